@@ -1,0 +1,2 @@
+// polymend: entry point of the command-line tool.
+int main() { return 1; }

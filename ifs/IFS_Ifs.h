@@ -1,0 +1,127 @@
+// IFS_Ifs: the in-memory indexed face set, holding exactly the fields of one VRML 2.0
+// IndexedFaceSet node plus a texture file name. Every other class reads and edits meshes
+// through it. The record enforces no consistency between its arrays; `dump` reports it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class IFS_Ifs {
+public:
+    // How a property's values are attached to the mesh. Never stored: derived from the
+    // arrays and the per-vertex flags on every query.
+    enum Binding { NONE = 0, PER_VERTEX = 1, PER_FACE = 2, PER_CORNER = 3 };
+
+    // The library's class-wide trace switch, 0 at program start. No operation of the
+    // system changes it; callers of the library set it to see the readers' and editors'
+    // traces. It is class-wide because the readers have no other channel for it.
+    static int debugLevel;
+
+    IFS_Ifs() = default;
+    // Copies every field but `texFname`, which keeps the destination's value.
+    IFS_Ifs& operator=(const IFS_Ifs& other);
+    IFS_Ifs(const IFS_Ifs&) = delete;
+
+    // Exchanges every field but `texFname` with `other`.
+    void swap(IFS_Ifs& other);
+
+    // Flags back to their defaults, all eight arrays emptied; `texFname` stays.
+    void clear();
+    void clearNormal();   // normal, normalIndex emptied; normalPerVertex true
+    void clearColor();    // color, colorIndex emptied; colorPerVertex true
+    void clearTexCoord(); // texCoord, texCoordIndex emptied; texFname stays
+    void clearNormalIfBound(Binding b);
+    void clearColorIfBound(Binding b);
+    void clearTexCoordIfBound(Binding b);
+
+    bool getCcw() const { return ccw; }
+    bool getConvex() const { return convex; }
+    bool getSolid() const { return solid; }
+    float getCreaseAngle() const { return creaseAngle; }
+    bool getNormalPerVertex() const { return normalPerVertex; }
+    bool getColorPerVertex() const { return colorPerVertex; }
+    void setCcw(bool value) { ccw = value; }
+    void setConvex(bool value) { convex = value; }
+    void setSolid(bool value) { solid = value; }
+    void setCreaseAngle(float value) { creaseAngle = value; }
+    void setNormalPerVertex(bool value) { normalPerVertex = value; }
+    void setColorPerVertex(bool value) { colorPerVertex = value; }
+
+    const std::vector<float>& getCoord() const { return coord; }
+    std::vector<float>& getCoord() { return coord; }
+    const std::vector<int>& getCoordIndex() const { return coordIndex; }
+    std::vector<int>& getCoordIndex() { return coordIndex; }
+    const std::vector<float>& getNormal() const { return normal; }
+    std::vector<float>& getNormal() { return normal; }
+    const std::vector<int>& getNormalIndex() const { return normalIndex; }
+    std::vector<int>& getNormalIndex() { return normalIndex; }
+    const std::vector<float>& getColor() const { return color; }
+    std::vector<float>& getColor() { return color; }
+    const std::vector<int>& getColorIndex() const { return colorIndex; }
+    std::vector<int>& getColorIndex() { return colorIndex; }
+    const std::vector<float>& getTexCoord() const { return texCoord; }
+    std::vector<float>& getTexCoord() { return texCoord; }
+    const std::vector<int>& getTexCoordIndex() const { return texCoordIndex; }
+    std::vector<int>& getTexCoordIndex() { return texCoordIndex; }
+
+    int getNumberOfVertices() const { return static_cast<int>(coord.size() / 3); }
+    // Number of negative entries of coordIndex: entries after the last one form no face.
+    // O(coordIndex).
+    int getNumberOfFaces() const;
+    int getNumberOfNormals() const { return static_cast<int>(normal.size() / 3); }
+    int getNumberOfColors() const { return static_cast<int>(color.size() / 3); }
+    int getNumberOfTexCoords() const { return static_cast<int>(texCoord.size() / 2); }
+
+    Binding getCoordBinding() const { return PER_VERTEX; }
+    Binding getNormalBinding() const;
+    Binding getColorBinding() const;
+    Binding getTexCoordBinding() const;
+    // The name shown to people: "PER_FACE INDEXED" for PER_FACE with an index array,
+    // "???" for a value outside the enumeration.
+    static const char* getBindingName(Binding b, bool indexed = false);
+
+    // "" when no name is stored.
+    const char* getTexFname() const { return texFname.c_str(); }
+    // Traces "texFname=\"%s\"\n" on standard error whatever the debug switch; a null
+    // name is traced as the empty text and leaves the stored name alone.
+    void setTexFname(const char* name);
+
+    // File type dispatch by the text after the last '.' ("wrl", "stl", "iv", compared
+    // byte for byte). `load` clears the record first, even when it then fails.
+    [[nodiscard]] bool load(const char* fileName);
+    [[nodiscard]] bool save(const char* fileName);
+    // Loads "dir/name.ext" ("name.ext" when dir is "."), tracing the load when
+    // `debug` is above 0.
+    [[nodiscard]] bool loadFrom(const char* dir, const char* name, const char* ext, int debug);
+    [[nodiscard]] bool loadWrl(const char* dir, const char* name, int debug);
+
+    // Readers append to the arrays (load has cleared them); writers replace the file
+    // only when every byte was written, and leave any old file untouched otherwise.
+    [[nodiscard]] bool readWRL(const char* fileName);
+    [[nodiscard]] bool writeWRL(const char* fileName) const;
+    [[nodiscard]] bool readIV(const char* fileName);
+    // Closes an unterminated last face of coordIndex; fails for non-triangle meshes.
+    [[nodiscard]] bool writeIV(const char* fileName);
+    [[nodiscard]] bool readSTL(const char* fileName);
+
+    // Prints a summary and one line per inconsistency between arrays and bindings.
+    void dump(std::FILE* out) const;
+
+private:
+    bool ccw = true;
+    bool convex = true;
+    float creaseAngle = 0.0f;
+    bool solid = true;
+    std::vector<float> coord;
+    std::vector<int> coordIndex;
+    bool normalPerVertex = true;
+    std::vector<float> normal;
+    std::vector<int> normalIndex;
+    bool colorPerVertex = true;
+    std::vector<float> color;
+    std::vector<int> colorIndex;
+    std::string texFname; // empty means no name
+    std::vector<float> texCoord;
+    std::vector<int> texCoordIndex;
+};

@@ -1,0 +1,10 @@
+// Placeholders for the formats whose readers and writers are not written yet: they
+// report failure, so load and save fail for these extensions.
+#include "ifs/IFS_Ifs.h"
+
+bool IFS_Ifs::readIV(const char*) { return false; }
+bool IFS_Ifs::writeIV(const char*) { return false; }
+bool IFS_Ifs::readSTL(const char*) { return false; }
+bool IFS_Ifs::readWRL(const char*) { return false; }
+bool IFS_Ifs::writeWRL(const char*) const { return false; }
+void IFS_Ifs::dump(std::FILE*) const {}

@@ -1,0 +1,97 @@
+// Helpers shared by the tests: scratch folders, file contents and child processes.
+#include "tests/support/TestFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testfiles {
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "polymend-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    dir = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+std::string ScratchDir::write(const std::string& name, const std::string& text) const {
+    const std::string path = file(name);
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+std::string dataFile(const std::string& relative) {
+    return std::string(POLYMEND_TEST_DATA) + "/" + relative;
+}
+
+namespace {
+
+std::string drain(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+} // namespace
+
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& cwd) {
+    RunResult result;
+    std::FILE* errFile = std::tmpfile();
+    std::FILE* outFile = std::tmpfile();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(errFile), 2);
+        dup2(fileno(outFile), 1);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    lseek(fileno(errFile), 0, SEEK_SET);
+    lseek(fileno(outFile), 0, SEEK_SET);
+    result.errorOutput = drain(fileno(errFile));
+    result.output = drain(fileno(outFile));
+    std::fclose(errFile);
+    std::fclose(outFile);
+    return result;
+}
+
+} // namespace testfiles
