@@ -1,0 +1,31 @@
+// RangeImage: the "-range" operation of the tool: a grid of the smallest positive
+// depths that the mesh's triangles give over each cell, written as a ".rng" text file,
+// and at a debug level above 0 the "rng.wrl" companion mesh.
+#pragma once
+
+#include <vector>
+
+class IFS_Ifs;
+
+class RangeImage {
+public:
+    RangeImage(int width, int height, float dx, float dy);
+
+    // Checks the grid size, traces the bounding box (debug level not 0), rasterises
+    // `mesh` and, at a debug level above 0, builds and saves the companion mesh in
+    // `companion` (which is empty), setting `status` to that save's result. Returns the
+    // phrase of an error exit ("range image size"), or nullptr.
+    const char* compute(const IFS_Ifs& mesh, IFS_Ifs& companion, int debugLevel, bool& status);
+    // Writes the ".rng" file; returns the phrase of an error exit ("opening output
+    // file", "saving output file"), or nullptr.
+    const char* write(const char* fileName) const;
+
+    const std::vector<float>& getDepths() const { return depth; }
+
+private:
+    int width;
+    int height;
+    float dx;
+    float dy;
+    std::vector<float> depth; // row-major, -1 for an empty cell
+};

@@ -1,0 +1,54 @@
+// IFS_OutputFile: a mesh file written through one large buffer, with numbers formatted
+// like printf's "%W.Pf" and "%Wd" but without a library call per value. The target is
+// replaced only by commit(), and only when every write and the close succeeded.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class IFS_OutputFile {
+public:
+    // Prepares to replace `fileName`. A regular file (or a name not yet taken) is
+    // written to a temporary file beside it and renamed over it by commit(); symbolic
+    // links are followed, so the file they point to is replaced and the link stays; the
+    // new file takes the old one's permission bits. Anything else that exists (a device,
+    // a pipe) is written directly. isOpen() is false when nothing could be opened.
+    explicit IFS_OutputFile(const char* fileName);
+    // Without a successful commit() the temporary file is removed and the target stays
+    // as it was.
+    ~IFS_OutputFile();
+    IFS_OutputFile(const IFS_OutputFile&) = delete;
+    IFS_OutputFile& operator=(const IFS_OutputFile&) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+
+    void put(char c) {
+        if (used == buffer.size())
+            flush();
+        buffer[used++] = c;
+    }
+    void write(const char* text, std::size_t n);
+    void write(const char* text); // NUL-terminated
+    void write(const std::string& text) { write(text.data(), text.size()); }
+    // Like printf("%*.*f", width, precision, value): right-aligned, never truncated.
+    void fixed(double value, int width, int precision);
+    // Like printf("%*d", width, value).
+    void integer(int value, int width = 0);
+
+    // Writes what is buffered, closes and renames over the target. True only when every
+    // byte reached the file; on false the target is left as it was.
+    [[nodiscard]] bool commit();
+
+private:
+    void flush();
+    void discard();
+
+    int fd = -1;
+    bool failed = false;
+    bool direct = false;      // writing the target itself (not a regular file)
+    std::string target;       // the file that is replaced (links resolved)
+    std::string temporary;    // where the new contents go until commit()
+    std::vector<char> buffer; // 1 MiB
+    std::size_t used = 0;
+};

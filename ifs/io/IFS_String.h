@@ -1,0 +1,58 @@
+// IFS_String: the growable token string on which every mesh reader splits its input.
+// Tokens are separated by blank, tab, newline, comma and carriage return only; '#'
+// starts a comment that runs to the end of its line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IFS_InputFile;
+
+class IFS_String {
+public:
+    IFS_String() = default;
+
+    // The characters as NUL-terminated text; "" before the first read.
+    const char* text() const { return chars.empty() ? "" : chars.data(); }
+    // Characters before the first NUL; 0 before the first read.
+    int length() const { return static_cast<int>(textLength); }
+    // The text before the first NUL.
+    std::string_view view() const { return {text(), textLength}; }
+    bool equals(const char* word) const { return word && view() == word; }
+
+    // Reads the next token; with `skipComments` comment tokens are passed over. False
+    // at the end of the file, leaving the empty token.
+    bool readToken(IFS_InputFile& file, bool skipComments);
+    // Reads a token and compares it with `word` (false for a null word, without reading).
+    // The token read stays in the string either way.
+    bool expectToken(IFS_InputFile& file, const char* word, bool skipComments);
+    // "[ v v ... ]" or a single value; appends what converts. False unless the list was
+    // closed by "]" (or the single value converted). Values appended before a failure
+    // stay appended.
+    bool readIntArray(IFS_InputFile& file, std::vector<int>& values);
+    bool readFloatArray(IFS_InputFile& file, std::vector<float>& values);
+    // Characters from..to-1, bounds clamped to the text; nothing when to < from.
+    std::optional<std::string> substring(int from, int to) const;
+
+    // Strict conversions of the current token (see the free functions below).
+    bool toInt(int& value) const { return convertInt(view(), value); }
+    bool toFloat(float& value) const { return convertFloat(view(), value); }
+
+    // A token converts as an integer when it starts with an optional sign and at least
+    // one digit; the value is that prefix (saturated at the int limits), the rest is
+    // ignored. It converts as a float when it starts with a decimal number: optional
+    // sign, digits with an optional point (at least one digit), optional exponent.
+    // Nothing else converts: no "inf", "nan" or hexadecimal. Values beyond the float
+    // range become infinities, values below it zero, as strtof gives them.
+    static bool convertInt(std::string_view token, int& value);
+    static bool convertFloat(std::string_view token, float& value);
+    // The lenient forms: the longest numeric prefix, 0 when there is none.
+    static int leadingInt(std::string_view token);
+    static float leadingFloat(std::string_view token);
+
+private:
+    std::vector<char> chars; // the token and its NUL once anything was read
+    std::size_t textLength = 0;
+};
