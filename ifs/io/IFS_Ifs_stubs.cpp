@@ -5,6 +5,4 @@
 bool IFS_Ifs::readIV(const char*) { return false; }
 bool IFS_Ifs::writeIV(const char*) { return false; }
 bool IFS_Ifs::readSTL(const char*) { return false; }
-bool IFS_Ifs::readWRL(const char*) { return false; }
-bool IFS_Ifs::writeWRL(const char*) const { return false; }
 void IFS_Ifs::dump(std::FILE*) const {}
