@@ -5,4 +5,3 @@
 bool IFS_Ifs::readIV(const char*) { return false; }
 bool IFS_Ifs::writeIV(const char*) { return false; }
 bool IFS_Ifs::readSTL(const char*) { return false; }
-void IFS_Ifs::dump(std::FILE*) const {}
