@@ -108,6 +108,27 @@ public:
     // Prints a summary and one line per inconsistency between arrays and bindings.
     void dump(std::FILE* out) const;
 
+    // Editing support (ifs/edit/)
+    // Copies the record without the flagged vertices into `destination`, which may be the
+    // record itself: faces that use a flagged vertex, and faces of fewer than 3 corners,
+    // are dropped; the remaining vertices keep their order and are numbered without
+    // gaps; values that no kept face or vertex refers to any more are dropped. Flags past
+    // the end count as false. Faces that refer to a vertex without coordinates are
+    // dropped too, since no number can be given to such a vertex. O(record).
+    bool deleteVertices(const std::vector<unsigned char>& flags, IFS_Ifs& destination);
+    // The value that item i selects: i is a face number for PER_FACE bindings and a
+    // coordIndex position for PER_CORNER ones, and is first replaced by entry i of the
+    // index array when that array is not empty. nullptr when the item or the value lies
+    // outside its array.
+    const float* normalAt(int i) const;
+    float* normalAt(int i);
+    const float* colorAt(int i) const;
+    float* colorAt(int i);
+    const float* texCoordAt(int i) const; // two floats
+    float* texCoordAt(int i);
+    // True when normals, colours or texture coordinates are bound PER_CORNER.
+    bool hasPerCornerProperty() const;
+
 private:
     bool ccw = true;
     bool convex = true;

@@ -1,0 +1,134 @@
+// IFS_Ifs: copying a record without a set of flagged vertices and the faces that use them.
+#include "ifs/IFS_Ifs.h"
+
+#include <algorithm>
+
+namespace {
+
+// One property as deleteVertices copies it: where its values and index come from and
+// where they go.
+struct PropertyCopy {
+    IFS_Ifs::Binding binding;
+    const std::vector<float>& values;
+    const std::vector<int>& index;
+    std::vector<float>& newValues;
+    std::vector<int>& newIndex;
+    int d;
+};
+
+int entryOr(const std::vector<int>& index, int p, int missing) {
+    return p >= 0 && p < static_cast<int>(index.size()) ? index[p] : missing;
+}
+
+// Appends the index entries of one kept face: its own entry for PER_FACE (its face number
+// when the values are not indexed), its corner entries and -1 for PER_CORNER.
+void appendFaceEntries(const PropertyCopy& c, int face, int start, int end) {
+    if (c.binding == IFS_Ifs::PER_FACE) {
+        c.newIndex.push_back(c.index.empty() ? face : entryOr(c.index, face, -1));
+    } else if (c.binding == IFS_Ifs::PER_CORNER) {
+        for (int p = start; p < end; ++p)
+            c.newIndex.push_back(entryOr(c.index, p, -1));
+        c.newIndex.push_back(-1);
+    }
+}
+
+// Copies the values that the new index refers to, in increasing order of their old
+// number, and renumbers the index; an entry past the old values stays past the new ones.
+void copyReferencedValues(const PropertyCopy& c) {
+    if (c.newIndex.empty())
+        return;
+    const int nItems = static_cast<int>(c.values.size()) / c.d;
+    std::vector<int> newNumber(nItems, -1);
+    for (int e : c.newIndex) {
+        if (e >= 0 && e < nItems)
+            newNumber[e] = 0;
+    }
+    int next = 0;
+    for (int i = 0; i < nItems; ++i) {
+        if (newNumber[i] < 0)
+            continue;
+        newNumber[i] = next++;
+        c.newValues.insert(c.newValues.end(), c.values.begin() + static_cast<size_t>(i) * c.d,
+                           c.values.begin() + static_cast<size_t>(i + 1) * c.d);
+    }
+    if (next == 0) {
+        c.newIndex.clear();
+        return;
+    }
+    for (int& e : c.newIndex) {
+        if (e >= 0)
+            e = e < nItems ? newNumber[e] : next;
+    }
+}
+
+void appendVertexValue(const PropertyCopy& c, int v) {
+    if (c.binding == IFS_Ifs::PER_VERTEX && (static_cast<size_t>(v) + 1) * c.d <= c.values.size())
+        c.newValues.insert(c.newValues.end(), c.values.begin() + static_cast<size_t>(v) * c.d,
+                           c.values.begin() + static_cast<size_t>(v + 1) * c.d);
+}
+
+} // namespace
+
+bool IFS_Ifs::deleteVertices(const std::vector<unsigned char>& flags, IFS_Ifs& destination) {
+    IFS_Ifs scratch;
+    IFS_Ifs& out = &destination == this ? scratch : destination;
+    const int nV = getNumberOfVertices();
+    const int nFlags = std::min(nV, static_cast<int>(flags.size()));
+    const auto flagged = [&](int v) { return v < nFlags && flags[v] != 0; };
+    if (std::none_of(flags.begin(), flags.begin() + nFlags, [](unsigned char f) { return f; })) {
+        destination = *this;
+        return true;
+    }
+    out.clear();
+    out.ccw = ccw;
+    out.convex = convex;
+    out.creaseAngle = creaseAngle;
+    out.solid = solid;
+    out.normalPerVertex = normalPerVertex;
+    out.colorPerVertex = colorPerVertex;
+    const PropertyCopy properties[] = {
+        {getNormalBinding(), normal, normalIndex, out.normal, out.normalIndex, 3},
+        {getColorBinding(), color, colorIndex, out.color, out.colorIndex, 3},
+        {getTexCoordBinding(), texCoord, texCoordIndex, out.texCoord, out.texCoordIndex, 2},
+    };
+    // Kept faces: at least 3 corners, no flagged vertex, and coordinates for every vertex.
+    const int n = static_cast<int>(coordIndex.size());
+    out.coordIndex.reserve(n);
+    for (int start = 0, face = 0, p = 0; p < n; ++p) {
+        if (coordIndex[p] >= 0)
+            continue;
+        bool keep = p - start >= 3;
+        for (int q = start; keep && q < p; ++q)
+            keep = coordIndex[q] < nV && !flagged(coordIndex[q]);
+        if (keep) {
+            out.coordIndex.insert(out.coordIndex.end(), coordIndex.begin() + start,
+                                  coordIndex.begin() + p);
+            out.coordIndex.push_back(-1);
+            for (const PropertyCopy& c : properties)
+                appendFaceEntries(c, face, start, p);
+        }
+        start = p + 1;
+        ++face;
+    }
+    // The surviving vertices keep their order and close up the numbering.
+    std::vector<int> newNumber(nV, -1);
+    int next = 0;
+    out.coord.reserve(static_cast<size_t>(nV) * 3);
+    for (int v = 0; v < nV; ++v) {
+        if (flagged(v))
+            continue;
+        newNumber[v] = next++;
+        out.coord.insert(out.coord.end(), coord.begin() + 3 * v, coord.begin() + 3 * v + 3);
+        for (const PropertyCopy& c : properties)
+            appendVertexValue(c, v);
+    }
+    for (int& v : out.coordIndex) {
+        if (v >= 0)
+            v = newNumber[v];
+    }
+    for (const PropertyCopy& c : properties)
+        copyReferencedValues(c);
+    if (&out == &scratch)
+        swap(scratch);
+    return true;
+}

@@ -1,0 +1,149 @@
+// Expanding, merging and compacting value arrays with their index arrays; averaging.
+#include "ifs/edit/IFS_IndexedValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct ValuesCase {
+    std::string name;
+    bool keepSeparators;
+    std::vector<float> values;
+    std::vector<int> index;
+    int d;
+    std::vector<float> valuesAfter;
+    std::vector<int> indexAfter;
+};
+
+const ValuesCase kExpandCases[] = {
+    {"empty index changes nothing", true, {1, 2, 3, 4}, {}, 2, {1, 2, 3, 4}, {}},
+    {"corners get their own copies",
+     true,
+     {1, 2, 3, 4},
+     {1, 1, -1, 0, -1},
+     2,
+     {3, 4, 3, 4, 1, 2},
+     {0, 1, -1, 2, -1}},
+    {"terminators below -1 become -1", true, {7}, {0, -5}, 1, {7}, {0, -1}},
+    {"missing value stays missing", true, {7, 8}, {0, 9, -1, 1}, 1, {7, 8}, {0, 2, -1, 1}},
+    {"per-face index is dropped", false, {1, 2, 3}, {2, 2, 0}, 1, {3, 3, 1}, {}},
+    {"per-face index with a bad entry stays", false, {1, 2}, {1, 4}, 1, {1, 2}, {1, 4}},
+};
+
+TEST(IndexedValues, ExpandsIndexedValues) {
+    for (const ValuesCase& c : kExpandCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values = c.values;
+        std::vector<int> index = c.index;
+        expandIndexedValues(c.keepSeparators, values, index, c.d);
+        EXPECT_EQ(values, c.valuesAfter);
+        EXPECT_EQ(index, c.indexAfter);
+    }
+}
+
+const ValuesCase kDuplicateCases[] = {
+    {"no index becomes the old-to-new map",
+     true,
+     {5, 1, 1, 2, 5, 1},
+     {},
+     2,
+     {1, 2, 5, 1},
+     {1, 0, 1}},
+    {"indexed corners share sorted values",
+     true,
+     {3, 1, 2},
+     {0, 1, -1, 2, 0, -1},
+     1,
+     {1, 2, 3},
+     {2, 0, -1, 1, 2, -1}},
+    {"components compared in order",
+     true,
+     {1, 9, 1, 2, 0, 9},
+     {},
+     2,
+     {0, 9, 1, 2, 1, 9},
+     {2, 1, 0}},
+    {"missing value stays missing", true, {4, 4}, {0, 3, -1}, 1, {4}, {0, 1, -1}},
+    {"empty values", true, {}, {}, 3, {}, {}},
+};
+
+TEST(IndexedValues, RemovesDuplicateValues) {
+    for (const ValuesCase& c : kDuplicateCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values = c.values;
+        std::vector<int> index = c.index;
+        removeDuplicateValues(c.keepSeparators, values, index, c.d);
+        EXPECT_EQ(values, c.valuesAfter);
+        EXPECT_EQ(index, c.indexAfter);
+    }
+}
+
+TEST(IndexedValues, MergesNaNWithItselfWithoutBreakingTheSort) {
+    const float nan = std::nanf("");
+    std::vector<float> values = {nan, 1, nan, 0, 1};
+    std::vector<int> index;
+    removeDuplicateValues(true, values, index, 1);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0], 0);
+    EXPECT_EQ(values[1], 1);
+    EXPECT_TRUE(std::isnan(values[2]));
+    EXPECT_EQ(index, (std::vector<int>{2, 1, 2, 0, 1}));
+}
+
+struct FlaggedCase {
+    std::string name;
+    std::vector<unsigned char> flags;
+    std::vector<int> index;
+    std::vector<float> values;
+    std::vector<int> indexAfter;
+    std::vector<float> valuesAfter;
+};
+
+const FlaggedCase kFlaggedCases[] = {
+    {"index entries are dropped", {0, 1, 0, 1}, {5, 6, 7, 8}, {1, 2}, {5, 7}, {1, 2}},
+    {"index positions past the flags go", {0, 0}, {5, 6, 7}, {}, {5, 6}, {}},
+    {"values are dropped without an index", {1, 0, 0}, {}, {1, 2, 3, 4, 5, 6}, {}, {3, 4, 5, 6}},
+    {"flags past the values read nothing", {0, 1, 0, 0}, {}, {1, 2, 3, 4}, {}, {1, 2}},
+};
+
+TEST(IndexedValues, RemovesFlaggedItems) {
+    for (const FlaggedCase& c : kFlaggedCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> index = c.index;
+        std::vector<float> values = c.values;
+        removeFlaggedItems(c.flags, index, values, 2);
+        EXPECT_EQ(index, c.indexAfter);
+        EXPECT_EQ(values, c.valuesAfter);
+    }
+}
+
+TEST(IndexedValues, AveragesIntoOneOfTheSources) {
+    float a[3] = {1, 0, 0};
+    const float b[3] = {0, 3, 0};
+    const float* sources[] = {a, b, nullptr};
+    averageValues(3, a, sources);
+    EXPECT_FLOAT_EQ(a[0], 0.5f);
+    EXPECT_FLOAT_EQ(a[1], 1.5f);
+    EXPECT_FLOAT_EQ(a[2], 0.0f);
+
+    float n[3] = {2, 0, 0};
+    const float m[3] = {0, 2, 0};
+    const float* normals[] = {n, m};
+    averageNormals(n, normals);
+    EXPECT_NEAR(n[0], std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(n[1], std::sqrt(0.5f), 1e-6);
+
+    float z[2] = {4, 4};
+    averageValues(2, z, {});
+    EXPECT_EQ(z[0], 0.0f);
+    const float zero[3] = {0, 0, 0};
+    float out[3] = {9, 9, 9};
+    const float* zeros[] = {zero};
+    averageNormals(out, zeros);
+    EXPECT_EQ(out[0], 0.0f);
+}
+
+} // namespace
