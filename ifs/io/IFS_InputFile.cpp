@@ -1,0 +1,55 @@
+// IFS_InputFile: opening a mesh file and refilling its read buffer.
+#include "ifs/io/IFS_InputFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+} // namespace
+
+IFS_InputFile::IFS_InputFile(const char* fileName) {
+    if (!fileName)
+        return;
+    do {
+        fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return;
+    }
+    buffer.resize(kBufferSize);
+    pos = end = buffer.data();
+}
+
+IFS_InputFile::~IFS_InputFile() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool IFS_InputFile::refill() {
+    if (fd < 0 || error)
+        return false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            pos = buffer.data();
+            end = pos + n;
+            return true;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = true;
+        pos = end = buffer.data();
+        return false;
+    }
+}

@@ -1,0 +1,176 @@
+// IFS_OutputFile: safe replacement of a file and printf-exact number formatting.
+#include "ifs/io/IFS_OutputFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+// Follows symbolic links the way open() would, so that the file they name is the one
+// replaced. A dangling link names the file it would create.
+std::string resolveLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::string link(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0)
+            return path;
+        link.resize(static_cast<std::size_t>(n));
+        if (link[0] == '/') {
+            path = link;
+        } else {
+            const std::size_t slash = path.rfind('/');
+            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+        }
+    }
+    return path;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t defaultMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+IFS_OutputFile::IFS_OutputFile(const char* fileName) {
+    if (!fileName || !*fileName)
+        return;
+    target = resolveLinks(fileName);
+    struct stat info;
+    mode_t mode = defaultMode();
+    if (::stat(target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return;
+        if (!S_ISREG(info.st_mode)) {
+            // A device or a pipe: renaming over it would replace the node itself.
+            direct = true;
+            fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd >= 0)
+                buffer.resize(kBufferSize);
+            return;
+        }
+        mode = info.st_mode & 07777;
+    }
+    temporary = folderOf(target) + "/." + baseOf(target) + ".XXXXXX";
+    fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        temporary.clear();
+        return;
+    }
+    if (::fchmod(fd, mode) != 0)
+        failed = true;
+    buffer.resize(kBufferSize);
+}
+
+IFS_OutputFile::~IFS_OutputFile() {
+    discard();
+}
+
+void IFS_OutputFile::discard() {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+    temporary.clear();
+}
+
+void IFS_OutputFile::flush() {
+    const char* data = buffer.data();
+    std::size_t left = used;
+    used = 0;
+    if (fd < 0 || failed)
+        return;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = true;
+            return;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+void IFS_OutputFile::write(const char* text, std::size_t n) {
+    while (n > 0) {
+        if (used == buffer.size())
+            flush();
+        const std::size_t chunk = std::min(n, buffer.size() - used);
+        std::memcpy(buffer.data() + used, text, chunk);
+        used += chunk;
+        text += chunk;
+        n -= chunk;
+    }
+}
+
+void IFS_OutputFile::write(const char* text) {
+    write(text, std::strlen(text));
+}
+
+void IFS_OutputFile::fixed(double value, int width, int precision) {
+    // A float in fixed notation needs at most 39 integer digits; doubles may need more.
+    char digits[400];
+    const std::to_chars_result r =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
+    const int n = static_cast<int>(r.ptr - digits);
+    for (int pad = width - n; pad > 0; --pad)
+        put(' ');
+    write(digits, static_cast<std::size_t>(n));
+}
+
+void IFS_OutputFile::integer(int value, int width) {
+    char digits[16];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    const int n = static_cast<int>(r.ptr - digits);
+    for (int pad = width - n; pad > 0; --pad)
+        put(' ');
+    write(digits, static_cast<std::size_t>(n));
+}
+
+bool IFS_OutputFile::commit() {
+    if (fd < 0)
+        return false;
+    flush();
+    const bool closed = ::close(fd) == 0; // a full disk often shows only here
+    fd = -1;
+    if (failed || !closed) {
+        discard();
+        return false;
+    }
+    if (direct)
+        return true;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        discard();
+        return false;
+    }
+    temporary.clear();
+    return true;
+}
