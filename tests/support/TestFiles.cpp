@@ -12,7 +12,8 @@
 namespace testfiles {
 
 ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "polymend-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "polymend-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         std::abort();
     dir = pattern;
