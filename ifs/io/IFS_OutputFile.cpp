@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -135,12 +136,47 @@ void IFS_OutputFile::write(const char* text) {
     write(text, std::strlen(text));
 }
 
+namespace {
+
+// Writes v in "%.{precision}f" notation into `out` and returns the end, or nullptr when
+// the fast exact path does not apply. A float times 10^p (p <= 8) is exact in a double,
+// and rounding it to an integer in the default mode breaks ties to even, just as printf
+// rounds the exact binary value; so the digits match printf's byte for byte.
+char* formatFloatFixed(double v, int precision, char* out) {
+    static const double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (precision < 0 || precision > 8 || static_cast<double>(static_cast<float>(v)) != v ||
+        !(std::fabs(v) < 1e9))
+        return nullptr;
+    const double scaled = std::nearbyint(v * kScale[precision]);
+    unsigned long long units = static_cast<unsigned long long>(std::fabs(scaled));
+    char digits[32];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units > 0 || n <= precision);
+    if (std::signbit(v))
+        *out++ = '-'; // printf keeps the sign of a value that rounds to zero
+    while (n > precision)
+        *out++ = digits[--n];
+    if (precision > 0)
+        *out++ = '.';
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
+}
+
+} // namespace
+
 void IFS_OutputFile::fixed(double value, int width, int precision) {
     // A float in fixed notation needs at most 39 integer digits; doubles may need more.
     char digits[400];
-    const std::to_chars_result r =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
-    const int n = static_cast<int>(r.ptr - digits);
+    char* end = formatFloatFixed(value, precision, digits);
+    if (!end)
+        end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
+                            precision)
+                  .ptr;
+    const int n = static_cast<int>(end - digits);
     for (int pad = width - n; pad > 0; --pad)
         put(' ');
     write(digits, static_cast<std::size_t>(n));

@@ -1,0 +1,97 @@
+// The buffered writer: number formatting identical to printf, and safe replacement.
+#include "ifs/io/IFS_OutputFile.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string formatted(const std::vector<float>& values, int width, int precision,
+                      std::string& expected) {
+    testfiles::ScratchDir dir;
+    const std::string path = dir.file("numbers.txt");
+    IFS_OutputFile out(path.c_str());
+    expected.clear();
+    for (const float v : values) {
+        out.fixed(v, width, precision);
+        out.put(' ');
+        char text[128];
+        std::snprintf(text, sizeof text, "%*.*f ", width, precision, v);
+        expected += text;
+    }
+    EXPECT_TRUE(out.commit());
+    return testfiles::readFile(path);
+}
+
+TEST(OutputFile, FixedMatchesPrintf) {
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 0.03125f,
+                                 -0.03125f,
+                                 0.00005f,
+                                 -0.00005f,
+                                 0.99995f,
+                                 9.99995f,
+                                 1e-30f,
+                                 -1e-30f,
+                                 123456.7f,
+                                 3.0e38f,
+                                 -3.0e38f,
+                                 1e9f,
+                                 999999.9f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::nanf(""),
+                                 -std::nanf("")};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> spread(-2000.0f, 2000.0f);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(spread(random));
+    for (int i = 0; i < 2000; ++i) // exact halves at the fourth and second decimal
+        values.push_back(static_cast<float>(i) / 32.0f - 30.0f);
+    for (const int precision : {4, 2}) {
+        std::string expected;
+        const std::string got = formatted(values, 8, precision, expected);
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST(OutputFile, IntegersMatchPrintf) {
+    testfiles::ScratchDir dir;
+    const std::string path = dir.file("ints.txt");
+    IFS_OutputFile out(path.c_str());
+    std::string expected;
+    for (const int v : {0, -1, 7, 123456, -2147483647 - 1, 2147483647}) {
+        out.integer(v, 6);
+        out.integer(v);
+        char text[64];
+        std::snprintf(text, sizeof text, "%6d%d", v, v);
+        expected += text;
+    }
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(testfiles::readFile(path), expected);
+}
+
+TEST(OutputFile, UncommittedFileLeavesTheOldOne) {
+    testfiles::ScratchDir dir;
+    const std::string path = dir.write("keep.txt", "old");
+    {
+        IFS_OutputFile out(path.c_str());
+        out.write("new");
+    }
+    EXPECT_EQ(testfiles::readFile(path), "old");
+    IFS_OutputFile big(path.c_str());
+    const std::string block(3 << 20, 'x'); // more than one buffer
+    big.write(block);
+    ASSERT_TRUE(big.commit());
+    EXPECT_EQ(testfiles::readFile(path), block);
+}
+
+} // namespace
