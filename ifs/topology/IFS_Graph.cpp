@@ -1,0 +1,381 @@
+// IFS_Graph: construction, the sorted edge lists, edge insertion and deletion,
+// numbering, and the bulk insertion of face sides.
+#include "ifs/topology/IFS_Graph.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+#include <utility>
+
+static_assert(sizeof(IFS_Edge) == 4 * sizeof(int) && std::is_standard_layout_v<IFS_Edge>,
+              "an edge record is four consecutive ints of the edge array");
+
+namespace {
+
+// Positions of an index array that fit an int; faces beyond them are ignored.
+int usableLength(const std::vector<int>& index) {
+    return static_cast<int>(std::min<std::size_t>(index.size(), INT_MAX));
+}
+
+// Calls visit(a, b, face) for every side of every closed face, in array order: for a face
+// of n corners, the sides (corner p, corner (p + 1) mod n), p = 0 .. n-1.
+template <typename Visit> void forEachSide(const std::vector<int>& index, Visit&& visit) {
+    const int n = usableLength(index);
+    const int* data = index.data();
+    int start = 0;
+    int face = 0;
+    for (int i = 0; i < n; ++i) {
+        if (data[i] >= 0)
+            continue;
+        for (int p = start; p < i; ++p)
+            visit(data[p], data[p + 1 < i ? p + 1 : start], face);
+        start = i + 1;
+        ++face;
+    }
+}
+
+// Stable sort of bucket entries [begin, end) by larger vertex, carrying their faces along
+// when there are any. Buckets are a vertex's sides, short except around a vertex of high
+// degree, which takes the n log n path.
+void sortBucket(int* hi, int* face, int count, std::vector<std::int64_t>& scratch,
+                std::vector<int>& faceScratch) {
+    if (count <= 32) {
+        for (int i = 1; i < count; ++i) {
+            const int h = hi[i];
+            const int f = face ? face[i] : 0;
+            int j = i;
+            for (; j > 0 && hi[j - 1] > h; --j) {
+                hi[j] = hi[j - 1];
+                if (face)
+                    face[j] = face[j - 1];
+            }
+            hi[j] = h;
+            if (face)
+                face[j] = f;
+        }
+        return;
+    }
+    // Keys (larger vertex, entry position) sort into the stable order.
+    scratch.resize(count);
+    for (int i = 0; i < count; ++i)
+        scratch[i] = (static_cast<std::int64_t>(hi[i]) << 32) | static_cast<std::uint32_t>(i);
+    std::sort(scratch.begin(), scratch.end());
+    if (face)
+        faceScratch.assign(face, face + count);
+    for (int i = 0; i < count; ++i) {
+        hi[i] = static_cast<int>(scratch[i] >> 32);
+        if (face)
+            face[i] = faceScratch[static_cast<std::uint32_t>(scratch[i])];
+    }
+}
+
+// Edge number of the edge (lo, hi) among the numbers [first, last) whose larger vertices
+// edgeHi holds in increasing order; the edge is known to exist.
+int findEdgeNumber(const int* edgeHi, int first, int last, int hi) {
+    if (last - first <= 8) {
+        while (edgeHi[first] != hi)
+            ++first;
+        return first;
+    }
+    return static_cast<int>(std::lower_bound(edgeHi + first, edgeHi + last, hi) - edgeHi);
+}
+
+} // namespace
+
+IFS_Graph::IFS_Graph(int debug) : debug(debug) {}
+
+IFS_Graph::IFS_Graph(std::vector<int>& index, int minVertices, int debug) : debug(debug) {
+    if (debug)
+        std::fprintf(stderr, "IFS_Graph::IFS_Graph(vector<int>&) {\n");
+    if (!prepareVertices(index, minVertices))
+        return; // an empty array: no vertices, not numbered, no closing trace
+    addFaceSides(index, true);
+    if (debug)
+        std::fprintf(stderr, "}\n");
+}
+
+IFS_Graph::IFS_Graph(int n, bool oriented, int debug) : debug(debug), oriented(oriented) {
+    if (debug)
+        std::fprintf(stderr, "IFS_Graph::IFS_Graph(int,bool) {\n");
+    if (n > 0) {
+        firstEdge.assign(n, -1);
+        incidentEdge.assign(n, -1);
+    }
+    if (debug)
+        std::fprintf(stderr, "}\n");
+}
+
+bool IFS_Graph::prepareVertices(std::vector<int>& index, int minVertices) {
+    if (index.empty())
+        return false;
+    if (index.back() >= 0)
+        index.push_back(-1);
+    const int largest = *std::max_element(index.begin(), index.end());
+    // Formed in 64 bits: a largest entry of INT_MAX saturates rather than wraps.
+    const std::int64_t count = std::max<std::int64_t>(std::int64_t{largest} + 1, minVertices);
+    const int n = static_cast<int>(std::min<std::int64_t>(count, INT_MAX));
+    firstEdge.assign(n, -1);
+    incidentEdge.assign(n, -1);
+    return true;
+}
+
+int IFS_Graph::findEdge(int a, int b) const {
+    const int n = getNumberOfVertices();
+    if (a < 0 || b < 0 || a >= n || b >= n || a == b)
+        return -1;
+    if (!oriented && b < a)
+        std::swap(a, b);
+    for (int h = firstEdge[a]; h >= 0; h = record(h)->next) {
+        const int v1 = record(h)->vertex1;
+        if (v1 == b)
+            return h;
+        if (v1 > b)
+            break; // lists increase strictly, so b cannot follow
+    }
+    return -1;
+}
+
+const IFS_Edge* IFS_Graph::getEdge(int a, int b) const {
+    return getEdgeAt(findEdge(a, b));
+}
+
+IFS_Edge* IFS_Graph::getEdge(int a, int b) {
+    return getEdgeAt(findEdge(a, b));
+}
+
+void IFS_Graph::addEdge(int a, int b, int data) {
+    if (frozen || findEdge(a, b) >= 0)
+        return;
+    if (!oriented && b < a)
+        std::swap(a, b);
+    if (a < 0 || b < 0 || a == b)
+        return;
+    const int larger = std::max(a, b);
+    if (larger == INT_MAX)
+        return; // the vertex count could not cover it
+    if (larger >= getNumberOfVertices()) {
+        firstEdge.resize(larger + 1, -1);
+        incidentEdge.resize(larger + 1, -1);
+    }
+    int h;
+    if (!freeEdge.empty()) {
+        h = freeEdge.back();
+        freeEdge.pop_back();
+    } else {
+        h = static_cast<int>(edge.size());
+        edge.resize(edge.size() + 4);
+    }
+    IFS_Edge* e = record(h);
+    e->vertex0 = a;
+    e->vertex1 = b;
+    e->number = data;
+    e->next = -1;
+    if (incidentEdge[a] < 0)
+        incidentEdge[a] = h;
+    if (incidentEdge[b] < 0)
+        incidentEdge[b] = h;
+    const int head = firstEdge[a];
+    if (head < 0 || b < record(head)->vertex1) {
+        e->next = head;
+        firstEdge[a] = h;
+        return;
+    }
+    int at = head; // the last record whose vertex1 is not greater than b
+    while (record(at)->next >= 0 && record(record(at)->next)->vertex1 <= b)
+        at = record(at)->next;
+    e->next = record(at)->next;
+    record(at)->next = h;
+}
+
+void IFS_Graph::deleteEdge(int a, int b) {
+    const int n = getNumberOfVertices();
+    if (a < 0 || b < 0 || a >= n || b >= n || a == b)
+        return;
+    if (!oriented && b < a)
+        std::swap(a, b);
+    int previous = -1;
+    for (int h = firstEdge[a]; h >= 0; previous = h, h = record(h)->next) {
+        if (record(h)->vertex1 != b)
+            continue;
+        if (previous < 0)
+            firstEdge[a] = record(h)->next;
+        else
+            record(previous)->next = record(h)->next;
+        if (incidentEdge[a] == h)
+            incidentEdge[a] = firstEdge[a];
+        if (incidentEdge[b] == h)
+            incidentEdge[b] = firstEdge[b];
+        freeEdge.push_back(h);
+        return;
+    }
+}
+
+void IFS_Graph::numberEdges() {
+    if (frozen)
+        return;
+    const int n = getNumberOfVertices();
+    int number = 0;
+    for (int v = 0; v < n; ++v)
+        for (int h = firstEdge[v]; h >= 0; h = record(h)->next)
+            record(h)->number = number++;
+    frozen = true;
+}
+
+void IFS_Graph::getVertexDegrees(std::vector<int>& out) const {
+    const int n = getNumberOfVertices();
+    out.assign(n, 0);
+    for (int v = 0; v < n; ++v) {
+        for (int h = firstEdge[v]; h >= 0; h = record(h)->next) {
+            ++out[record(h)->vertex0];
+            ++out[record(h)->vertex1];
+        }
+    }
+}
+
+bool IFS_Graph::getEdgeMidpoints(const std::vector<float>& coord, std::vector<float>& out) const {
+    const std::size_t n = firstEdge.size();
+    // out must hold the vertices' points so that the midpoints land in appended space.
+    if (coord.size() < 3 * n || out.size() < 3 * n)
+        return false;
+    const int records = getNumberOfEdges();
+    float* points = nullptr;
+    out.resize(out.size() + 3 * static_cast<std::size_t>(records), 0.0f);
+    points = out.data() + 3 * n;
+    for (std::size_t v = 0; v < n; ++v) {
+        for (int h = firstEdge[v]; h >= 0; h = record(h)->next) {
+            const IFS_Edge* e = record(h);
+            if (e->number < 0 || e->number >= records)
+                continue; // an unnumbered graph has no place for its midpoints
+            const float* p0 = &coord[3 * static_cast<std::size_t>(e->vertex0)];
+            const float* p1 = &coord[3 * static_cast<std::size_t>(e->vertex1)];
+            float* m = points + 3 * static_cast<std::size_t>(e->number);
+            for (int i = 0; i < 3; ++i)
+                m[i] = (p0[i] + p1[i]) * 0.5f;
+        }
+    }
+    return true;
+}
+
+void IFS_Graph::addFaceSides(const std::vector<int>& index, bool numbered) {
+    if (!oriented && !frozen && edge.empty() && freeEdge.empty()) {
+        addFaceSidesInBulk(index, numbered, nullptr, nullptr);
+        return;
+    }
+    const int n = getNumberOfVertices();
+    forEachSide(index, [&](int a, int b, int) {
+        if (a < n && b < n)
+            addEdge(a, b, -1);
+    });
+    if (numbered)
+        numberEdges();
+}
+
+// One by one, addEdge would give each new edge the next handle in order of first
+// appearance and keep every list sorted by larger vertex, which costs the square of a
+// vertex's degree. Here the sides are bucketed by smaller vertex (counting sort), each
+// bucket is sorted stably by larger vertex and deduplicated, so edge numbers come out in
+// (smaller, larger) order; a second walk over the sides in order then hands out the
+// handles in order of first appearance, as addEdge would.
+void IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
+                                   std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace) {
+    assert(!edgeFaceStart || numbered);
+    const int n = getNumberOfVertices();
+    // bucket[lo + 2] counts the sides of smaller vertex lo; after the prefix sums and the
+    // fill below, bucket[v] is the first entry of vertex v's bucket.
+    std::vector<int> bucket(static_cast<std::size_t>(n) + 2, 0);
+    forEachSide(index, [&](int a, int b, int) {
+        if (a != b && a < n && b < n)
+            ++bucket[std::min(a, b) + 2];
+    });
+    for (int v = 0; v <= n; ++v)
+        bucket[v + 1] += bucket[v];
+    const int nSides = bucket[n + 1];
+    std::vector<int> sideHi(nSides);
+    std::vector<int> sideFace(edgeFace ? nSides : 0);
+    forEachSide(index, [&](int a, int b, int face) {
+        if (a == b || a >= n || b >= n)
+            return;
+        const int slot = bucket[std::min(a, b) + 1]++;
+        sideHi[slot] = std::max(a, b);
+        if (edgeFace)
+            sideFace[slot] = face;
+    });
+    assert(bucket[n] == nSides);
+
+    // Sort every bucket and count the distinct edges, so that the per-edge arrays are
+    // allocated once at their final size.
+    std::vector<std::int64_t> scratch;
+    std::vector<int> faceScratch;
+    int nEdges = 0;
+    for (int v = 0; v < n; ++v) {
+        const int first = bucket[v];
+        const int count = bucket[v + 1] - first;
+        sortBucket(&sideHi[first], edgeFace ? &sideFace[first] : nullptr, count, scratch,
+                   faceScratch);
+        for (int i = first; i < first + count; ++i)
+            nEdges += i == first || sideHi[i] != sideHi[i - 1];
+    }
+    // Deduplicate: the larger vertices of the distinct edges are compacted in place to the
+    // front of sideHi (edge k never lies after its first entry), bucket[v] becomes the
+    // first edge number of vertex v, and an edge's faces are its run of entries.
+    if (edgeFaceStart)
+        edgeFaceStart->resize(static_cast<std::size_t>(nEdges) + 1);
+    int k = 0;
+    int entry = 0;
+    for (int v = 0; v < n; ++v) {
+        const int end = bucket[v + 1];
+        bucket[v] = k;
+        for (int i = entry; i < end; ++i) {
+            if (i > entry && sideHi[i] == sideHi[i - 1])
+                continue;
+            if (edgeFaceStart)
+                (*edgeFaceStart)[k] = i;
+            sideHi[k++] = sideHi[i];
+        }
+        entry = end;
+    }
+    assert(k == nEdges);
+    bucket[n] = nEdges;
+    if (edgeFaceStart) {
+        (*edgeFaceStart)[nEdges] = nSides;
+        edgeFace->swap(sideFace);
+    }
+
+    // Handles in order of first appearance, with the incident edges of their creation.
+    std::vector<int> handle(nEdges, -1);
+    int created = 0;
+    forEachSide(index, [&](int a, int b, int) {
+        if (created == nEdges || a == b || a >= n || b >= n)
+            return;
+        const int lo = std::min(a, b);
+        const int k = findEdgeNumber(sideHi.data(), bucket[lo], bucket[lo + 1], std::max(a, b));
+        if (handle[k] >= 0)
+            return;
+        handle[k] = 4 * created++;
+        if (incidentEdge[lo] < 0)
+            incidentEdge[lo] = handle[k];
+        const int hi = std::max(a, b);
+        if (incidentEdge[hi] < 0)
+            incidentEdge[hi] = handle[k];
+    });
+    assert(created == nEdges);
+
+    edge.resize(4 * static_cast<std::size_t>(nEdges));
+    for (int v = 0; v < n; ++v) {
+        const int first = bucket[v];
+        const int last = bucket[v + 1];
+        firstEdge[v] = first < last ? handle[first] : -1;
+        for (int k = first; k < last; ++k) {
+            IFS_Edge* e = record(handle[k]);
+            e->vertex0 = v;
+            e->vertex1 = sideHi[k];
+            e->number = numbered ? k : -1;
+            e->next = k + 1 < last ? handle[k + 1] : -1;
+        }
+    }
+    if (numbered)
+        frozen = true;
+}

@@ -1,0 +1,96 @@
+// IFS_Graph: a graph on vertices 0 .. n-1 with one IFS_Edge record per edge in a flat
+// array and, per vertex, a singly linked list of the edges starting there, sorted by
+// their other end. Unoriented graphs store every edge under its smaller vertex.
+#pragma once
+
+#include "ifs/topology/IFS_Edge.h"
+
+#include <vector>
+
+class IFS_Graph {
+public:
+    // The unoriented graph of the face sides of `index` (faces closed by negative
+    // entries), numbered and frozen. An unterminated last face of the caller's array is
+    // closed with -1. The vertex count is the largest entry plus one, at least
+    // `minVertices`; an empty array gives a graph without vertices. O(corners log degree).
+    IFS_Graph(std::vector<int>& index, int minVertices, int debug);
+    // n vertices (none when n <= 0), no edges, not frozen.
+    IFS_Graph(int n, bool oriented, int debug);
+    IFS_Graph(const IFS_Graph&) = delete;
+    IFS_Graph& operator=(const IFS_Graph&) = delete;
+
+    int getNumberOfVertices() const { return static_cast<int>(firstEdge.size()); }
+    // Records in the edge array, deleted ones included.
+    int getNumberOfEdges() const { return static_cast<int>(edge.size() / 4); }
+    bool isOriented() const { return oriented; }
+    bool isFrozen() const { return frozen; }
+
+    // Handle of the edge a-b (either order unless oriented), or -1; -1 also when a or b
+    // is outside the vertices or a == b. O(degree of the smaller vertex).
+    int findEdge(int a, int b) const;
+    // Record of findEdge, or null. Record addresses stay valid until a record is added.
+    const IFS_Edge* getEdge(int a, int b) const;
+    IFS_Edge* getEdge(int a, int b);
+    // Record at handle h (0, 4, 8, ...), or null for -1. h is not otherwise checked.
+    const IFS_Edge* getEdgeAt(int h) const { return h < 0 ? nullptr : record(h); }
+    IFS_Edge* getEdgeAt(int h) { return h < 0 ? nullptr : record(h); }
+    // Head of v's list, the record after e in its list, and the first edge ever added that
+    // touches v; null when there is none. v and e are not checked.
+    const IFS_Edge* getFirstEdge(int v) const { return getEdgeAt(firstEdge[v]); }
+    IFS_Edge* getFirstEdge(int v) { return getEdgeAt(firstEdge[v]); }
+    const IFS_Edge* getNextEdge(const IFS_Edge* e) const { return getEdgeAt(e->getNext()); }
+    IFS_Edge* getNextEdge(const IFS_Edge* e) { return getEdgeAt(e->getNext()); }
+    const IFS_Edge* getIncidentEdge(int v) const { return getEdgeAt(incidentEdge[v]); }
+    IFS_Edge* getIncidentEdge(int v) { return getEdgeAt(incidentEdge[v]); }
+
+    // Adds the edge a-b carrying `data` unless the graph is frozen, the edge exists,
+    // a or b is negative, or a == b. Grows the vertices to cover both ends. Reuses the
+    // most recently deleted record first. O(degree).
+    void addEdge(int a, int b, int data);
+    // Unlinks the edge a-b and keeps its record for reuse; numbers stay as they were.
+    void deleteEdge(int a, int b);
+    // Numbers the edges 0, 1, ... vertex by vertex along each list and freezes the graph;
+    // does nothing when already frozen.
+    void numberEdges();
+
+    // out becomes one entry per vertex: the edges with that vertex at either end.
+    void getVertexDegrees(std::vector<int>& out) const;
+    // Appends 3 zero floats per record to out and writes the midpoint of every listed
+    // edge as point (vertices + edge number) of out. False, appending nothing, when coord
+    // or out holds fewer than 3 floats per vertex.
+    bool getEdgeMidpoints(const std::vector<float>& coord, std::vector<float>& out) const;
+
+    // Adds every side (corner p, corner p+1 cyclically) of every face of `index` with the
+    // result of adding them one by one through addEdge(a, b, -1): the same records,
+    // handles, lists and incident edges. Sides touching a vertex outside the graph and
+    // entries after the last terminator add nothing. On an unoriented graph without
+    // records the sides are sorted in bulk, O(sides log degree); otherwise they go
+    // through addEdge. With `numbered` the graph is then numbered and frozen.
+    void addFaceSides(const std::vector<int>& index, bool numbered);
+
+protected:
+    // A graph without vertices or edges, unoriented, not frozen, for derived builders.
+    explicit IFS_Graph(int debug);
+    // Closes an unterminated last face of the array with -1 and gives the graph its
+    // vertices: the largest entry plus one, at least minVertices. False, leaving the
+    // graph without vertices, for an empty array.
+    bool prepareVertices(std::vector<int>& index, int minVertices);
+    // The bulk path of addFaceSides. When edgeFaceStart is given (the graph is then
+    // numbered), it also gets one offset per edge number plus the total, and edgeFace the
+    // faces of every side grouped by edge number, increasing within each edge.
+    void addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
+                            std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace);
+
+    int debug = 0; // trace switch of this object, fixed by the constructor
+
+private:
+    const IFS_Edge* record(int h) const { return reinterpret_cast<const IFS_Edge*>(&edge[h]); }
+    IFS_Edge* record(int h) { return reinterpret_cast<IFS_Edge*>(&edge[h]); }
+
+    bool frozen = false;           // set by numberEdges; addEdge then does nothing
+    bool oriented = false;         // fixed at construction
+    std::vector<int> edge;         // IFS_Edge records, four integers each
+    std::vector<int> firstEdge;    // per vertex: head handle of its list, -1 when empty
+    std::vector<int> incidentEdge; // per vertex: first handle ever added touching it, or -1
+    std::vector<int> freeEdge;     // handles of deleted records, reused last in first out
+};

@@ -1,0 +1,131 @@
+// IFS_IfsEdit: the edit context itself and the merge of another record into its own.
+#include "ifs/topology/IFS_IfsEdit.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+// entry + offset for a non-negative entry, saturated rather than wrapped; -1 otherwise.
+int shiftedEntry(int entry, int offset) {
+    if (entry < 0)
+        return -1;
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t{entry} + offset, INT_MAX));
+}
+
+int itemCount(const std::vector<float>& values, int k) {
+    return static_cast<int>(std::min<std::size_t>(values.size() / k, INT_MAX));
+}
+
+// Appends a PER_FACE property: values in face order, and an index of one entry per face
+// without terminators. When only one side has an index, the other side's faces are first
+// given the entries 0, 1, 2, ... so that every face keeps its own value.
+void appendPerFace(std::vector<float>& values, std::vector<int>& index,
+                   const std::vector<float>& otherValues, const std::vector<int>& otherIndex,
+                   int faces, int otherFaces) {
+    const int offset = itemCount(values, 3);
+    values.insert(values.end(), otherValues.begin(), otherValues.end());
+    if (index.empty() && otherIndex.empty())
+        return;
+    if (index.empty())
+        for (int f = 0; f < faces; ++f)
+            index.push_back(f);
+    if (otherIndex.empty()) {
+        for (int f = 0; f < otherFaces; ++f)
+            index.push_back(shiftedEntry(f, offset));
+        return;
+    }
+    for (const int entry : otherIndex)
+        index.push_back(shiftedEntry(entry, offset));
+}
+
+} // namespace
+
+IFS_IfsEdit::IFS_IfsEdit(IFS_Ifs& ifs) : ifs(ifs), meshMinVertices(ifs.getNumberOfVertices()) {
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    if (!coordIndex.empty() && coordIndex.back() >= 0)
+        coordIndex.push_back(-1); // as building the mesh would
+}
+
+IFS_IfsEdit::~IFS_IfsEdit() = default;
+
+IFS_Mesh& IFS_IfsEdit::getMesh() {
+    // The topology is built on first use: a context that only merges and saves never
+    // pays for it. The result equals building it at construction, as long as the
+    // record is changed only through the context until then.
+    if (!mesh)
+        mesh = std::make_unique<IFS_Mesh>(ifs.getCoordIndex(), meshMinVertices);
+    return *mesh;
+}
+
+void IFS_IfsEdit::appendIndexed(std::vector<float>& values, std::vector<int>& index,
+                                const std::vector<float>& otherValues, std::vector<int>& otherIndex,
+                                int k) {
+    const int offset = itemCount(values, k); // taken before anything is appended
+    values.insert(values.end(), otherValues.begin(), otherValues.end());
+    if (index.empty() || otherIndex.empty())
+        return;
+    if (index.back() >= 0)
+        index.push_back(-1);
+    if (otherIndex.back() >= 0)
+        otherIndex.push_back(-1);
+    index.reserve(index.size() + otherIndex.size());
+    for (const int entry : otherIndex)
+        index.push_back(shiftedEntry(entry, offset));
+}
+
+bool IFS_IfsEdit::merge(IFS_Ifs& other) {
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    std::vector<int>& otherCoordIndex = other.getCoordIndex();
+    if (!otherCoordIndex.empty() && otherCoordIndex.back() >= 0)
+        otherCoordIndex.push_back(-1);
+    const int faces = ifs.getNumberOfFaces(); // both counted before the faces are merged
+    const int otherFaces = other.getNumberOfFaces();
+    // The other record's faces join also a record without faces of its own.
+    if (coordIndex.empty()) {
+        const int offset = ifs.getNumberOfVertices();
+        ifs.getCoord().insert(ifs.getCoord().end(), other.getCoord().begin(),
+                              other.getCoord().end());
+        for (const int entry : otherCoordIndex)
+            coordIndex.push_back(shiftedEntry(entry, offset));
+    } else {
+        appendIndexed(ifs.getCoord(), coordIndex, other.getCoord(), otherCoordIndex, 3);
+    }
+
+    // Normals, colours and texture coordinates survive only when bound the same way.
+    const IFS_Ifs::Binding normalBinding = ifs.getNormalBinding();
+    if (normalBinding != other.getNormalBinding())
+        ifs.clearNormal();
+    else if (normalBinding == IFS_Ifs::PER_FACE)
+        appendPerFace(ifs.getNormal(), ifs.getNormalIndex(), other.getNormal(),
+                      other.getNormalIndex(), faces, otherFaces);
+    else if (normalBinding != IFS_Ifs::NONE)
+        appendIndexed(ifs.getNormal(), ifs.getNormalIndex(), other.getNormal(),
+                      other.getNormalIndex(), 3);
+
+    const IFS_Ifs::Binding colorBinding = ifs.getColorBinding();
+    if (colorBinding != other.getColorBinding())
+        ifs.clearColor();
+    else if (colorBinding == IFS_Ifs::PER_FACE)
+        appendPerFace(ifs.getColor(), ifs.getColorIndex(), other.getColor(), other.getColorIndex(),
+                      faces, otherFaces);
+    else if (colorBinding != IFS_Ifs::NONE)
+        appendIndexed(ifs.getColor(), ifs.getColorIndex(), other.getColor(), other.getColorIndex(),
+                      3);
+
+    // Texture coordinates are never PER_FACE.
+    const IFS_Ifs::Binding texCoordBinding = ifs.getTexCoordBinding();
+    if (texCoordBinding != other.getTexCoordBinding())
+        ifs.clearTexCoord();
+    else if (texCoordBinding != IFS_Ifs::NONE)
+        appendIndexed(ifs.getTexCoord(), ifs.getTexCoordIndex(), other.getTexCoord(),
+                      other.getTexCoordIndex(), 2);
+
+    // The topology now describes the grown coordIndex with no minimum vertex count. A
+    // mesh already built is rebuilt at once; otherwise it is built when first needed.
+    meshMinVertices = 0;
+    if (mesh)
+        mesh->rebuild();
+    return true;
+}

@@ -1,0 +1,422 @@
+// IFS_Mesh: construction and rebuilding, edge and vertex classification, corner fans,
+// the edge queries and the marks.
+#include "ifs/topology/IFS_Mesh.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+// Faces up to this size are searched corner by corner; larger ones get a sorted table of
+// their (vertex, position) pairs so that locating a side costs log(size), not size.
+constexpr int kSmallFace = 32;
+
+// Finds where an edge runs through a face, as IFS_Mesh::findEdgeInFace does, in time
+// independent of the face's size.
+class SideLocator {
+public:
+    explicit SideLocator(const IFS_Mesh& mesh) : mesh(mesh) {
+        const int nF = mesh.getNumberOfFaces();
+        for (int f = 0; f < nF; ++f) {
+            if (mesh.getFaceSize(f) <= kSmallFace)
+                continue;
+            if (tableStart.empty())
+                tableStart.assign(static_cast<std::size_t>(nF) + 1, -1);
+            tableStart[f] = static_cast<int>(table.size());
+            const int* face = mesh.getFace(f);
+            const int n = mesh.getFaceSize(f);
+            for (int j = 0; j < n; ++j)
+                table.push_back((static_cast<std::int64_t>(face[j]) << 32) | j);
+            std::sort(table.end() - n, table.end());
+        }
+    }
+
+    // Positions of vertex0 (p0) and vertex1 (p1) at the first side i of face f running
+    // between them: i holds one end and i + 1 (cyclically) the other.
+    bool find(const IFS_Edge* e, int f, int& p0, int& p1) const {
+        if (tableStart.empty() || tableStart[f] < 0)
+            return mesh.findEdgeInFace(e, f, p0, p1);
+        p0 = p1 = -1;
+        const int v0 = e->getVertex(0);
+        const int v1 = e->getVertex(1);
+        const int* face = mesh.getFace(f);
+        const int n = mesh.getFaceSize(f);
+        const auto first = table.begin() + tableStart[f];
+        auto at = std::lower_bound(first, first + n, static_cast<std::int64_t>(v0) << 32);
+        int best = n; // smallest side position found so far
+        for (; at != first + n && static_cast<int>(*at >> 32) == v0; ++at) {
+            const int q = static_cast<int>(*at & 0xffffffff);
+            const int after = q + 1 < n ? q + 1 : 0;
+            const int before = q > 0 ? q - 1 : n - 1;
+            if (face[after] == v1 && q < best) { // side q runs vertex0 -> vertex1
+                best = q;
+                p0 = q;
+                p1 = after;
+            }
+            if (face[before] == v1 && before < best) { // side `before` runs vertex1 -> vertex0
+                best = before;
+                p0 = q;
+                p1 = before;
+            }
+        }
+        return p0 >= 0;
+    }
+
+private:
+    const IFS_Mesh& mesh;
+    std::vector<int> tableStart;     // per face: start of its run in table, -1 if small
+    std::vector<std::int64_t> table; // (vertex << 32 | position), sorted per large face
+};
+
+} // namespace
+
+IFS_Mesh::IFS_Mesh(std::vector<int>& index, int minVertices) : IFS_Faces(index, minVertices) {
+    if (!index.empty())
+        buildGraph();
+    resetComponents();
+    if (!index.empty())
+        buildComponents();
+}
+
+IFS_Mesh::~IFS_Mesh() = default;
+
+void IFS_Mesh::build(const std::vector<int>& array) {
+    clear();
+    setIndex(array); // minimum 0: clear has emptied the vertex count
+    if (!getIndex().empty()) {
+        buildGraph();
+        buildComponents();
+    }
+}
+
+void IFS_Mesh::rebuild() {
+    build(getIndex());
+}
+
+void IFS_Mesh::clear() {
+    IFS_Faces::clear();
+    graph.reset();
+    resetComponents();
+}
+
+void IFS_Mesh::resetComponents() {
+    nComponents = 0;
+    currentComponent = 0;
+    edgeCursorPosition = 0;
+    edgeCursorEdge = nullptr;
+    componentVertexStart.clear();
+    componentVertex.clear();
+    componentFaceStart.clear();
+    componentFace.clear();
+}
+
+int IFS_Mesh::getNumberOfVertices() const {
+    const int nV = IFS_Faces::getNumberOfVertices();
+    const std::vector<int>& index = getIndex();
+    if (nV != 0 || index.empty())
+        return nV;
+    // Cleared over a non-empty array: the count the array itself implies.
+    const int largest = *std::max_element(index.begin(), index.end());
+    return largest < 0 ? 0 : (largest == INT_MAX ? INT_MAX : largest + 1);
+}
+
+int IFS_Mesh::getNumberOfEdges() {
+    buildGraph();
+    return graph ? graph->getNumberOfEdges() : 0;
+}
+
+bool IFS_Mesh::isOrientedManifold() {
+    buildGraph();
+    return getNumberOfEdges() == nBoundaryEdges + nRegularEdges &&
+           getNumberOfVertices() == nRegularVertices;
+}
+
+void IFS_Mesh::buildGraph() {
+    const int nV = getNumberOfVertices();
+    if (nV <= 0 || graph)
+        return;
+    graph = std::make_unique<IFS_MeshGraph>(getIndex(), nV, 0);
+    classifyEdges();
+    classifyVertices();
+}
+
+void IFS_Mesh::classifyEdges() {
+    nIsolatedEdges = nBoundaryEdges = nRegularEdges = nSingularEdges = 0;
+    if (!graph)
+        return;
+    // The mesh's graph is never edited, so every record is listed and numbered.
+    const int nE = graph->getNumberOfEdges();
+    for (int k = 0; k < nE; ++k) {
+        const int faces = graph->getNumberOfEdgeFaces(k);
+        if (faces == 0)
+            ++nIsolatedEdges;
+        else if (faces == 1)
+            ++nBoundaryEdges;
+        else if (faces == 2)
+            ++nRegularEdges;
+        else
+            ++nSingularEdges;
+    }
+}
+
+std::unique_ptr<IFS_Partition>
+IFS_Mesh::partitionCorners(int mode, std::vector<unsigned char>* edgeFlags) const {
+    auto corners = std::make_unique<IFS_Partition>(getNumberOfCorners());
+    const bool known = mode == ORIENTED || mode == UNORIENTED || (mode == MASKED && edgeFlags);
+    if (!known || !graph)
+        return corners;
+    const int nE = graph->getNumberOfEdges();
+    if (mode == MASKED && static_cast<int>(edgeFlags->size()) < nE)
+        edgeFlags->resize(nE, 0);
+    const SideLocator locator(*this);
+    const int nV = graph->getNumberOfVertices();
+    for (int v = 0; v < nV; ++v) {
+        for (const IFS_Edge* e = graph->getFirstEdge(v); e; e = graph->getNextEdge(e)) {
+            const int k = e->getNumber();
+            const int count = graph->getNumberOfEdgeFaces(k);
+            const bool joins = mode == MASKED ? (*edgeFlags)[k] == 0 : count == 2;
+            if (!joins || count < 2)
+                continue;
+            const int f0 = graph->getEdgeFace(k, 0);
+            int a0 = -1;
+            int b0 = -1;
+            if (!locator.find(e, f0, a0, b0))
+                continue;
+            const int n0 = getFaceSize(f0);
+            const bool forward0 = b0 == (a0 + 1) % n0;  // vertex1 follows vertex0
+            const bool backward0 = a0 == (b0 + 1) % n0; // and the reverse: both in a 2-gon
+            for (int j = 1; j < count; ++j) {
+                const int fj = graph->getEdgeFace(k, j);
+                int aj = -1;
+                int bj = -1;
+                if (fj == f0 || !locator.find(e, fj, aj, bj))
+                    continue;
+                const int nj = getFaceSize(fj);
+                const bool opposite =
+                    (forward0 && aj == (bj + 1) % nj) || (backward0 && bj == (aj + 1) % nj);
+                if (mode == ORIENTED && !opposite)
+                    continue; // both faces run the edge the same way
+                corners->join(getCorner(f0, a0), getCorner(fj, aj));
+                corners->join(getCorner(f0, b0), getCorner(fj, bj));
+            }
+        }
+    }
+    return corners;
+}
+
+namespace {
+
+// fans[v] = the number of oriented corner fans at vertex v, for vertices below nV.
+void countFans(const IFS_Mesh& mesh, IFS_Partition& corners, int nV, std::vector<int>& fans) {
+    fans.assign(nV, 0);
+    const int nF = mesh.getNumberOfFaces();
+    for (int f = 0; f < nF; ++f) {
+        const int* face = mesh.getFace(f);
+        const int n = mesh.getFaceSize(f);
+        const int first = mesh.getCorner(f, 0);
+        for (int j = 0; j < n; ++j)
+            if (corners.getSetSize(first + j) > 0 && face[j] < nV)
+                ++fans[face[j]];
+    }
+}
+
+} // namespace
+
+void IFS_Mesh::classifyVertices() {
+    std::unique_ptr<IFS_Partition> corners = partitionCorners(ORIENTED);
+    const int nV = getNumberOfVertices();
+    std::vector<int> fans;
+    countFans(*this, *corners, nV, fans);
+    corners.reset();
+    nIsolatedVertices = nRegularVertices = nSingularVertices = 0;
+    for (int v = 0; v < nV; ++v) {
+        if (fans[v] == 0)
+            ++nIsolatedVertices;
+        else if (fans[v] == 1)
+            ++nRegularVertices;
+        else
+            ++nSingularVertices;
+    }
+}
+
+const IFS_Edge* IFS_Mesh::getEdge(int a, int b) const {
+    return graph ? graph->getEdge(a, b) : nullptr;
+}
+
+const IFS_Edge* IFS_Mesh::getFirstEdge(int v) const {
+    return graph && v >= 0 && v < graph->getNumberOfVertices() ? graph->getFirstEdge(v) : nullptr;
+}
+
+const IFS_Edge* IFS_Mesh::getNextEdge(const IFS_Edge* e) const {
+    return graph && e ? graph->getNextEdge(e) : nullptr;
+}
+
+const IFS_Edge* IFS_Mesh::getIncidentEdge(int v) const {
+    return graph && v >= 0 && v < graph->getNumberOfVertices() ? graph->getIncidentEdge(v)
+                                                               : nullptr;
+}
+
+int IFS_Mesh::getNumberOfEdgeFaces(int n) const {
+    return hasEdgeNumber(n) ? graph->getNumberOfEdgeFaces(n) : 0;
+}
+
+int IFS_Mesh::getNumberOfEdgeFaces(const IFS_Edge* e) const {
+    return e ? getNumberOfEdgeFaces(e->getNumber()) : 0;
+}
+
+int IFS_Mesh::getEdgeFace(int n, int i) const {
+    return i >= 0 && i < getNumberOfEdgeFaces(n) ? graph->getEdgeFace(n, i) : -1;
+}
+
+int IFS_Mesh::getEdgeFace(const IFS_Edge* e, int i) const {
+    return e ? getEdgeFace(e->getNumber(), i) : -1;
+}
+
+int IFS_Mesh::getOppositeFace(int n, int f) const {
+    return hasEdgeNumber(n) ? graph->getOppositeFace(n, f) : -1;
+}
+
+int IFS_Mesh::getOppositeFace(const IFS_Edge* e, int f) const {
+    return e ? getOppositeFace(e->getNumber(), f) : -1;
+}
+
+int IFS_Mesh::getFirstEdgeFace(int n) const {
+    return hasEdgeNumber(n) ? graph->getFirstEdgeFace(n) : -1;
+}
+
+bool IFS_Mesh::isIsolatedEdge(int n) const {
+    return hasEdgeNumber(n) && getNumberOfEdgeFaces(n) == 0;
+}
+bool IFS_Mesh::isIsolatedEdge(const IFS_Edge* e) const {
+    return e && isIsolatedEdge(e->getNumber());
+}
+bool IFS_Mesh::isBoundaryEdge(int n) const {
+    return getNumberOfEdgeFaces(n) == 1;
+}
+bool IFS_Mesh::isBoundaryEdge(const IFS_Edge* e) const {
+    return getNumberOfEdgeFaces(e) == 1;
+}
+bool IFS_Mesh::isRegularEdge(int n) const {
+    return getNumberOfEdgeFaces(n) == 2;
+}
+bool IFS_Mesh::isRegularEdge(const IFS_Edge* e) const {
+    return getNumberOfEdgeFaces(e) == 2;
+}
+bool IFS_Mesh::isSingularEdge(int n) const {
+    return getNumberOfEdgeFaces(n) > 2;
+}
+bool IFS_Mesh::isSingularEdge(const IFS_Edge* e) const {
+    return getNumberOfEdgeFaces(e) > 2;
+}
+
+bool IFS_Mesh::isManifoldEdge(int n) const {
+    const int faces = getNumberOfEdgeFaces(n);
+    return faces == 1 || faces == 2;
+}
+
+bool IFS_Mesh::isManifoldEdge(const IFS_Edge* e) const {
+    return e && isManifoldEdge(e->getNumber());
+}
+
+bool IFS_Mesh::findEdgeInFace(const IFS_Edge* e, int f, int& p0, int& p1) const {
+    p0 = p1 = -1;
+    if (!e || f < 0 || f >= getNumberOfFaces())
+        return false;
+    const int v0 = e->getVertex(0);
+    const int v1 = e->getVertex(1);
+    const int* face = getFace(f);
+    const int n = getFaceSize(f);
+    for (int i = 0; i < n; ++i) {
+        const int d = i + 1 < n ? i + 1 : 0;
+        if (face[i] == v0 && face[d] == v1) {
+            p0 = i;
+            p1 = d;
+            return true;
+        }
+        if (face[d] == v0 && face[i] == v1) {
+            p0 = d;
+            p1 = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+int IFS_Mesh::getDirectedEdgeFace(int a, int b) const {
+    const IFS_Edge* e = getEdge(a, b);
+    const int count = getNumberOfEdgeFaces(e);
+    if (count < 1 || count > 2)
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        const int f = getEdgeFace(e, i);
+        const int* face = getFace(f);
+        const int n = getFaceSize(f);
+        for (int j = 0; j < n; ++j)
+            if (face[j] == a && face[j + 1 < n ? j + 1 : 0] == b)
+                return f;
+    }
+    return -1;
+}
+
+void IFS_Mesh::markBoundaryVertices(std::vector<unsigned char>& flags) const {
+    const int nV = getNumberOfVertices();
+    flags.assign(nV, 0);
+    if (!graph)
+        return;
+    const int nGraph = std::min(nV, graph->getNumberOfVertices());
+    for (int v = 0; v < nGraph; ++v) {
+        for (const IFS_Edge* e = graph->getFirstEdge(v); e; e = graph->getNextEdge(e)) {
+            if (graph->isBoundaryEdge(e->getNumber()) && e->getVertex(1) < nV) {
+                flags[v] = 1;
+                flags[e->getVertex(1)] = 1;
+            }
+        }
+    }
+}
+
+void IFS_Mesh::markRegularVertices(std::vector<unsigned char>& flags) const {
+    const int nV = getNumberOfVertices();
+    std::unique_ptr<IFS_Partition> corners = partitionCorners(ORIENTED);
+    std::vector<int> fans;
+    countFans(*this, *corners, nV, fans);
+    flags.assign(nV, 0);
+    for (int v = 0; v < nV; ++v)
+        flags[v] = fans[v] == 1;
+}
+
+namespace {
+
+// Extends flags to the edge count and sets the flag of every edge with `faces` faces, or
+// with more than 2 when faces is 3.
+void markEdgesWithFaces(const IFS_MeshGraph* graph, int faces, std::vector<unsigned char>& flags) {
+    if (!graph)
+        return;
+    const int nE = graph->getNumberOfEdges();
+    if (static_cast<int>(flags.size()) < nE)
+        flags.resize(nE, 0);
+    for (int k = 0; k < nE; ++k) {
+        const int count = graph->getNumberOfEdgeFaces(k);
+        if (count == faces || (faces == 3 && count > 2))
+            flags[k] = 1;
+    }
+}
+
+} // namespace
+
+void IFS_Mesh::markIsolatedEdges(std::vector<unsigned char>& flags) const {
+    markEdgesWithFaces(graph.get(), 0, flags);
+}
+
+void IFS_Mesh::markBoundaryEdges(std::vector<unsigned char>& flags) const {
+    markEdgesWithFaces(graph.get(), 1, flags);
+}
+
+void IFS_Mesh::markRegularEdges(std::vector<unsigned char>& flags) const {
+    markEdgesWithFaces(graph.get(), 2, flags);
+}
+
+void IFS_Mesh::markSingularEdges(std::vector<unsigned char>& flags) const {
+    markEdgesWithFaces(graph.get(), 3, flags);
+}
