@@ -1,25 +1,15 @@
 // The record's dump: its summary lines and the messages of the consistency check.
 #include "ifs/IFS_Ifs.h"
+#include "tests/support/RecordText.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace {
 
-std::string dumpText(const IFS_Ifs& ifs) {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&data, &size);
-    ifs.dump(out);
-    std::fclose(out);
-    std::string text(data, size);
-    std::free(data);
-    return text;
-}
+using testfiles::dumpText;
 
 int countOf(const std::string& text, const std::string& part) {
     int n = 0;
