@@ -2,6 +2,6 @@
 // report failure, so load and save fail for these extensions.
 #include "ifs/IFS_Ifs.h"
 
-bool IFS_Ifs::readIV(const char*) { return false; }
-bool IFS_Ifs::writeIV(const char*) { return false; }
-bool IFS_Ifs::readSTL(const char*) { return false; }
+bool IFS_Ifs::writeIV(const char*) {
+    return false;
+}
