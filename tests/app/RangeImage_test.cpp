@@ -1,0 +1,266 @@
+// The range image: rasterising triangles into the depth grid, the companion mesh and the
+// ".rng" text.
+#include "app/RangeImage.h"
+#include "ifs/IFS_Ifs.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using testfiles::exists;
+using testfiles::readFile;
+using testfiles::ScratchDir;
+
+namespace {
+
+constexpr float E = -1.0f; // an empty cell
+
+void setMesh(IFS_Ifs& mesh, const std::vector<float>& coord, const std::vector<int>& coordIndex) {
+    mesh.getCoord() = coord;
+    mesh.getCoordIndex() = coordIndex;
+}
+
+// The depths of `mesh` on the 4 x 4 grid of unit cells centred on the origin, computed
+// at debug level 0.
+std::vector<float> depthsOf(const IFS_Ifs& mesh) {
+    RangeImage image(4, 4, 4, 4);
+    IFS_Ifs companion;
+    bool status = true;
+    EXPECT_EQ(image.compute(mesh, companion, 0, status), nullptr);
+    EXPECT_TRUE(status);
+    return image.getDepths();
+}
+
+// Runs `body` with the working folder switched to `dir`, where rng.wrl is written.
+template <typename Body> void inFolder(const std::string& dir, Body body) {
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    body();
+    ASSERT_EQ(chdir(old), 0);
+}
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct RasterCase {
+    const char* name;
+    std::vector<float> coord;
+    std::vector<int> coordIndex;
+    std::vector<float> depths; // row 0 (smallest y) first
+};
+
+const RasterCase kRasterCases[] = {
+    {"triangle: edge centre and centroid cell",
+     {0, 0, 1, 1, 0, 1, 0, 1, 1},
+     {0, 1, 2, -1},
+     {E, E, E, E, E, 1, E, E, E, E, 1, E, E, E, E, E}},
+    {"triangle at zero depth leaves nothing",
+     {0, 0, 0, 1, 0, 0, 0, 1, 0},
+     {0, 1, 2, -1},
+     std::vector<float>(16, E)},
+    {"triangle below the plane leaves nothing",
+     {0, 0, -1, 1, 0, -1, 0, 1, -1},
+     {0, 1, 2, -1},
+     std::vector<float>(16, E)},
+    {"overlap keeps the nearer, far one first",
+     {-2, -2, 3, 2, -2, 3, 2, 2, 3, -2, -2, 2, 2, -2, 2, 2, 2, 2},
+     {0, 1, 2, -1, 3, 4, 5, -1},
+     {2, 2, 2, 2, E, 2, 2, 2, E, E, 2, 2, E, E, E, 2}},
+    {"overlap keeps the nearer, near one first",
+     {-2, -2, 2, 2, -2, 2, 2, 2, 2, -2, -2, 3, 2, -2, 3, 2, 2, 3},
+     {0, 1, 2, -1, 3, 4, 5, -1},
+     {2, 2, 2, 2, E, 2, 2, 2, E, E, 2, 2, E, E, E, 2}},
+    {"quad: triangles share the first two corners",
+     {-2, -2, 1, 2, -2, 1, 2, 2, 1, -2, 2, 1},
+     {0, 1, 2, 3, -1},
+     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, E, E, 1}},
+    {"tiny triangle marks its centroid cell only",
+     {0.29f, 0.29f, 5, 0.31f, 0.29f, 5, 0.3f, 0.32f, 5},
+     {0, 1, 2, -1},
+     {E, E, E, E, E, 5, E, E, E, E, E, E, E, E, E, E}},
+    {"vertical triangle marks its centroid cell only",
+     {0, 0, 1, 1, 0, 1, 0, 0, 2},
+     {0, 1, 2, -1},
+     {E, E, E, E, E, 4.0f / 3, E, E, E, E, E, E, E, E, E, E}},
+    {"triangle beyond every side fills the grid",
+     {-100, -100, 1, 100, -100, 1, 0, 100, 1},
+     {0, 1, 2, -1},
+     std::vector<float>(16, 1)},
+    {"triangles beyond the left and the right edge",
+     {-9, -2, 1, -0.9f, -2, 1, -0.9f, 2, 1, 9, -2, 2, 0.9f, -2, 2, 0.9f, 2, 2},
+     {0, 1, 2, -1, 3, 4, 5, -1},
+     {1, E, E, 2, 1, E, E, 2, 1, E, E, 2, 1, E, E, 2}},
+    {"triangles beyond the bottom and the top edge",
+     {-2, -9, 1, -2, -0.9f, 1, 2, -0.9f, 1, -2, 9, 2, -2, 0.9f, 2, 2, 0.9f, 2},
+     {0, 1, 2, -1, 3, 4, 5, -1},
+     {1, 1, 1, 1, E, E, E, E, E, E, E, E, 2, 2, 2, 2}},
+    {"triangle wholly outside, centroid dropped",
+     {10, 10, 1, 11, 10, 1, 10, 11, 1},
+     {0, 1, 2, -1},
+     std::vector<float>(16, E)},
+    {"short faces and an unterminated run give nothing",
+     {0, 0, 1, 1, 0, 1, 0, 1, 1},
+     {0, -1, 0, 1, -1, -1, 0, 1, 2},
+     std::vector<float>(16, E)},
+    {"face with a vertex that does not exist is left out",
+     {-2, -2, 1, 2, -2, 1, 2, 2, 1},
+     {0, 1, 7, -1, 0, 1, 2, 1000000, -1},
+     std::vector<float>(16, E)},
+    {"NaN coordinates are passed over",
+     {kNaN, 0, 1, 1, 0, 1, 0, 1, 1},
+     {0, 1, 2, -1},
+     std::vector<float>(16, E)},
+    {"huge coordinates",
+     {-1e38f, -1e38f, 1, 1e38f, -1e38f, 1, 0, 1e38f, 1},
+     {0, 1, 2, -1},
+     std::vector<float>(16, 1)},
+};
+
+} // namespace
+
+TEST(RangeImageRaster, Depths) {
+    for (const RasterCase& c : kRasterCases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs mesh;
+        setMesh(mesh, c.coord, c.coordIndex);
+        const std::vector<float> depths = depthsOf(mesh);
+        ASSERT_EQ(depths.size(), c.depths.size());
+        for (std::size_t i = 0; i < depths.size(); ++i)
+            EXPECT_FLOAT_EQ(depths[i], c.depths[i]) << "cell " << i;
+    }
+}
+
+TEST(RangeImageRaster, NonFiniteValuesStayInTheGrid) {
+    // Cell numbers of infinite values are clamped before they become integers; whatever
+    // such a triangle gives, only the depths offered reach the cells.
+    IFS_Ifs mesh;
+    setMesh(mesh, {-kInf, -kInf, 1, 3e38f, 0,    1,    0, kInf,  1, -2, -2, 1,     kInf, -2,
+                   1,     -2,    2, 1,     kInf, kInf, 1, -kInf, 0, 1,  0,  -kInf, kInf},
+            {0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1});
+    for (float d : depthsOf(mesh))
+        EXPECT_TRUE(d == E || d == 1) << d;
+    RangeImage zeroWidth(4, 4, 0, kNaN); // cells of no size: every cell number is NaN or infinite
+    IFS_Ifs companion;
+    bool status = true;
+    setMesh(mesh, {0, 0, 1, 1, 0, 1, 0, 1, 1}, {0, 1, 2, -1});
+    EXPECT_EQ(zeroWidth.compute(mesh, companion, 0, status), nullptr);
+    EXPECT_EQ(zeroWidth.getDepths(), std::vector<float>(16, E));
+}
+
+TEST(RangeImageRaster, RejectsGridSizes) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{0, 4}, Case{4, -1}, Case{65536, 65536}, Case{1 << 30, 1 << 30},
+                         Case{2147483647, 2}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        RangeImage image(c.width, c.height, 1, 1);
+        IFS_Ifs mesh, companion;
+        bool status = true;
+        testing::internal::CaptureStderr();
+        EXPECT_STREQ(image.compute(mesh, companion, 1, status), "range image size");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // before anything else
+        EXPECT_TRUE(image.getDepths().empty());
+    }
+}
+
+TEST(RangeImageFile, WritesText) {
+    ScratchDir dir;
+    // A small triangle whose centroid lies in column 0 of the 2 x 1 grid.
+    IFS_Ifs mesh;
+    setMesh(mesh, {-2.6f, -0.1f, 1.5f, -2.4f, -0.1f, 1.5f, -2.5f, 0.2f, 1.5f}, {0, 1, 2, -1});
+    RangeImage image(2, 1, 10, 5);
+    IFS_Ifs companion;
+    bool status = true;
+    ASSERT_EQ(image.compute(mesh, companion, 0, status), nullptr);
+    ASSERT_EQ(image.write(dir.file("out.rng").c_str()), nullptr);
+    EXPECT_EQ(readFile(dir.file("out.rng")), "2\n1\n   10.00\n    5.00\n  1.50  -1.00 \n");
+}
+
+TEST(RangeImageFile, ReportsWriteFailures) {
+    ScratchDir dir;
+    RangeImage image(3, 2, 1, 1);
+    IFS_Ifs mesh, companion;
+    bool status = true;
+    ASSERT_EQ(image.compute(mesh, companion, 0, status), nullptr);
+    EXPECT_STREQ(image.write(dir.file("missing/out.rng").c_str()), "opening output file");
+    EXPECT_STREQ(image.write("/dev/full"), "saving output file");
+    dir.write("old.rng", "old");
+    ASSERT_EQ(image.write(dir.file("old.rng").c_str()), nullptr);
+    EXPECT_EQ(readFile(dir.file("old.rng")),
+              "3\n2\n    1.00\n    1.00\n -1.00  -1.00  -1.00 \n -1.00  -1.00  -1.00 \n");
+}
+
+TEST(RangeImageTrace, BoundingBoxAtNegativeLevel) {
+    ScratchDir dir;
+    IFS_Ifs mesh;
+    setMesh(mesh, {1, -2, 3, -4, 5, 0.5f, 2, 0, 7}, {0, 1, 2, -1});
+    inFolder(dir.path(), [&] {
+        RangeImage image(4, 4, 4, 4);
+        IFS_Ifs companion;
+        bool status = true;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(image.compute(mesh, companion, -1, status), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "xmin=   -4.000000\nxmax=    2.000000\nymin=   -2.000000\nymax=    5.000000\n"
+                  "zmin=    0.500000\nzmax=    7.000000\n\n"
+                  "polymend -translate     1.000000    -1.500000    -0.500000 \n");
+        EXPECT_TRUE(status);
+        EXPECT_EQ(companion.getNumberOfVertices(), 0);
+    });
+    EXPECT_FALSE(exists(dir.file("rng.wrl")));
+}
+
+TEST(RangeImageTrace, EmptyMeshShowsZeros) {
+    RangeImage image(2, 2, 1, 1);
+    IFS_Ifs mesh, companion;
+    bool status = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(image.compute(mesh, companion, -1, status), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "xmin=    0.000000\nxmax=    0.000000\nymin=    0.000000\nymax=    0.000000\n"
+              "zmin=    0.000000\nzmax=    0.000000\n\n"
+              "polymend -translate     0.000000     0.000000     0.000000 \n");
+    EXPECT_EQ(image.getDepths(), std::vector<float>(4, -1));
+}
+
+TEST(RangeImageCompanion, OneVertexPerFilledCell) {
+    ScratchDir dir;
+    // Fills every cell but those of column 0 above row 0 in the 4 x 4 grid.
+    IFS_Ifs mesh;
+    setMesh(mesh, {-2, -2, 1, 2, -2, 1, 2, 2, 1, -1, -2, 1, 2, 2, 1, -1, 2, 1},
+            {0, 1, 2, -1, 3, 4, 5, -1});
+    inFolder(dir.path(), [&] {
+        RangeImage image(4, 4, 4, 4);
+        IFS_Ifs companion;
+        bool status = false;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(image.compute(mesh, companion, 1, status), nullptr);
+        const std::string trace = testing::internal::GetCapturedStderr();
+        const bool saved = exists("rng.wrl");
+        EXPECT_EQ(status, saved);
+        EXPECT_NE(trace.find(std::string("writing output file \"rng.wrl\" {\n") +
+                             (saved ? "OK" : "ERROR") + " }\n"),
+                  std::string::npos);
+        std::vector<float> depths(16, 1);
+        depths[4] = depths[8] = depths[12] = E;
+        EXPECT_EQ(image.getDepths(), depths); // the companion leaves the depths alone
+        ASSERT_EQ(companion.getNumberOfVertices(), 13);
+        // Vertex 4 belongs to cell 5, the first filled one of row 1.
+        EXPECT_EQ(std::vector<float>(companion.getCoord().begin() + 12,
+                                     companion.getCoord().begin() + 15),
+                  (std::vector<float>{-0.5f, -0.5f, 1}));
+        // Two triangles per block of four filled cells, one for the block at (0, 0),
+        // none for the blocks at (1, 0) and (2, 0).
+        EXPECT_EQ(companion.getNumberOfFaces(), 13);
+        const std::vector<int>& index = companion.getCoordIndex();
+        EXPECT_EQ(std::vector<int>(index.begin(), index.begin() + 12),
+                  (std::vector<int>{0, 1, 4, -1, 1, 2, 5, -1, 5, 4, 1, -1}));
+    });
+}
