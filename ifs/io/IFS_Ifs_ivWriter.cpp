@@ -1,0 +1,84 @@
+// IFS_Ifs: the Inventor 2.0 ASCII writer of triangle meshes, with optional per-vertex
+// texture coordinates.
+#include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_OutputFile.h"
+#include "ifs/topology/IFS_Faces.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+// One line of `perPoint` values per point, separated by commas.
+void writePointLines(IFS_OutputFile& out, const std::vector<float>& values, int perPoint,
+                     int nPoints) {
+    for (int i = 0; i < nPoints; ++i) {
+        out.write("     ");
+        for (int k = 0; k < perPoint; ++k) {
+            out.put(' ');
+            out.fixed(values[static_cast<std::size_t>(i) * perPoint + k], 8, 4);
+        }
+        if (i + 1 < nPoints)
+            out.put(',');
+        out.put('\n');
+    }
+}
+
+} // namespace
+
+bool IFS_Ifs::writeIV(const char* fileName) {
+    IFS_Faces faces(coordIndex); // closes an unterminated last face
+    if (!faces.isTriangleMesh())
+        return false;
+    const int nV = getNumberOfVertices();
+    const int nTex = getNumberOfTexCoords();
+    if (nTex != 0 && nTex != nV)
+        return false;
+    if (!fileName)
+        return false;
+    IFS_OutputFile out(fileName);
+    if (!out.isOpen())
+        return false;
+    out.write("#Inventor V2.0 ascii\n"
+              "\n"
+              "Separator {\n"
+              "  Material {\n"
+              "     ambientColor 0 0 0\n"
+              "     diffuseColor 0.7 0.7 0.7\n"
+              "     specularColor 0 0 0\n"
+              "     shininess 0.1\n"
+              "     transparency 0\n"
+              "  }\n"
+              "  Coordinate3 {\n"
+              "    point [\n");
+    writePointLines(out, coord, 3, nV);
+    out.write("    ]\n"
+              "  }\n");
+    if (nTex > 0) {
+        out.write("  Texture2 {\n"
+                  "    filename \"");
+        out.write(getTexFname());
+        out.write("\"\n"
+                  "  }\n"
+                  "  TextureCoordinate2 {\n"
+                  "    point [\n");
+        writePointLines(out, texCoord, 2, nTex);
+        out.write("    ]\n"
+                  "  }\n");
+    }
+    out.write("  IndexedFaceSet {\n"
+              "    coordIndex [\n");
+    const int n = static_cast<int>(coordIndex.size());
+    for (int i = 0; i < n; ++i) {
+        out.put(' ');
+        out.integer(coordIndex[i], 6);
+        if (i + 1 < n)
+            out.put(',');
+        if (coordIndex[i] < 0)
+            out.put('\n');
+    }
+    out.write("    ]\n"
+              "  }\n"
+              "}\n");
+    return out.commit();
+}
