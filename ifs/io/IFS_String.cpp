@@ -11,21 +11,24 @@
 
 namespace {
 
-// The five separators; every other byte, NUL included, is a token character.
+// The five separators; every other byte, NUL included, is a token character. NUL
+// has a class of its own so that the fast path can leave such tokens to the slow one.
+constexpr unsigned char kWord = 0, kSeparator = 1, kNul = 2;
 struct SeparatorTable {
-    bool sep[256] = {};
+    unsigned char cls[256] = {};
     constexpr SeparatorTable() {
-        sep[static_cast<unsigned char>(' ')] = true;
-        sep[static_cast<unsigned char>('\t')] = true;
-        sep[static_cast<unsigned char>('\n')] = true;
-        sep[static_cast<unsigned char>(',')] = true;
-        sep[static_cast<unsigned char>('\r')] = true;
+        cls[static_cast<unsigned char>(' ')] = kSeparator;
+        cls[static_cast<unsigned char>('\t')] = kSeparator;
+        cls[static_cast<unsigned char>('\n')] = kSeparator;
+        cls[static_cast<unsigned char>(',')] = kSeparator;
+        cls[static_cast<unsigned char>('\r')] = kSeparator;
+        cls[0] = kNul;
     }
 };
 constexpr SeparatorTable kSeparators;
 
 inline bool isSeparator(char c) {
-    return kSeparators.sep[static_cast<unsigned char>(c)];
+    return kSeparators.cls[static_cast<unsigned char>(c)] == kSeparator;
 }
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -117,9 +120,20 @@ float IFS_String::leadingFloat(std::string_view token) {
     return convertFloat(token, v) ? v : 0.0f;
 }
 
+const char* IFS_String::text() const {
+    if (inFileBuffer) {
+        chars.assign(begin, begin + textLength);
+        chars.push_back('\0');
+        begin = chars.data();
+        inFileBuffer = false;
+    }
+    return begin;
+}
+
 bool IFS_String::readToken(IFS_InputFile& file, bool skipComments) {
     for (;;) {
         chars.clear();
+        inFileBuffer = false;
         // Skip separators.
         bool atEnd = false;
         for (;;) {
@@ -133,6 +147,21 @@ bool IFS_String::readToken(IFS_InputFile& file, bool skipComments) {
             if (!file.refill()) {
                 atEnd = true;
                 break;
+            }
+        }
+        // Fast path: the whole word is in the buffer, has no NUL and is no comment.
+        if (!atEnd) {
+            const char* s = file.cursor();
+            const char* e = file.limit();
+            const char* p = s;
+            while (p < e && kSeparators.cls[static_cast<unsigned char>(*p)] == kWord)
+                ++p;
+            if (p < e && *p != '\0' && *s != '#') {
+                begin = s;
+                textLength = static_cast<std::size_t>(p - s);
+                inFileBuffer = true;
+                file.advance(p + 1); // the separator is consumed
+                return true;
             }
         }
         // The word, up to a separator or the end of the file.
@@ -174,6 +203,7 @@ bool IFS_String::readToken(IFS_InputFile& file, bool skipComments) {
         const void* nul = chars.empty() ? nullptr : std::memchr(chars.data(), '\0', chars.size());
         textLength = nul ? static_cast<const char*>(nul) - chars.data() : chars.size();
         chars.push_back('\0');
+        begin = chars.data();
         if (skipComments && chars[0] == '#')
             continue;
         return textLength > 0;

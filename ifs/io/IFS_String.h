@@ -15,11 +15,11 @@ public:
     IFS_String() = default;
 
     // The characters as NUL-terminated text; "" before the first read.
-    const char* text() const { return chars.empty() ? "" : chars.data(); }
+    const char* text() const;
     // Characters before the first NUL; 0 before the first read.
     int length() const { return static_cast<int>(textLength); }
-    // The text before the first NUL.
-    std::string_view view() const { return {text(), textLength}; }
+    // The text before the first NUL. Valid until the next read.
+    std::string_view view() const { return {begin, textLength}; }
     bool equals(const char* word) const { return word && view() == word; }
 
     // Reads the next token; with `skipComments` comment tokens are passed over. False
@@ -53,6 +53,11 @@ public:
     static float leadingFloat(std::string_view token);
 
 private:
-    std::vector<char> chars; // the token and its NUL once anything was read
+    // A token that lies wholly inside the file's read buffer is not copied: `begin`
+    // points into the buffer, which stays untouched until the next read. text() copies
+    // it into `chars` when someone needs the NUL-terminated form.
+    mutable std::vector<char> chars;
+    mutable const char* begin = "";
     std::size_t textLength = 0;
+    mutable bool inFileBuffer = false;
 };
