@@ -63,6 +63,21 @@ std::string drain(int fd) {
 
 } // namespace
 
+std::string captureStandardError(const std::function<void()>& action) {
+    std::FILE* capture = std::tmpfile();
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    action();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    lseek(fileno(capture), 0, SEEK_SET);
+    std::string text = drain(fileno(capture));
+    std::fclose(capture);
+    return text;
+}
+
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& cwd) {
     RunResult result;

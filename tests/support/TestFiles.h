@@ -1,6 +1,7 @@
 // Helpers shared by the tests: scratch files, whole-file reads and runs of the tool.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 // Path of a fixture below tests/data.
 std::string dataFile(const std::string& relative);
+
+// Everything `action` writes to standard error (file descriptor 2).
+std::string captureStandardError(const std::function<void()>& action);
 
 // What a run of a program left behind.
 struct RunResult {

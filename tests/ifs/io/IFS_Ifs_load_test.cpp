@@ -43,24 +43,7 @@ TEST(FileDispatch, ChoosesByExtension) {
     EXPECT_TRUE(ifs.save(dir.file("out.wrl").c_str()));
 }
 
-std::string captureStandardError(const std::function<void()>& action) {
-    std::FILE* capture = std::tmpfile();
-    std::fflush(stderr);
-    const int saved = dup(2);
-    dup2(fileno(capture), 2);
-    action();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::rewind(capture);
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0)
-        text.append(buffer, n);
-    std::fclose(capture);
-    return text;
-}
+using testfiles::captureStandardError;
 
 TEST(FileDispatch, LoadFromBuildsThePathAndTraces) {
     testfiles::ScratchDir dir;

@@ -192,23 +192,13 @@ TEST(VrmlReader, Traces) {
     list += "]\ncoord DEF C Coordinate { point [ 0 0 0 ] }\n} }\n";
     testfiles::ScratchDir dir;
     const std::string path = dir.write("big.wrl", list);
-    std::FILE* capture = std::tmpfile();
-    const int saved = dup(2);
-    dup2(fileno(capture), 2);
-    IFS_Ifs::debugLevel = 1;
     IFS_Ifs ifs;
-    const bool ok = ifs.load(path.c_str());
-    IFS_Ifs::debugLevel = 0;
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::rewind(capture);
-    std::string traced;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0)
-        traced.append(buffer, n);
-    std::fclose(capture);
+    bool ok = false;
+    const std::string traced = testfiles::captureStandardError([&] {
+        IFS_Ifs::debugLevel = 1;
+        ok = ifs.load(path.c_str());
+        IFS_Ifs::debugLevel = 0;
+    });
     EXPECT_TRUE(ok);
     std::string expected = "parsing IndexedFaceSet {\nparsing coordIndex [\n";
     for (int k = 1; k <= 16; ++k) {
