@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -263,4 +264,124 @@ TEST(RangeImageCompanion, OneVertexPerFilledCell) {
         EXPECT_EQ(std::vector<int>(index.begin(), index.begin() + 12),
                   (std::vector<int>{0, 1, 4, -1, 1, 2, 5, -1, 5, 4, 1, -1}));
     });
+}
+
+namespace {
+
+// The triangle (0,0,1), (1,0,1), (0,1,1) as an ASCII STL file.
+const std::string kTriangleStl = "solid t\n"
+                                 " facet normal 0 0 1\n"
+                                 "  outer loop\n"
+                                 "   vertex 0 0 1\n"
+                                 "   vertex 1 0 1\n"
+                                 "   vertex 0 1 1\n"
+                                 "  endloop\n"
+                                 " endfacet\n"
+                                 "endsolid t\n";
+
+const std::string kTriangleRange = "4\n4\n    4.00\n    4.00\n"
+                                   " -1.00  -1.00  -1.00  -1.00 \n"
+                                   " -1.00   1.00  -1.00  -1.00 \n"
+                                   " -1.00  -1.00   1.00  -1.00 \n"
+                                   " -1.00  -1.00  -1.00  -1.00 \n";
+
+const std::string kBoundingBox = "xmin=    0.000000\nxmax=    1.000000\nymin=    0.000000\n"
+                                 "ymax=    1.000000\nzmin=    1.000000\nzmax=    1.000000\n\n"
+                                 "polymend -translate    -0.500000    -0.500000    -1.000000 \n";
+
+testfiles::RunResult polymendIn(const ScratchDir& dir, const std::vector<std::string>& args) {
+    return testfiles::run(POLYMEND_BINARY, args, dir.path());
+}
+
+} // namespace
+
+TEST(RangeRun, WritesRangeFile) {
+    ScratchDir dir;
+    dir.write("t.stl", kTriangleStl);
+    const testfiles::RunResult r =
+        polymendIn(dir, {"-range", "4", "4", "4", "4", "t.stl", "t.rng"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errorOutput, "");
+    EXPECT_EQ(readFile(dir.file("t.rng")), kTriangleRange);
+    EXPECT_FALSE(exists(dir.file("rng.wrl")));
+}
+
+TEST(RangeRun, TracesAndCompanionByDebugLevel) {
+    ScratchDir dir;
+    dir.write("t.stl", kTriangleStl);
+    const testfiles::RunResult quiet =
+        polymendIn(dir, {"-d-1", "-range", "4", "4", "4", "4", "t.stl", "t.rng"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.errorOutput,
+              kBoundingBox + "writing output file \"t.rng\" {\nOK }\n"); // no companion
+    EXPECT_FALSE(exists(dir.file("rng.wrl")));
+    EXPECT_EQ(readFile(dir.file("t.rng")), kTriangleRange);
+
+    const testfiles::RunResult traced =
+        polymendIn(dir, {"-d", "-range", "4", "4", "4", "4", "t.stl", "t2.rng"});
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_EQ(traced.errorOutput, "reading input file \"t.stl\" {\nOK }\n" + kBoundingBox +
+                                      "writing output file \"rng.wrl\" {\nOK }\n"
+                                      "writing output file \"t2.rng\" {\nOK }\n");
+    EXPECT_EQ(readFile(dir.file("t2.rng")), kTriangleRange); // the same at every level
+    IFS_Ifs companion;
+    ASSERT_TRUE(companion.load(dir.file("rng.wrl").c_str()));
+    EXPECT_EQ(companion.getNumberOfVertices(), 2); // two filled cells, not adjacent
+    EXPECT_EQ(companion.getNumberOfFaces(), 0);
+}
+
+TEST(RangeRun, Failures) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string errorOutput;
+        const char* output; // must not exist afterwards ("" = not checked)
+    };
+    const Case cases[] = {
+        {"zero width",
+         {"-range", "0", "4", "4", "4", "t.stl", "t.rng"},
+         "error : range image size\n",
+         "t.rng"},
+        {"negative height",
+         {"-range", "4", "-1", "4", "4", "t.stl", "t.rng"},
+         "error : range image size\n",
+         "t.rng"},
+        {"grid too large",
+         {"-range", "65536", "65536", "4", "4", "t.stl", "t.rng"},
+         "error : range image size\n",
+         "t.rng"},
+        {"missing folder",
+         {"-range", "4", "4", "4", "4", "t.stl", "no/t.rng"},
+         "error : opening output file\n",
+         ""},
+        {"full device",
+         {"-range", "4", "4", "4", "4", "t.stl", "/dev/full"},
+         "error : saving output file\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("t.stl", kTriangleStl);
+        const testfiles::RunResult r = polymendIn(dir, c.args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.errorOutput, c.errorOutput);
+        if (*c.output) {
+            EXPECT_FALSE(exists(dir.file(c.output)));
+        }
+    }
+}
+
+TEST(RangeRun, FailedCompanionEndsRunAfterRangeFile) {
+    ScratchDir dir;
+    dir.write("t.stl", kTriangleStl);
+    ASSERT_EQ(mkdir(dir.file("rng.wrl").c_str(), 0755), 0); // cannot be replaced by a file
+    const testfiles::RunResult r =
+        polymendIn(dir, {"-d", "-range", "4", "4", "4", "4", "t.stl", "t.rng"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.errorOutput.find("writing output file \"rng.wrl\" {\nERROR }\n"),
+              std::string::npos);
+    EXPECT_EQ(r.errorOutput.substr(r.errorOutput.find("writing output file \"t.rng\"")),
+              "writing output file \"t.rng\" {\nERROR }\nerror : saving output file\n");
+    EXPECT_EQ(readFile(dir.file("t.rng")), kTriangleRange);
 }

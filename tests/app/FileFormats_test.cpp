@@ -1,0 +1,76 @@
+// Whole-process runs of polymend on STL and Inventor files: conversions, a tool round
+// trip of an Inventor file, and inputs that do not load.
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testfiles::dataFile;
+using testfiles::readFile;
+using testfiles::ScratchDir;
+
+namespace {
+
+testfiles::RunResult polymendIn(const ScratchDir& dir, const std::vector<std::string>& args) {
+    return testfiles::run(POLYMEND_BINARY, args, dir.path());
+}
+
+} // namespace
+
+TEST(FileFormatsRun, ConvertsStlToInventor) {
+    ScratchDir dir;
+    const testfiles::RunResult r = polymendIn(
+        dir, {"-translate", "1", "0", "0", dataFile("stl/capital-keywords.stl"), "out.iv"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errorOutput, "");
+    const std::string text = readFile(dir.file("out.iv"));
+    EXPECT_NE(text.find("    point [\n"
+                        "        1.0000   0.0000   0.0000,\n"
+                        "        2.0000   0.0000   0.0000,\n"
+                        "        1.0000   1.0000   0.0000,\n"
+                        "        2.0000   0.0000   0.0000,\n"
+                        "        2.0000   1.0000   0.0000,\n"
+                        "        1.0000   1.0000   0.0000\n"
+                        "    ]\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("      0,      1,      2,     -1,\n      3,      4,      5,     -1\n"),
+              std::string::npos);
+}
+
+TEST(FileFormatsRun, InventorRoundTripIsByteForByte) {
+    ScratchDir dir;
+    ASSERT_EQ(
+        polymendIn(dir, {"-translate", "0", "0", "0", dataFile("iv/triangle-strips.iv"), "a.iv"})
+            .status,
+        0);
+    const testfiles::RunResult r = polymendIn(dir, {"-translate", "0", "0", "0", "a.iv", "b.iv"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errorOutput, "");
+    EXPECT_FALSE(readFile(dir.file("a.iv")).empty());
+    EXPECT_EQ(readFile(dir.file("a.iv")), readFile(dir.file("b.iv")));
+}
+
+TEST(FileFormatsRun, InputsThatDoNotLoad) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string errorOutput;
+    };
+    const Case cases[] = {
+        {"Inventor quadrilateral", dataFile("iv/quad-face.iv"),
+         "Error parsing IndexedFaceSet\nerror : reading input file\n"},
+        {"broken STL facet", dataFile("stl/bad-coordinate.stl"), "error : reading input file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const testfiles::RunResult r =
+            polymendIn(dir, {"-translate", "0", "0", "0", c.input, "out.wrl"});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.errorOutput, c.errorOutput);
+        EXPECT_FALSE(testfiles::exists(dir.file("out.wrl")));
+    }
+}
