@@ -1,12 +1,17 @@
-// Reading and writing the STL and Inventor formats on generated meshes of a million
-// triangles.
+// Reading and writing the mesh formats, and the token reader, on generated meshes: the
+// STL and Inventor files on a million-triangle grid, the VRML files on the torus.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_InputFile.h"
+#include "ifs/io/IFS_String.h"
+#include "tools/MeshGenerator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,5 +97,78 @@ void BM_ReadIv(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ReadIv)->Arg(708)->Unit(benchmark::kMillisecond);
+
+long fileSize(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+std::string scratchName(const char* stem, int triangles, const char* ext) {
+    return "/tmp/polymend_bench_" + std::to_string(getpid()) + "_" + stem + "_" +
+           std::to_string(triangles) + "." + ext;
+}
+
+// A record holding the torus, flags at their defaults.
+void fillRecord(IFS_Ifs& ifs, int triangles) {
+    GeneratedMesh mesh = makeTorus(triangles);
+    ifs.getCoord() = std::move(mesh.coord);
+    ifs.getCoordIndex() = std::move(mesh.coordIndex);
+}
+
+// A file of the torus written by the library's own writer, removed at exit.
+struct TorusFile {
+    std::string name;
+    long bytes = 0;
+    TorusFile(int triangles, const char* ext) : name(scratchName("torus", triangles, ext)) {
+        IFS_Ifs ifs;
+        fillRecord(ifs, triangles);
+        if (ifs.save(name.c_str()))
+            bytes = fileSize(name);
+    }
+    ~TorusFile() { std::remove(name.c_str()); }
+};
+
+void BM_TokenReader(benchmark::State& state) {
+    const TorusFile file(static_cast<int>(state.range(0)), "wrl");
+    long tokens = 0;
+    for (auto _ : state) {
+        IFS_InputFile in(file.name.c_str());
+        IFS_String token;
+        while (token.readToken(in, true))
+            ++tokens;
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetItemsProcessed(tokens);
+    state.SetBytesProcessed(file.bytes * state.iterations());
+}
+BENCHMARK(BM_TokenReader)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadWrl(benchmark::State& state) {
+    const int triangles = static_cast<int>(state.range(0));
+    const TorusFile file(triangles, "wrl");
+    for (auto _ : state) {
+        IFS_Ifs ifs;
+        const bool ok = ifs.load(file.name.c_str());
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
+    state.SetBytesProcessed(file.bytes * state.iterations());
+}
+BENCHMARK(BM_ReadWrl)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteWrl(benchmark::State& state) {
+    const int triangles = static_cast<int>(state.range(0));
+    IFS_Ifs ifs;
+    fillRecord(ifs, triangles);
+    const std::string name = scratchName("written", triangles, "wrl");
+    for (auto _ : state) {
+        const bool ok = ifs.save(name.c_str());
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
+    state.SetBytesProcessed(fileSize(name) * state.iterations());
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_WriteWrl)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

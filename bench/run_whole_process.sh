@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Whole-process timings of polymend beside the baseline programs of tools/: builds what
+# it needs in Release, generates the test meshes in a scratch folder, times every case
+# (median of RUNS processes, polymend and baseline alternating) and prints the ratios,
+# the growth from the small to the large mesh and the peak memory. It asserts nothing.
+#
+#   bench/run_whole_process.sh            # 200k and 2M triangles, 5 runs each
+#   RUNS=3 SMALL=20000 LARGE=200000 bench/run_whole_process.sh
+#   BUILD=/path/to/build SCRATCH=/path/to/folder KEEP=1 bench/run_whole_process.sh
+set -u
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build-perf}
+RUNS=${RUNS:-5}
+SMALL=${SMALL:-200000}
+LARGE=${LARGE:-2000000}
+if [ -n "${SCRATCH:-}" ]; then
+    mkdir -p "$SCRATCH"
+else
+    SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/polymend-perf.XXXXXX")
+fi
+[ -n "${KEEP:-}" ] || trap 'rm -rf "$SCRATCH"' EXIT
+
+echo "building in $BUILD" >&2
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPOLYMEND_BUILD_BENCH=ON \
+    -DPOLYMEND_BUILD_TESTS=OFF >/dev/null || exit 1
+TARGETS="polymend make_torus baseline_convert baseline_topology"
+HAVE_MESH=
+if [ -f "$ROOT/ifs/topology/IFS_Mesh.h" ]; then
+    TARGETS="$TARGETS mesh_topology"
+    HAVE_MESH=1
+fi
+# shellcheck disable=SC2086
+cmake --build "$BUILD" -j"$(nproc)" --target $TARGETS >/dev/null || exit 1
+POLYMEND=$BUILD/polymend
+TOOLS=$BUILD/tools
+
+# Runs the command once: ELAPSED (microseconds) and STATUS; its output goes to
+# $SCRATCH/last.*
+timed() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >"$SCRATCH/last.out" 2>"$SCRATCH/last.err"
+    STATUS=$?
+    end=$(date +%s%N)
+    ELAPSED=$(((end - start) / 1000))
+}
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+seconds() { awk -v us="$1" 'BEGIN {printf "%.3f", us / 1e6}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+
+declare -A RESULT
+
+# compare NAME "polymend args..." "baseline args..." OUT_P OUT_B
+# Times both side by side and checks that both wrote the same bytes.
+compare() {
+    local name=$1 pcmd=$2 bcmd=$3 pout=$4 bout=$5 p="" b="" i pstatus=0
+    for ((i = 0; i < RUNS; i++)); do
+        # shellcheck disable=SC2086
+        timed $pcmd
+        p="$p $ELAPSED"
+        [ "$STATUS" = 0 ] || pstatus=$STATUS
+        cp "$SCRATCH/last.err" "$SCRATCH/polymend.err"
+        # shellcheck disable=SC2086
+        timed $bcmd
+        b="$b $ELAPSED"
+    done
+    local pm bm same
+    pm=$(echo "$p" | median)
+    bm=$(echo "$b" | median)
+    if [ "$pstatus" != 0 ]; then
+        same="polymend failed ($pstatus): $(head -c 200 "$SCRATCH/polymend.err" | tr '\n' ' ')"
+    elif cmp -s "$pout" "$bout"; then
+        same="same bytes"
+    else
+        same="OUTPUT DIFFERS: $(cmp "$pout" "$bout" 2>&1 | head -1)"
+    fi
+    RESULT[$name]=$pm
+    printf "%-28s polymend %8s s  baseline %8s s  ratio %5s  %s\n" "$name" "$(seconds "$pm")" \
+        "$(seconds "$bm")" "$(ratio "$pm" "$bm")" "$same"
+    rm -f "$pout" "$bout"
+}
+
+# compare_printed NAME "cmd A" "cmd B": both print their own seconds on standard output.
+compare_printed() {
+    local name=$1 acmd=$2 bcmd=$3 a="" b="" i
+    for ((i = 0; i < RUNS; i++)); do
+        # shellcheck disable=SC2086
+        $acmd >"$SCRATCH/a.out" 2>"$SCRATCH/a.err"
+        a="$a $(awk '{print int($1 * 1e6)}' "$SCRATCH/a.out")"
+        # shellcheck disable=SC2086
+        $bcmd >"$SCRATCH/b.out" 2>"$SCRATCH/b.err"
+        b="$b $(awk '{print int($1 * 1e6)}' "$SCRATCH/b.out")"
+    done
+    local am bm
+    am=$(echo "$a" | median)
+    bm=$(echo "$b" | median)
+    RESULT[$name]=$am
+    local agree="same counts"
+    cmp -s "$SCRATCH/a.err" "$SCRATCH/b.err" || agree="COUNTS DIFFER: $(cat "$SCRATCH/a.err") / $(cat "$SCRATCH/b.err")"
+    printf "%-28s library  %8s s  baseline %8s s  ratio %5s  %s\n" "$name" "$(seconds "$am")" \
+        "$(seconds "$bm")" "$(ratio "$am" "$bm")" "$agree"
+}
+
+S=$SCRATCH
+for n in $SMALL $LARGE; do
+    for ext in wrl iv stl; do
+        "$TOOLS/make_torus" "$n" "$S/torus$n.$ext" 2>>"$S/generated.txt" || exit 1
+    done
+    "$TOOLS/make_torus" "$n" "$S/cone$n.wrl" bipyramid 2>>"$S/generated.txt" || exit 1
+done
+echo "meshes in $S:" >&2
+cat "$S/generated.txt" >&2
+
+echo "median of $RUNS runs, whole process (wall clock)"
+for n in $SMALL $LARGE; do
+    compare "wrl->wrl $n" "$POLYMEND -translate 0 0 0 $S/torus$n.wrl $S/p.wrl" \
+        "$TOOLS/baseline_convert $S/torus$n.wrl $S/b.wrl" "$S/p.wrl" "$S/b.wrl"
+    compare "iv->iv $n" "$POLYMEND -translate 0 0 0 $S/torus$n.iv $S/p.iv" \
+        "$TOOLS/baseline_convert $S/torus$n.iv $S/b.iv" "$S/p.iv" "$S/b.iv"
+    compare "stl->wrl $n" "$POLYMEND -translate 0 0 0 $S/torus$n.stl $S/p.wrl" \
+        "$TOOLS/baseline_convert $S/torus$n.stl $S/b.wrl" "$S/p.wrl" "$S/b.wrl"
+    compare "merge $n" "$POLYMEND -merge $S/torus$n.wrl $S/torus$n.wrl $S/p.wrl" \
+        "$TOOLS/baseline_convert --merge $S/torus$n.wrl $S/torus$n.wrl $S/b.wrl" \
+        "$S/p.wrl" "$S/b.wrl"
+    compare "merge cone $n" "$POLYMEND -merge $S/cone$n.wrl $S/cone$n.wrl $S/p.wrl" \
+        "$TOOLS/baseline_convert --merge $S/cone$n.wrl $S/cone$n.wrl $S/b.wrl" \
+        "$S/p.wrl" "$S/b.wrl"
+done
+
+if [ -n "$HAVE_MESH" ]; then
+    echo
+    echo "topology build in memory (IFS_Mesh construction vs minimal build), median of $RUNS"
+    for n in $SMALL $LARGE; do
+        compare_printed "topology $n" "$TOOLS/mesh_topology $n" "$TOOLS/baseline_topology $n"
+        compare_printed "topology cone $n" "$TOOLS/mesh_topology $n bipyramid" \
+            "$TOOLS/baseline_topology $n bipyramid"
+    done
+fi
+
+echo
+echo "growth from $SMALL to $LARGE triangles (polymend; about $((LARGE / SMALL)) expected)"
+for c in "wrl->wrl" "iv->iv" "stl->wrl" "merge" "merge cone" "topology" "topology cone"; do
+    [ -n "${RESULT[$c $SMALL]:-}" ] || continue
+    printf "%-28s %s\n" "$c" "$(ratio "${RESULT[$c $LARGE]}" "${RESULT[$c $SMALL]}")"
+done
+if [ -n "${RESULT[topology cone $LARGE]:-}" ]; then
+    printf "%-28s %s\n" "cone / torus topology" \
+        "$(ratio "${RESULT[topology cone $LARGE]}" "${RESULT[topology $LARGE]}")"
+fi
+
+echo
+echo "peak memory, -translate 0 0 0 wrl->wrl on $LARGE triangles"
+read -r nv nf < <(awk -v f="$S/torus$LARGE.wrl:" '$1 == f {print $2, $4}' "$S/generated.txt")
+arrays=$(((nv * 3 * 4 + nf * 4 * 4) / 1024))
+/usr/bin/time -v "$POLYMEND" -translate 0 0 0 "$S/torus$LARGE.wrl" "$S/p.wrl" 2>"$S/time.txt" >/dev/null
+rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$S/time.txt")
+/usr/bin/time -v "$TOOLS/baseline_convert" "$S/torus$LARGE.wrl" "$S/b.wrl" 2>"$S/time.txt" >/dev/null
+brss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$S/time.txt")
+printf "record arrays %d KB (coord %d floats, coordIndex %d ints)\n" "$arrays" $((nv * 3)) $((nf * 4))
+printf "polymend max RSS %d KB = %s x arrays (goal: 1.5 x arrays + a fixed buffer)\n" "$rss" \
+    "$(ratio "$rss" "$arrays")"
+printf "baseline max RSS %d KB (the mapped file counts as resident)\n" "$brss"
+rm -f "$S/p.wrl" "$S/b.wrl"

@@ -1,0 +1,326 @@
+// baseline_convert: the yardstick for whole-process reading and writing. It maps the
+// input, splits it at the five separators (blank, tab, newline, comma, carriage
+// return), converts with std::from_chars and writes the writers' layouts with
+// std::to_chars through one 1 MiB buffer, single-threaded.
+//   baseline_convert in.wrl|in.iv|in.stl out.wrl|out.iv
+//   baseline_convert --merge a.wrl b.wrl out.wrl   (two reads, one topology build, a write)
+#include "tools/MinimalTopology.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Mesh {
+    std::vector<float> coord;
+    std::vector<int> coordIndex;
+    std::vector<float> normal; // one per face (STL input only)
+};
+
+bool isSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '\r';
+}
+
+class Tokens {
+public:
+    Tokens(const char* begin, const char* end) : p(begin), end(end) {}
+    bool next(std::string_view& token) {
+        for (;;) {
+            while (p < end && isSeparator(*p))
+                ++p;
+            if (p == end)
+                return false;
+            const char* start = p;
+            while (p < end && !isSeparator(*p))
+                ++p;
+            if (*start != '#') {
+                token = std::string_view(start, p - start);
+                return true;
+            }
+            while (p < end && *p != '\n') // a comment runs to the end of its line
+                ++p;
+        }
+    }
+
+private:
+    const char* p;
+    const char* end;
+};
+
+template <typename T> bool convert(std::string_view token, T& value) {
+    const char* first = token.data();
+    if (*first == '+')
+        ++first;
+    return std::from_chars(first, token.data() + token.size(), value).ec == std::errc();
+}
+
+// "[" values "]" after a field name; false on anything else.
+template <typename T> bool readList(Tokens& tokens, std::vector<T>& out) {
+    std::string_view token;
+    if (!tokens.next(token) || token != "[")
+        return false;
+    T value;
+    while (tokens.next(token)) {
+        if (token == "]")
+            return true;
+        if (!convert(token, value))
+            return false;
+        out.push_back(value);
+    }
+    return false;
+}
+
+bool readThree(Tokens& tokens, float* v) {
+    std::string_view token;
+    for (int i = 0; i < 3; ++i) {
+        if (!tokens.next(token) || !convert(token, v[i]))
+            return false;
+    }
+    return true;
+}
+
+bool parse(const char* begin, const char* end, bool stl, Mesh& mesh) {
+    Tokens tokens(begin, end);
+    std::string_view token;
+    float v[3];
+    int corners = 0;
+    while (tokens.next(token)) {
+        if (stl) {
+            if (token == "normal") {
+                if (!readThree(tokens, v))
+                    return false;
+                // Unit length, as the STL reader keeps normals.
+                const float sum = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+                const float len = sum > 0 ? std::sqrt(sum) : 0.0f;
+                for (int i = 0; i < 3; ++i)
+                    mesh.normal.push_back(len > 0 ? v[i] / len : v[i]);
+            } else if (token == "vertex") {
+                if (!readThree(tokens, v))
+                    return false;
+                mesh.coord.insert(mesh.coord.end(), v, v + 3);
+                if (++corners == 3) {
+                    const int k = static_cast<int>(mesh.coord.size() / 3) - 3;
+                    mesh.coordIndex.insert(mesh.coordIndex.end(), {k, k + 1, k + 2, -1});
+                    corners = 0;
+                }
+            }
+        } else if (token == "coordIndex") {
+            if (!readList(tokens, mesh.coordIndex))
+                return false;
+        } else if (token == "point") {
+            if (!readList(tokens, mesh.coord))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool readMesh(const char* name, Mesh& mesh) {
+    const int fd = open(name, O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size == 0) {
+        close(fd);
+        return false;
+    }
+    void* map = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED)
+        return false;
+    madvise(map, st.st_size, MADV_SEQUENTIAL);
+    const char* begin = static_cast<const char*>(map);
+    const std::size_t len = std::strlen(name);
+    const bool stl = len > 4 && std::strcmp(name + len - 4, ".stl") == 0;
+    const bool ok = parse(begin, begin + st.st_size, stl, mesh);
+    munmap(map, st.st_size);
+    return ok;
+}
+
+class Output {
+public:
+    explicit Output(const char* name)
+        : fd(open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644)), buffer(1 << 20) {}
+    bool isOpen() const { return fd >= 0; }
+    void text(std::string_view s) {
+        if (used + s.size() > buffer.size())
+            flush();
+        std::memcpy(buffer.data() + used, s.data(), s.size());
+        used += s.size();
+    }
+    void put(char c) {
+        if (used == buffer.size())
+            flush();
+        buffer[used++] = c;
+    }
+    // printf("%*d", width, value)
+    void integer(int value, int width) {
+        reserve(16);
+        char tmp[16];
+        const int n = static_cast<int>(std::to_chars(tmp, tmp + 16, value).ptr - tmp);
+        pad(width - n);
+        std::memcpy(buffer.data() + used, tmp, n);
+        used += n;
+    }
+    // printf("%8.4f", value)
+    void fixed8(float value) {
+        reserve(64);
+        char tmp[64];
+        const int n = static_cast<int>(
+            std::to_chars(tmp, tmp + 64, value, std::chars_format::fixed, 4).ptr - tmp);
+        pad(8 - n);
+        std::memcpy(buffer.data() + used, tmp, n);
+        used += n;
+    }
+    bool finish() {
+        flush();
+        const bool closed = close(fd) == 0;
+        return !failed && closed;
+    }
+
+private:
+    void reserve(std::size_t n) {
+        if (used + n > buffer.size())
+            flush();
+    }
+    void pad(int n) {
+        for (; n > 0; --n)
+            buffer[used++] = ' ';
+    }
+    void flush() {
+        std::size_t done = 0;
+        while (done < used) {
+            const ssize_t w = ::write(fd, buffer.data() + done, used - done);
+            if (w <= 0) {
+                failed = true;
+                break;
+            }
+            done += w;
+        }
+        used = 0;
+    }
+    int fd;
+    bool failed = false;
+    std::vector<char> buffer;
+    std::size_t used = 0;
+};
+
+void writeValues(Output& out, const std::vector<float>& values) {
+    const std::size_t n = values.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        out.fixed8(values[i]);
+        out.put(' ');
+        if (i % 3 == 2)
+            out.put('\n');
+    }
+}
+
+bool writeWrl(const char* name, const Mesh& mesh) {
+    Output out(name);
+    if (!out.isOpen())
+        return false;
+    out.text("#VRML V2.0 utf8\nShape {\n appearance Appearance {\n  material Material {\n"
+             "   ambientIntensity  0.5\n   diffuseColor      0.7 0.7 0.7\n  }\n }\n"
+             " geometry IndexedFaceSet {\n  coordIndex [\n");
+    for (const int i : mesh.coordIndex) {
+        out.integer(i, 0);
+        out.put(' ');
+        if (i < 0)
+            out.put('\n');
+    }
+    out.text("    ]\n  coord Coordinate {\n   point [\n");
+    writeValues(out, mesh.coord);
+    out.text("    ]\n  }\n");
+    if (!mesh.normal.empty()) {
+        out.text("  normalPerVertex FALSE\n  normal Normal {\n   vector [\n");
+        writeValues(out, mesh.normal);
+        out.text("    ]\n  }\n");
+    }
+    out.text(" }\n}\n");
+    return out.finish();
+}
+
+bool writeIv(const char* name, const Mesh& mesh) {
+    Output out(name);
+    if (!out.isOpen())
+        return false;
+    out.text("#Inventor V2.0 ascii\n\nSeparator {\n  Material {\n     ambientColor 0 0 0\n"
+             "     diffuseColor 0.7 0.7 0.7\n     specularColor 0 0 0\n"
+             "     shininess 0.1\n     transparency 0\n  }\n  Coordinate3 {\n    point [\n");
+    const std::size_t nV = mesh.coord.size() / 3;
+    for (std::size_t v = 0; v < nV; ++v) {
+        out.text("     ");
+        for (int k = 0; k < 3; ++k) {
+            out.put(' ');
+            out.fixed8(mesh.coord[3 * v + k]);
+        }
+        if (v + 1 < nV)
+            out.put(',');
+        out.put('\n');
+    }
+    out.text("    ]\n  }\n  IndexedFaceSet {\n    coordIndex [\n");
+    const std::size_t n = mesh.coordIndex.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = mesh.coordIndex[i];
+        out.put(' ');
+        out.integer(x, 6);
+        if (i + 1 < n)
+            out.put(',');
+        if (x < 0)
+            out.put('\n');
+    }
+    out.text("    ]\n  }\n}\n");
+    return out.finish();
+}
+
+bool endsWith(const char* name, const char* ext) {
+    const std::size_t a = std::strlen(name), b = std::strlen(ext);
+    return a >= b && std::strcmp(name + a - b, ext) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Mesh mesh;
+    const char* outName = nullptr;
+    if (argc == 5 && std::strcmp(argv[1], "--merge") == 0) {
+        Mesh other;
+        if (!readMesh(argv[2], mesh) || !readMesh(argv[3], other)) {
+            std::fprintf(stderr, "baseline_convert: cannot read the inputs\n");
+            return 1;
+        }
+        const int offset = static_cast<int>(mesh.coord.size() / 3);
+        mesh.coord.insert(mesh.coord.end(), other.coord.begin(), other.coord.end());
+        mesh.coordIndex.reserve(mesh.coordIndex.size() + other.coordIndex.size());
+        for (const int i : other.coordIndex)
+            mesh.coordIndex.push_back(i < 0 ? -1 : i + offset);
+        MinimalTopology topology;
+        buildMinimalTopology(mesh.coordIndex, static_cast<int>(mesh.coord.size() / 3), topology);
+        std::fprintf(stderr, "edges %d components %d\n", topology.nEdges, topology.nComponents);
+        outName = argv[4];
+    } else if (argc == 3) {
+        if (!readMesh(argv[1], mesh)) {
+            std::fprintf(stderr, "baseline_convert: cannot read %s\n", argv[1]);
+            return 1;
+        }
+        outName = argv[2];
+    } else {
+        std::fprintf(stderr, "usage: baseline_convert in.wrl|in.iv|in.stl out.wrl|out.iv\n"
+                             "       baseline_convert --merge a.wrl b.wrl out.wrl\n");
+        return 1;
+    }
+    const bool ok = endsWith(outName, ".iv") ? writeIv(outName, mesh) : writeWrl(outName, mesh);
+    if (!ok) {
+        std::fprintf(stderr, "baseline_convert: cannot write %s\n", outName);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,126 @@
+// make_torus: writes a generated test mesh in the layouts of the tool's own writers
+// (VRML 2.0, Inventor 2.0) or as ASCII STL, chosen by the output's extension.
+//   make_torus TRIANGLES out.wrl|out.iv|out.stl [torus|bipyramid]
+// Numbers go through the printf formats themselves ("%8.4f ", "%d ", " %8.4f", " %6d"),
+// so the files are the reference for byte-exact output.
+#include "tools/MeshGenerator.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void writeWrl(std::FILE* f, const GeneratedMesh& mesh) {
+    std::fputs("#VRML V2.0 utf8\nShape {\n appearance Appearance {\n  material Material {\n"
+               "   ambientIntensity  0.5\n   diffuseColor      0.7 0.7 0.7\n  }\n }\n"
+               " geometry IndexedFaceSet {\n  coordIndex [\n",
+               f);
+    for (const int i : mesh.coordIndex) {
+        std::fprintf(f, "%d ", i);
+        if (i < 0)
+            std::fputc('\n', f);
+    }
+    std::fputs("    ]\n  coord Coordinate {\n   point [\n", f);
+    const std::size_t n = mesh.coord.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::fprintf(f, "%8.4f ", mesh.coord[i]);
+        if (i % 3 == 2)
+            std::fputc('\n', f);
+    }
+    std::fputs("    ]\n  }\n }\n}\n", f);
+}
+
+void writeIv(std::FILE* f, const GeneratedMesh& mesh) {
+    std::fputs("#Inventor V2.0 ascii\n\nSeparator {\n  Material {\n     ambientColor 0 0 0\n"
+               "     diffuseColor 0.7 0.7 0.7\n     specularColor 0 0 0\n"
+               "     shininess 0.1\n     transparency 0\n  }\n  Coordinate3 {\n    point [\n",
+               f);
+    const int nV = mesh.getNumberOfVertices();
+    for (int v = 0; v < nV; ++v) {
+        const float* p = &mesh.coord[3 * v];
+        std::fprintf(f, "      %8.4f %8.4f %8.4f%s\n", p[0], p[1], p[2], v + 1 < nV ? "," : "");
+    }
+    std::fputs("    ]\n  }\n  IndexedFaceSet {\n    coordIndex [\n", f);
+    const std::size_t n = mesh.coordIndex.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = mesh.coordIndex[i];
+        std::fprintf(f, " %6d%s", x, i + 1 < n ? "," : "");
+        if (x < 0)
+            std::fputc('\n', f);
+    }
+    std::fputs("    ]\n  }\n}\n", f);
+}
+
+void writeStl(std::FILE* f, const GeneratedMesh& mesh) {
+    std::fputs("solid torus\n", f);
+    const int nF = mesh.getNumberOfFaces();
+    for (int t = 0; t < nF; ++t) {
+        const float* p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = &mesh.coord[3 * mesh.coordIndex[4 * t + k]];
+        double e1[3], e2[3];
+        for (int k = 0; k < 3; ++k) {
+            e1[k] = p[1][k] - p[0][k];
+            e2[k] = p[2][k] - p[0][k];
+        }
+        double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                       e1[0] * e2[1] - e1[1] * e2[0]};
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double& c : n)
+            c = len > 0 ? c / len : 0.0;
+        std::fprintf(f, "  facet normal %e %e %e\n    outer loop\n", n[0], n[1], n[2]);
+        for (int k = 0; k < 3; ++k)
+            std::fprintf(f, "      vertex %e %e %e\n", p[k][0], p[k][1], p[k][2]);
+        std::fputs("    endloop\n  endfacet\n", f);
+    }
+    std::fputs("endsolid torus\n", f);
+}
+
+bool endsWith(const char* name, const char* ext) {
+    const std::size_t a = std::strlen(name), b = std::strlen(ext);
+    return a >= b && std::strcmp(name + a - b, ext) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: make_torus TRIANGLES out.wrl|out.iv|out.stl "
+                             "[torus|bipyramid]\n");
+        return 1;
+    }
+    const long triangles = std::strtol(argv[1], nullptr, 10);
+    const char* shape = argc == 4 ? argv[3] : "torus";
+    if (triangles < 1 || triangles > 200000000 ||
+        (std::strcmp(shape, "torus") != 0 && std::strcmp(shape, "bipyramid") != 0)) {
+        std::fprintf(stderr, "make_torus: bad triangle count or shape\n");
+        return 1;
+    }
+    const GeneratedMesh mesh = std::strcmp(shape, "torus") == 0
+                                   ? makeTorus(static_cast<int>(triangles))
+                                   : makeBipyramid(static_cast<int>(triangles));
+    std::FILE* f = std::fopen(argv[2], "w");
+    if (!f) {
+        std::fprintf(stderr, "make_torus: cannot open %s\n", argv[2]);
+        return 1;
+    }
+    static char buffer[1 << 20];
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    if (endsWith(argv[2], ".iv"))
+        writeIv(f, mesh);
+    else if (endsWith(argv[2], ".stl"))
+        writeStl(f, mesh);
+    else
+        writeWrl(f, mesh);
+    const bool ok = !std::ferror(f);
+    if (std::fclose(f) != 0 || !ok) {
+        std::fprintf(stderr, "make_torus: writing %s failed\n", argv[2]);
+        return 1;
+    }
+    std::fprintf(stderr, "%s: %d vertices, %d triangles\n", argv[2], mesh.getNumberOfVertices(),
+                 mesh.getNumberOfFaces());
+    return 0;
+}
