@@ -203,7 +203,8 @@ bool IFS_Ifs::readIV(const char* fileName) {
             haveTransform = true;
         }
     }
-    if (file.hasError())
+    // A read error, or a token that begins with a NUL byte, stopped the scan early.
+    if (file.hasError() || !(file.cursor() == file.limit() && !file.refill()))
         return false;
     if (!haveCoord)
         return endOfFileError("Could not find Coordinate3 node");

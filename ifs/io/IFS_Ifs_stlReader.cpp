@@ -26,6 +26,22 @@ bool isKeyword(const IFS_String& token, std::string_view word) {
     return true;
 }
 
+// Text STL files hold no control characters; the binary form, whose 80-byte header
+// may well begin with "solid", holds plenty (its facet count alone has zero bytes).
+bool looksBinary(const IFS_String& token) {
+    for (const char c : token.view()) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// True when nothing is left to read. A token that begins with a NUL byte reads as no
+// token before the end of the file.
+bool atEndOfFile(IFS_InputFile& file) {
+    return file.cursor() == file.limit() && !file.refill();
+}
+
 bool readKeyword(IFS_InputFile& file, IFS_String& token, std::string_view word) {
     return token.readToken(file, true) && isKeyword(token, word);
 }
@@ -124,11 +140,13 @@ bool IFS_Ifs::readSTL(const char* fileName) {
                 result = readKeyword(file, token, "solid");
                 if (debug > 1)
                     std::fprintf(stderr, result ? "\n" : " NOT FOUND\n");
+            } else if (looksBinary(token)) {
+                result = false; // the binary form is not read
             }
             // Any other token (a solid's name, endsolid and its name) is passed over.
         }
-        if (file.hasError())
-            result = false; // a read error is no short file
+        if (result && (file.hasError() || !atEndOfFile(file)))
+            result = false; // a read error or a NUL byte is no end of the file
         if (debug == 1 && nFacet % 5000 != 0)
             std::fprintf(stderr, "\n");
     }

@@ -126,6 +126,13 @@ const IvReadCase kReadCases[] = {
      true,
      {0, 1, 2, -1},
      ""},
+    {"NUL byte stops the scan early",
+     kPoints + "IndexedFaceSet { coordIndex [ 0 1 2 ] }\n" + std::string(1, '\0') +
+         " Transform { translation 1 0 0 rotation 0 0 1 0 }",
+     1,
+     false,
+     {0, 1, 2, -1},
+     ""},
     {"empty file, traced", "", 1, false, {}, "Could not find Coordinate3 node\n"},
     {"empty file, silent", "", 0, false, {}, ""},
     {"no triangles", kPoints, 1, false, {}, "Could not find triangles\n"},

@@ -90,6 +90,17 @@ const StlTextCase kTextCases[] = {
      "solid a\nfacetnormal 0 0 1 outer loop vertex 0 0 0 "
      "vertex 1 0 0 vertex 0 1 0 endloop endfacet\n",
      true, 0},
+    {"binary file whose header begins with solid",
+     "solid binary export" + std::string(61, ' ') + std::string("\x02\0\0\0", 4) +
+         std::string(100, '\x3f'),
+     false, 0},
+    {"control byte in a name",
+     "solid a\x03"
+     "b\n",
+     false, 0},
+    {"NUL byte between facets", std::string(kOneFacet) + std::string(1, '\0') + kOneFacet, false,
+     1},
+    {"NUL padding at the end", std::string(kOneFacet) + std::string(3, '\0'), true, 1},
     {"nan is no number", "solid a\nfacet normal nan 0 1\n", false, 0},
 };
 
