@@ -2,6 +2,8 @@
 // per-item values, gathered as class-wide functions.
 #pragma once
 
+#include <vector>
+
 class IFS_Vector {
 public:
     IFS_Vector() = delete;
@@ -21,4 +23,44 @@ public:
     static void normalize(float* v);
 
     // Label indexing (ifs/labels/)
+
+    // Numbers the distinct labels of nVsrc items (v_label: d = size / nVsrc values each,
+    // extra values ignored) 0, 1, ... in increasing lexicographic order. v_index gets the
+    // class of every item, v_labelDst the label of every class; when given, v_order the
+    // items class by class and v_partStart the first v_order position of every class,
+    // then nVsrc. Prints its progress to standard error whatever the debug switch. False,
+    // outputs untouched, when nVsrc <= 0 or d < 1. Sets the label dimension to d.
+    // O(nVsrc log nVsrc · d).
+    static bool indexLabel(int nVsrc, const std::vector<int>& v_label, std::vector<int>& v_index,
+                           std::vector<int>& v_labelDst, std::vector<int>* v_order = nullptr,
+                           std::vector<int>* v_partStart = nullptr);
+    // v_out becomes one data vector per part (v_data: size / items values per item): the
+    // mean of the part's members, or with closest == 1 an exact copy of the first member
+    // nearest to it. v_out may be v_data. False, v_out untouched, on an empty order, fewer
+    // than 1 or more parts than items, too little data, or parts and members that do not
+    // lie inside the arrays.
+    static bool averagePartitions(const std::vector<int>& v_order,
+                                  const std::vector<int>& v_partStart,
+                                  const std::vector<float>& v_data, std::vector<float>& v_out,
+                                  unsigned char closest);
+    // indexLabel, then averagePartitions of v_data over its classes.
+    static bool averageByLabel(int nVsrc, const std::vector<int>& v_label,
+                               std::vector<int>& v_index, const std::vector<float>& v_data,
+                               std::vector<float>& v_out, unsigned char closest);
+
+    // Heap callbacks over the label dimension's values at two item addresses: ints for
+    // the label pair, floats for the value pair. Both less-or-equal functions are true
+    // for equal items; an unordered float pair counts as in order and as equal.
+    static bool labelLessOrEqual(const void* a, const void* b);
+    static bool labelEqual(const void* a, const void* b);
+    static bool valueLessOrEqual(const void* a, const void* b);
+    static bool valueEqual(const void* a, const void* b);
+    static void setLabelDimension(int d) { labelDimension = d; }
+    static int getLabelDimension() { return labelDimension; }
+
+private:
+    // Number of values the comparisons read. The heap hands its callbacks two item
+    // addresses and nothing else, so indexLabel and the merging of equal value vectors
+    // set it immediately before they fill a heap; only one such sort runs at a time.
+    static int labelDimension;
 };
