@@ -68,6 +68,48 @@ public:
     // through addEdge. With `numbered` the graph is then numbered and frozen.
     void addFaceSides(const std::vector<int>& index, bool numbered);
 
+    // Label factorisation and smoothing (ifs/labels/)
+
+    // Classes of vertices with equal labels (v_label: size / vertices values each)
+    // joined by edges whose two ends have equal labels, numbered by their smallest
+    // vertex. v_index gets the class of every vertex, v_labelDst the label of every
+    // class. Prints to standard error whatever the debug switch. False without vertices
+    // or with fewer label values than vertices.
+    bool factorizeVertexLabel(const std::vector<int>& v_label, std::vector<int>& v_index,
+                              std::vector<int>& v_labelDst) const;
+    // Values (in: size / vertices floats per vertex) smoothed into out (which may be in)
+    // by `iterations` umbrella steps alternating lambda and mu; an odd count runs one
+    // fewer. Optional arrays by edge number (weights, default 1; features, 1 = feature
+    // edge) and by vertex (fixed, 1 = never moves) are padded in place when short. A
+    // vertex on a feature edge moves along feature edges only. Edges never numbered
+    // weigh 1 and are no features. False without vertices or values, and when
+    // iterations <= 0 (out then holds a copy of in). O(iterations · edges · dim).
+    bool smooth(const std::vector<float>& in, std::vector<float>& out, float lambda, float mu,
+                int iterations, std::vector<float>* weights, std::vector<unsigned char>* features,
+                std::vector<unsigned char>* fixed) const;
+    // smooth with edge weight x where the labels (size / vertices values per vertex) of
+    // the two ends agree and 1 - x where they differ. False unless 0 < x < 1 and every
+    // vertex has a label.
+    bool smoothVertexLabel(const std::vector<float>& in, std::vector<float>& out, float lambda,
+                           float mu, int iterations, const std::vector<int>& labels, float x,
+                           std::vector<unsigned char>* features,
+                           std::vector<unsigned char>* fixed) const;
+    // out (vertices · dim floats) becomes each vertex's value minus the weighted mean of
+    // its neighbours', sums (one per vertex) the weight sums. weights has one entry per
+    // edge number. An oriented edge counts for its first end only.
+    void laplacian(int dim, const float* values, float* out, const float* weights,
+                   float* sums) const;
+    // out (which may be in) becomes sum of c[i]·T(i)(in) for i = 0 .. count, T(0) the
+    // identity, T(1) half a unit-weight Laplacian step, T(i) = 2·T(1)·T(i-1) - T(i-2).
+    // False without vertices or values, when count <= 0 (out then holds a copy of in)
+    // or when c holds fewer than count + 1 coefficients. O(count · edges · dim).
+    bool polynomialFilter(const std::vector<float>& in, std::vector<float>& out,
+                          const std::vector<float>& c, int count) const;
+    // out (one float per vertex) becomes the weighted mean length of the edges at each
+    // vertex, sums the weight sums. An oriented edge counts for its first end only.
+    void averageEdgeLength(int dim, const float* values, float* out, const float* weights,
+                           float* sums) const;
+
 protected:
     // A graph without vertices or edges, unoriented, not frozen, for derived builders.
     explicit IFS_Graph(int debug);

@@ -1,0 +1,258 @@
+// IFS_Graph: smoothing, the Laplacian, polynomial filtering and average edge lengths of
+// per-vertex value vectors over the edges of the graph.
+#include "ifs/topology/IFS_Graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+// The listed edges flattened once, so that iterated passes run over plain arrays.
+// An edge whose number is not an edge number (a graph never numbered) has number -1:
+// it weighs 1 and is no feature.
+struct EdgeList {
+    std::vector<int> a, b, number;
+};
+
+EdgeList listEdges(const IFS_Graph& graph) {
+    EdgeList list;
+    const int nV = graph.getNumberOfVertices();
+    const int nE = graph.getNumberOfEdges();
+    list.a.reserve(nE);
+    list.b.reserve(nE);
+    list.number.reserve(nE);
+    for (int v = 0; v < nV; ++v) {
+        for (const IFS_Edge* e = graph.getFirstEdge(v); e != nullptr; e = graph.getNextEdge(e)) {
+            const int k = e->getNumber();
+            list.a.push_back(e->getVertex(0));
+            list.b.push_back(e->getVertex(1));
+            list.number.push_back(k >= 0 && k < nE ? k : -1);
+        }
+    }
+    return list;
+}
+
+float weightOf(const float* weights, int k) {
+    return k >= 0 ? weights[k] : 1.0f;
+}
+
+} // namespace
+
+bool IFS_Graph::smooth(const std::vector<float>& in, std::vector<float>& out, float lambda,
+                       float mu, int iterations, std::vector<float>* weights,
+                       std::vector<unsigned char>* features,
+                       std::vector<unsigned char>* fixed) const {
+    const int nV = getNumberOfVertices();
+    if (nV == 0)
+        return false;
+    const int dim = static_cast<int>(in.size() / nV);
+    if (dim < 1)
+        return false;
+    const int nE = getNumberOfEdges();
+    // Short caller arrays are padded in place: the caller sees the added entries.
+    if (weights != nullptr && static_cast<int>(weights->size()) < nE)
+        weights->resize(nE, 1.0f);
+    if (features != nullptr && static_cast<int>(features->size()) < nE)
+        features->resize(nE, 0);
+    if (fixed != nullptr && static_cast<int>(fixed->size()) < nV)
+        fixed->resize(nV, 0);
+
+    const EdgeList edges = listEdges(*this);
+    const int nListed = static_cast<int>(edges.a.size());
+    // A vertex at the end of a feature edge moves only along feature edges.
+    std::vector<unsigned char> onFeature(nV, 0);
+    std::vector<unsigned char> isFeature(nListed, 0);
+    for (int i = 0; i < nListed; ++i) {
+        const int k = edges.number[i];
+        if (features != nullptr && k >= 0 && (*features)[k] == 1) {
+            isFeature[i] = 1;
+            onFeature[edges.a[i]] = onFeature[edges.b[i]] = 1;
+        }
+    }
+    std::vector<float> edgeWeight(nListed, 1.0f);
+    if (weights != nullptr) {
+        for (int i = 0; i < nListed; ++i)
+            edgeWeight[i] = weightOf(weights->data(), edges.number[i]);
+    }
+
+    const size_t nValues = static_cast<size_t>(nV) * dim;
+    if (&out != &in)
+        out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(nValues));
+    if (iterations <= 0)
+        return false;
+    iterations -= iterations % 2; // every lambda step gets its mu step
+
+    std::vector<float> delta(nValues);
+    std::vector<float> weightSum(nV);
+    float factor = lambda;
+    for (int it = 0; it < iterations; ++it) {
+        std::fill(delta.begin(), delta.end(), 0.0f);
+        std::fill(weightSum.begin(), weightSum.end(), 0.0f);
+        for (int i = 0; i < nListed; ++i) {
+            const int a = edges.a[i], b = edges.b[i];
+            const float w = edgeWeight[i];
+            const bool feature = isFeature[i] != 0;
+            const float* va = &out[static_cast<size_t>(a) * dim];
+            const float* vb = &out[static_cast<size_t>(b) * dim];
+            const bool moveA = (fixed == nullptr || (*fixed)[a] == 0) && (feature || !onFeature[a]);
+            const bool moveB = (fixed == nullptr || (*fixed)[b] == 0) && (feature || !onFeature[b]);
+            if (moveA) {
+                weightSum[a] += w;
+                float* da = &delta[static_cast<size_t>(a) * dim];
+                for (int c = 0; c < dim; ++c)
+                    da[c] += w * (vb[c] - va[c]);
+            }
+            if (moveB) {
+                weightSum[b] += w;
+                float* db = &delta[static_cast<size_t>(b) * dim];
+                for (int c = 0; c < dim; ++c)
+                    db[c] -= w * (vb[c] - va[c]);
+            }
+        }
+        for (int v = 0; v < nV; ++v) {
+            if (!(weightSum[v] > 0.0f))
+                continue;
+            float* dv = &delta[static_cast<size_t>(v) * dim];
+            float* value = &out[static_cast<size_t>(v) * dim];
+            for (int c = 0; c < dim; ++c)
+                value[c] += factor * (dv[c] / weightSum[v]);
+        }
+        factor = factor != lambda ? lambda : mu;
+    }
+    return true;
+}
+
+bool IFS_Graph::smoothVertexLabel(const std::vector<float>& in, std::vector<float>& out,
+                                  float lambda, float mu, int iterations,
+                                  const std::vector<int>& labels, float x,
+                                  std::vector<unsigned char>* features,
+                                  std::vector<unsigned char>* fixed) const {
+    const int nV = getNumberOfVertices();
+    if (nV == 0 || static_cast<int>(in.size() / nV) < 1)
+        return false;
+    const int dimLabel = static_cast<int>(labels.size() / nV);
+    if (dimLabel < 1 || !(x > 0.0f && x < 1.0f))
+        return false;
+    const int nE = getNumberOfEdges();
+    std::vector<float> weights(nE, 0.0f); // numbers that no listed edge carries keep 0
+    for (int v = 0; v < nV; ++v) {
+        for (const IFS_Edge* e = getFirstEdge(v); e != nullptr; e = getNextEdge(e)) {
+            const int k = e->getNumber();
+            if (k < 0 || k >= nE)
+                continue;
+            const int* la = &labels[static_cast<size_t>(e->getVertex(0)) * dimLabel];
+            const int* lb = &labels[static_cast<size_t>(e->getVertex(1)) * dimLabel];
+            bool equal = true;
+            for (int i = 0; i < dimLabel && equal; ++i)
+                equal = la[i] == lb[i];
+            weights[k] = equal ? x : 1.0f - x;
+        }
+    }
+    return smooth(in, out, lambda, mu, iterations, &weights, features, fixed);
+}
+
+void IFS_Graph::laplacian(int dim, const float* values, float* out, const float* weights,
+                          float* sums) const {
+    const int nV = getNumberOfVertices();
+    const int nE = getNumberOfEdges();
+    std::fill(out, out + static_cast<size_t>(nV) * dim, 0.0f);
+    std::fill(sums, sums + nV, 0.0f);
+    for (int v = 0; v < nV; ++v) {
+        for (const IFS_Edge* e = getFirstEdge(v); e != nullptr; e = getNextEdge(e)) {
+            const int k = e->getNumber();
+            const float w = weightOf(weights, k >= 0 && k < nE ? k : -1);
+            const int a = e->getVertex(0), b = e->getVertex(1);
+            const float* va = values + static_cast<size_t>(a) * dim;
+            const float* vb = values + static_cast<size_t>(b) * dim;
+            float* oa = out + static_cast<size_t>(a) * dim;
+            float* ob = out + static_cast<size_t>(b) * dim;
+            sums[a] += w;
+            for (int c = 0; c < dim; ++c)
+                oa[c] -= (vb[c] - va[c]) * w;
+            if (oriented)
+                continue;
+            sums[b] += w;
+            for (int c = 0; c < dim; ++c)
+                ob[c] += (vb[c] - va[c]) * w;
+        }
+    }
+    for (int v = 0; v < nV; ++v) {
+        if (!(sums[v] > 0.0f))
+            continue;
+        float* ov = out + static_cast<size_t>(v) * dim;
+        for (int c = 0; c < dim; ++c)
+            ov[c] /= sums[v];
+    }
+}
+
+bool IFS_Graph::polynomialFilter(const std::vector<float>& in, std::vector<float>& out,
+                                 const std::vector<float>& c, int count) const {
+    const int nV = getNumberOfVertices();
+    if (nV == 0)
+        return false;
+    const int dim = static_cast<int>(in.size() / nV);
+    if (dim < 1)
+        return false;
+    const size_t n = static_cast<size_t>(nV) * dim;
+    if (&out != &in)
+        out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
+    // The polynomial of degree count needs count + 1 coefficients.
+    if (count <= 0 || static_cast<int>(c.size()) <= count)
+        return false;
+
+    const std::vector<float> weights(getNumberOfEdges(), 1.0f);
+    std::vector<float> sums(nV);
+    std::vector<float> q(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<float> r(n), s(n);
+    // T1 = K(T0), K being half a step towards the neighbour mean.
+    laplacian(dim, q.data(), r.data(), weights.data(), sums.data());
+    for (size_t i = 0; i < n; ++i)
+        r[i] = q[i] - 0.5f * r[i];
+    for (size_t i = 0; i < n; ++i)
+        out[i] = c[0] * q[i] + c[1] * r[i];
+    // T(i) = 2·K(T(i-1)) - T(i-2); K(x) = x - L(x)/2, so 2·K(r) = 2·r - L(r).
+    for (int k = 2; k <= count; ++k) {
+        laplacian(dim, r.data(), s.data(), weights.data(), sums.data());
+        for (size_t i = 0; i < n; ++i) {
+            s[i] = 2.0f * r[i] - s[i] - q[i];
+            out[i] += c[k] * s[i];
+        }
+        q.swap(r); // q <- T(k-1)
+        r.swap(s); // r <- T(k); s now holds T(k-2), overwritten next round
+    }
+    return true;
+}
+
+void IFS_Graph::averageEdgeLength(int dim, const float* values, float* out, const float* weights,
+                                  float* sums) const {
+    const int nV = getNumberOfVertices();
+    const int nE = getNumberOfEdges();
+    std::fill(out, out + nV, 0.0f);
+    std::fill(sums, sums + nV, 0.0f);
+    for (int v = 0; v < nV; ++v) {
+        for (const IFS_Edge* e = getFirstEdge(v); e != nullptr; e = getNextEdge(e)) {
+            const int k = e->getNumber();
+            const float w = weightOf(weights, k >= 0 && k < nE ? k : -1);
+            const int a = e->getVertex(0), b = e->getVertex(1);
+            const float* va = values + static_cast<size_t>(a) * dim;
+            const float* vb = values + static_cast<size_t>(b) * dim;
+            float squared = 0.0f;
+            for (int c = 0; c < dim; ++c) {
+                const float d = vb[c] - va[c];
+                squared += d * d;
+            }
+            const float length = squared > 0.0f ? std::sqrt(squared) : 0.0f;
+            sums[a] += w;
+            out[a] += length * w;
+            if (oriented)
+                continue;
+            sums[b] += w;
+            out[b] += length * w;
+        }
+    }
+    for (int v = 0; v < nV; ++v) {
+        if (sums[v] > 0.0f)
+            out[v] /= sums[v];
+    }
+}
