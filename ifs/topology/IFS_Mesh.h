@@ -8,6 +8,7 @@
 #include "ifs/topology/IFS_MeshGraph.h"
 #include "ifs/topology/IFS_Partition.h"
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,14 @@ public:
     // Editing support (ifs/edit/)
 
     // Statistics (ifs/labels/)
+
+    // Writes the topology summary, one line per connected component and, when dump is
+    // 1, every face and edge to `out` in a block titled `name` ("IFS_Mesh" when null).
+    // May build the graph and components; leaves the component cursor at the end.
+    void printStatistics(std::FILE* out, unsigned char dump, const char* name = nullptr);
+    // Writes every face in canonical form and canonical order to standard error (see
+    // IFS_FaceOrder). flags becomes one 0 per face. Returns 0. O(F log F · face size).
+    int printSortedCoordIndex(std::vector<unsigned char>& flags) const;
 
 private:
     bool hasEdgeNumber(int n) const { return graph && n >= 0 && n < graph->getNumberOfEdges(); }
