@@ -313,8 +313,8 @@ void IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
     for (int v = 0; v < n; ++v) {
         const int first = bucket[v];
         const int count = bucket[v + 1] - first;
-        sortBucket(&sideHi[first], edgeFace ? &sideFace[first] : nullptr, count, scratch,
-                   faceScratch);
+        sortBucket(sideHi.data() + first, edgeFace ? sideFace.data() + first : nullptr, count,
+                   scratch, faceScratch);
         for (int i = first; i < first + count; ++i)
             nEdges += i == first || sideHi[i] != sideHi[i - 1];
     }
