@@ -3,6 +3,7 @@
 #include "ifs/topology/IFS_Graph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -37,50 +38,72 @@ template <typename Visit> void forEachSide(const std::vector<int>& index, Visit&
     }
 }
 
-// Stable sort of bucket entries [begin, end) by larger vertex, carrying their faces along
-// when there are any. Buckets are a vertex's sides, short except around a vertex of high
-// degree, which takes the n log n path.
-void sortBucket(int* hi, int* face, int count, std::vector<std::int64_t>& scratch,
-                std::vector<int>& faceScratch) {
-    if (count <= 32) {
-        for (int i = 1; i < count; ++i) {
-            const int h = hi[i];
-            const int f = face ? face[i] : 0;
-            int j = i;
-            for (; j > 0 && hi[j - 1] > h; --j) {
-                hi[j] = hi[j - 1];
-                if (face)
-                    face[j] = face[j - 1];
-            }
-            hi[j] = h;
-            if (face)
-                face[j] = f;
-        }
-        return;
-    }
-    // Keys (larger vertex, entry position) sort into the stable order.
-    scratch.resize(count);
-    for (int i = 0; i < count; ++i)
-        scratch[i] = (static_cast<std::int64_t>(hi[i]) << 32) | static_cast<std::uint32_t>(i);
-    std::sort(scratch.begin(), scratch.end());
-    if (face)
-        faceScratch.assign(face, face + count);
-    for (int i = 0; i < count; ++i) {
-        hi[i] = static_cast<int>(scratch[i] >> 32);
-        if (face)
-            face[i] = faceScratch[static_cast<std::uint32_t>(scratch[i])];
+// Calls visit(a, b, position) for every side as forEachSide does, with the array
+// position of the side's first corner, which names the side.
+template <typename Visit> void forEachSideAt(const std::vector<int>& index, Visit&& visit) {
+    const int n = usableLength(index);
+    const int* data = index.data();
+    int start = 0;
+    for (int i = 0; i < n; ++i) {
+        if (data[i] >= 0)
+            continue;
+        for (int p = start; p < i; ++p)
+            visit(data[p], data[p + 1 < i ? p + 1 : start], p);
+        start = i + 1;
     }
 }
 
-// Edge number of the edge (lo, hi) among the numbers [first, last) whose larger vertices
-// edgeHi holds in increasing order; the edge is known to exist.
-int findEdgeNumber(const int* edgeHi, int first, int last, int hi) {
-    if (last - first <= 8) {
-        while (edgeHi[first] != hi)
-            ++first;
-        return first;
+// A set of array positions answering in constant time how many members lie below a
+// position: one bit per position and a running count per 64-bit word.
+class PositionRanks {
+public:
+    explicit PositionRanks(int length) : bits((static_cast<std::size_t>(length) + 63) / 64, 0) {}
+    void set(int i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    void finish() { // call once every member is set
+        below.resize(bits.size());
+        int count = 0;
+        for (std::size_t w = 0; w < bits.size(); ++w) {
+            below[w] = count;
+            count += std::popcount(bits[w]);
+        }
     }
-    return static_cast<int>(std::lower_bound(edgeHi + first, edgeHi + last, hi) - edgeHi);
+    int rank(int i) const {
+        const std::uint64_t lower = bits[i >> 6] & ((std::uint64_t{1} << (i & 63)) - 1);
+        return below[i >> 6] + std::popcount(lower);
+    }
+
+private:
+    std::vector<std::uint64_t> bits;
+    std::vector<int> below; // members in the words before each word
+};
+
+// Stable sort of one bucket's entries by larger vertex, carrying their positions along.
+// The positions increase within a bucket as it is filled, so (larger vertex, position)
+// is the stable order. Buckets are a vertex's sides, short except around a vertex of high
+// degree, which takes the n log n path.
+void sortBucket(int* hi, int* position, int count, std::vector<std::int64_t>& scratch) {
+    if (count <= 32) {
+        for (int i = 1; i < count; ++i) {
+            const int h = hi[i];
+            const int p = position[i];
+            int j = i;
+            for (; j > 0 && hi[j - 1] > h; --j) {
+                hi[j] = hi[j - 1];
+                position[j] = position[j - 1];
+            }
+            hi[j] = h;
+            position[j] = p;
+        }
+        return;
+    }
+    scratch.resize(count);
+    for (int i = 0; i < count; ++i)
+        scratch[i] = (static_cast<std::int64_t>(hi[i]) << 32) | position[i];
+    std::sort(scratch.begin(), scratch.end());
+    for (int i = 0; i < count; ++i) {
+        hi[i] = static_cast<int>(scratch[i] >> 32);
+        position[i] = static_cast<int>(scratch[i] & 0xffffffff);
+    }
 }
 
 } // namespace
@@ -275,54 +298,61 @@ void IFS_Graph::addFaceSides(const std::vector<int>& index, bool numbered) {
 
 // One by one, addEdge would give each new edge the next handle in order of first
 // appearance and keep every list sorted by larger vertex, which costs the square of a
-// vertex's degree. Here the sides are bucketed by smaller vertex (counting sort), each
-// bucket is sorted stably by larger vertex and deduplicated, so edge numbers come out in
-// (smaller, larger) order; a second walk over the sides in order then hands out the
-// handles in order of first appearance, as addEdge would.
+// vertex's degree. Here the sides, each named by the array position of its first corner,
+// are bucketed by smaller vertex (counting sort), each bucket is sorted stably by larger
+// vertex and deduplicated, so edge numbers come out in (smaller, larger) order and every
+// edge's first entry is its first appearance. Handles are then the ranks of those first
+// positions, and face numbers the ranks of the terminators, both read off bit sets.
 void IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
                                    std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace) {
     assert(!edgeFaceStart || numbered);
     const int n = getNumberOfVertices();
+    const int length = usableLength(index);
     // bucket[lo + 2] counts the sides of smaller vertex lo; after the prefix sums and the
     // fill below, bucket[v] is the first entry of vertex v's bucket.
     std::vector<int> bucket(static_cast<std::size_t>(n) + 2, 0);
+    PositionRanks terminators(length);
     forEachSide(index, [&](int a, int b, int) {
         if (a != b && a < n && b < n)
             ++bucket[std::min(a, b) + 2];
     });
+    for (int i = 0; i < length; ++i)
+        if (index[i] < 0)
+            terminators.set(i);
+    terminators.finish();
     for (int v = 0; v <= n; ++v)
         bucket[v + 1] += bucket[v];
     const int nSides = bucket[n + 1];
     std::vector<int> sideHi(nSides);
-    std::vector<int> sideFace(edgeFace ? nSides : 0);
-    forEachSide(index, [&](int a, int b, int face) {
+    std::vector<int> sidePos(nSides); // becomes the faces of the entries
+    forEachSideAt(index, [&](int a, int b, int position) {
         if (a == b || a >= n || b >= n)
             return;
         const int slot = bucket[std::min(a, b) + 1]++;
         sideHi[slot] = std::max(a, b);
-        if (edgeFace)
-            sideFace[slot] = face;
+        sidePos[slot] = position;
     });
     assert(bucket[n] == nSides);
 
     // Sort every bucket and count the distinct edges, so that the per-edge arrays are
     // allocated once at their final size.
     std::vector<std::int64_t> scratch;
-    std::vector<int> faceScratch;
     int nEdges = 0;
     for (int v = 0; v < n; ++v) {
         const int first = bucket[v];
         const int count = bucket[v + 1] - first;
-        sortBucket(sideHi.data() + first, edgeFace ? sideFace.data() + first : nullptr, count,
-                   scratch, faceScratch);
+        sortBucket(sideHi.data() + first, sidePos.data() + first, count, scratch);
         for (int i = first; i < first + count; ++i)
             nEdges += i == first || sideHi[i] != sideHi[i - 1];
     }
     // Deduplicate: the larger vertices of the distinct edges are compacted in place to the
     // front of sideHi (edge k never lies after its first entry), bucket[v] becomes the
-    // first edge number of vertex v, and an edge's faces are its run of entries.
+    // first edge number of vertex v, and an edge's faces are its run of entries. The
+    // first positions are marked for the handle ranks.
     if (edgeFaceStart)
         edgeFaceStart->resize(static_cast<std::size_t>(nEdges) + 1);
+    PositionRanks firstSides(length);
+    std::vector<int> handle(nEdges);
     int k = 0;
     int entry = 0;
     for (int v = 0; v < n; ++v) {
@@ -333,47 +363,41 @@ void IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
                 continue;
             if (edgeFaceStart)
                 (*edgeFaceStart)[k] = i;
+            firstSides.set(sidePos[i]);
+            handle[k] = sidePos[i];
             sideHi[k++] = sideHi[i];
         }
         entry = end;
     }
     assert(k == nEdges);
     bucket[n] = nEdges;
+    firstSides.finish();
     if (edgeFaceStart) {
         (*edgeFaceStart)[nEdges] = nSides;
-        edgeFace->swap(sideFace);
+        for (int& position : sidePos)
+            position = terminators.rank(position); // terminators before it: its face
+        edgeFace->swap(sidePos);
     }
 
-    // Handles in order of first appearance, with the incident edges of their creation.
-    std::vector<int> handle(nEdges, -1);
-    int created = 0;
-    forEachSide(index, [&](int a, int b, int) {
-        if (created == nEdges || a == b || a >= n || b >= n)
-            return;
-        const int lo = std::min(a, b);
-        const int k = findEdgeNumber(sideHi.data(), bucket[lo], bucket[lo + 1], std::max(a, b));
-        if (handle[k] >= 0)
-            return;
-        handle[k] = 4 * created++;
-        if (incidentEdge[lo] < 0)
-            incidentEdge[lo] = handle[k];
-        const int hi = std::max(a, b);
-        if (incidentEdge[hi] < 0)
-            incidentEdge[hi] = handle[k];
-    });
-    assert(created == nEdges);
-
+    // The edge created first touching a vertex has the smallest handle among its edges.
     edge.resize(4 * static_cast<std::size_t>(nEdges));
+    for (int e = 0; e < nEdges; ++e)
+        handle[e] = 4 * firstSides.rank(handle[e]);
     for (int v = 0; v < n; ++v) {
         const int first = bucket[v];
         const int last = bucket[v + 1];
         firstEdge[v] = first < last ? handle[first] : -1;
-        for (int k = first; k < last; ++k) {
-            IFS_Edge* e = record(handle[k]);
-            e->vertex0 = v;
-            e->vertex1 = sideHi[k];
-            e->number = numbered ? k : -1;
-            e->next = k + 1 < last ? handle[k + 1] : -1;
+        for (int e = first; e < last; ++e) {
+            const int h = handle[e];
+            IFS_Edge* r = record(h);
+            r->vertex0 = v;
+            r->vertex1 = sideHi[e];
+            r->number = numbered ? e : -1;
+            r->next = e + 1 < last ? handle[e + 1] : -1;
+            if (incidentEdge[v] < 0 || h < incidentEdge[v])
+                incidentEdge[v] = h;
+            if (incidentEdge[sideHi[e]] < 0 || h < incidentEdge[sideHi[e]])
+                incidentEdge[sideHi[e]] = h;
         }
     }
     if (numbered)

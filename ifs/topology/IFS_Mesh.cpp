@@ -161,6 +161,99 @@ void IFS_Mesh::classifyEdges() {
     }
 }
 
+namespace {
+
+// Calls join(c0, c1) for every pair of corners that the corner fans of `mode` link,
+// in the order partitionCorners joins them. MASKED needs `edgeFlags` covering the edges.
+template <typename Join>
+void forEachCornerJoin(const IFS_Mesh& mesh, int mode, const std::vector<unsigned char>* edgeFlags,
+                       Join&& join) {
+    const IFS_MeshGraph* graph = mesh.getGraph();
+    const SideLocator locator(mesh);
+    const int nV = graph->getNumberOfVertices();
+    for (int v = 0; v < nV; ++v) {
+        for (const IFS_Edge* e = graph->getFirstEdge(v); e; e = graph->getNextEdge(e)) {
+            const int k = e->getNumber();
+            const int count = graph->getNumberOfEdgeFaces(k);
+            const bool joins = mode == IFS_Mesh::MASKED ? (*edgeFlags)[k] == 0 : count == 2;
+            if (!joins || count < 2)
+                continue;
+            const int f0 = graph->getEdgeFace(k, 0);
+            int a0 = -1;
+            int b0 = -1;
+            if (!locator.find(e, f0, a0, b0))
+                continue;
+            const int n0 = mesh.getFaceSize(f0);
+            const bool forward0 = b0 == (a0 + 1) % n0;  // vertex1 follows vertex0
+            const bool backward0 = a0 == (b0 + 1) % n0; // and the reverse: both in a 2-gon
+            for (int j = 1; j < count; ++j) {
+                const int fj = graph->getEdgeFace(k, j);
+                int aj = -1;
+                int bj = -1;
+                if (fj == f0 || !locator.find(e, fj, aj, bj))
+                    continue;
+                const int nj = mesh.getFaceSize(fj);
+                const bool opposite =
+                    (forward0 && aj == (bj + 1) % nj) || (backward0 && bj == (aj + 1) % nj);
+                if (mode == IFS_Mesh::ORIENTED && !opposite)
+                    continue; // both faces run the edge the same way
+                join(mesh.getCorner(f0, a0), mesh.getCorner(fj, aj));
+                join(mesh.getCorner(f0, b0), mesh.getCorner(fj, bj));
+            }
+        }
+    }
+}
+
+// Disjoint sets of corners reduced to what counting them needs: a parent array with path
+// halving. Which corner represents a set differs from IFS_Partition, the sets do not.
+class CornerSets {
+public:
+    explicit CornerSets(int n) : parent(n) {
+        for (int i = 0; i < n; ++i)
+            parent[i] = i;
+    }
+    int find(int i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    }
+    void join(int a, int b) {
+        a = find(a);
+        b = find(b);
+        if (a < b)
+            parent[b] = a;
+        else if (b < a)
+            parent[a] = b;
+    }
+    bool isRepresentative(int i) const { return parent[i] == i; }
+
+private:
+    std::vector<int> parent;
+};
+
+// fans[v] = the number of oriented corner fans at vertex v, for vertices below nV.
+void countFans(const IFS_Mesh& mesh, int nV, std::vector<int>& fans) {
+    fans.assign(nV, 0);
+    if (!mesh.getGraph())
+        return;
+    CornerSets corners(mesh.getNumberOfCorners());
+    forEachCornerJoin(mesh, IFS_Mesh::ORIENTED, nullptr,
+                      [&corners](int c0, int c1) { corners.join(c0, c1); });
+    const int nF = mesh.getNumberOfFaces();
+    for (int f = 0; f < nF; ++f) {
+        const int* face = mesh.getFace(f);
+        const int n = mesh.getFaceSize(f);
+        const int first = mesh.getCorner(f, 0);
+        for (int j = 0; j < n; ++j)
+            if (corners.isRepresentative(first + j) && face[j] < nV)
+                ++fans[face[j]];
+    }
+}
+
+} // namespace
+
 std::unique_ptr<IFS_Partition>
 IFS_Mesh::partitionCorners(int mode, std::vector<unsigned char>* edgeFlags) const {
     auto corners = std::make_unique<IFS_Partition>(getNumberOfCorners());
@@ -170,66 +263,15 @@ IFS_Mesh::partitionCorners(int mode, std::vector<unsigned char>* edgeFlags) cons
     const int nE = graph->getNumberOfEdges();
     if (mode == MASKED && static_cast<int>(edgeFlags->size()) < nE)
         edgeFlags->resize(nE, 0);
-    const SideLocator locator(*this);
-    const int nV = graph->getNumberOfVertices();
-    for (int v = 0; v < nV; ++v) {
-        for (const IFS_Edge* e = graph->getFirstEdge(v); e; e = graph->getNextEdge(e)) {
-            const int k = e->getNumber();
-            const int count = graph->getNumberOfEdgeFaces(k);
-            const bool joins = mode == MASKED ? (*edgeFlags)[k] == 0 : count == 2;
-            if (!joins || count < 2)
-                continue;
-            const int f0 = graph->getEdgeFace(k, 0);
-            int a0 = -1;
-            int b0 = -1;
-            if (!locator.find(e, f0, a0, b0))
-                continue;
-            const int n0 = getFaceSize(f0);
-            const bool forward0 = b0 == (a0 + 1) % n0;  // vertex1 follows vertex0
-            const bool backward0 = a0 == (b0 + 1) % n0; // and the reverse: both in a 2-gon
-            for (int j = 1; j < count; ++j) {
-                const int fj = graph->getEdgeFace(k, j);
-                int aj = -1;
-                int bj = -1;
-                if (fj == f0 || !locator.find(e, fj, aj, bj))
-                    continue;
-                const int nj = getFaceSize(fj);
-                const bool opposite =
-                    (forward0 && aj == (bj + 1) % nj) || (backward0 && bj == (aj + 1) % nj);
-                if (mode == ORIENTED && !opposite)
-                    continue; // both faces run the edge the same way
-                corners->join(getCorner(f0, a0), getCorner(fj, aj));
-                corners->join(getCorner(f0, b0), getCorner(fj, bj));
-            }
-        }
-    }
+    forEachCornerJoin(*this, mode, edgeFlags,
+                      [&corners](int c0, int c1) { corners->join(c0, c1); });
     return corners;
 }
 
-namespace {
-
-// fans[v] = the number of oriented corner fans at vertex v, for vertices below nV.
-void countFans(const IFS_Mesh& mesh, IFS_Partition& corners, int nV, std::vector<int>& fans) {
-    fans.assign(nV, 0);
-    const int nF = mesh.getNumberOfFaces();
-    for (int f = 0; f < nF; ++f) {
-        const int* face = mesh.getFace(f);
-        const int n = mesh.getFaceSize(f);
-        const int first = mesh.getCorner(f, 0);
-        for (int j = 0; j < n; ++j)
-            if (corners.getSetSize(first + j) > 0 && face[j] < nV)
-                ++fans[face[j]];
-    }
-}
-
-} // namespace
-
 void IFS_Mesh::classifyVertices() {
-    std::unique_ptr<IFS_Partition> corners = partitionCorners(ORIENTED);
     const int nV = getNumberOfVertices();
     std::vector<int> fans;
-    countFans(*this, *corners, nV, fans);
-    corners.reset();
+    countFans(*this, nV, fans);
     nIsolatedVertices = nRegularVertices = nSingularVertices = 0;
     for (int v = 0; v < nV; ++v) {
         if (fans[v] == 0)
@@ -378,9 +420,8 @@ void IFS_Mesh::markBoundaryVertices(std::vector<unsigned char>& flags) const {
 
 void IFS_Mesh::markRegularVertices(std::vector<unsigned char>& flags) const {
     const int nV = getNumberOfVertices();
-    std::unique_ptr<IFS_Partition> corners = partitionCorners(ORIENTED);
     std::vector<int> fans;
-    countFans(*this, *corners, nV, fans);
+    countFans(*this, nV, fans);
     flags.assign(nV, 0);
     for (int v = 0; v < nV; ++v)
         flags[v] = fans[v] == 1;
