@@ -40,6 +40,90 @@ public:
                               int k);
 
     // Editing operations (ifs/edit/)
+    // Each rewrites the record's arrays (coordIndex first) and leaves the mesh rebuilt
+    // over the new coordIndex whenever coordIndex changed.
+
+    // Deletion. Flags hold one byte per item, 1 meaning delete; missing flags count as 0.
+    // Every array of the record is compacted: vertices and property values that nothing
+    // uses any more are dropped and the numbering is closed up.
+    bool removeSmallComponents(int minVertices); // components of fewer vertices
+    bool removeComponents(const std::vector<unsigned char>& flags); // by component number
+    // Deletes the flagged vertices with every face that uses one (IFS_Ifs::deleteVertices).
+    bool removeVertices(const std::vector<unsigned char>& flags);
+    // Deletes the flagged faces and every vertex no kept face uses. Afterwards PER_FACE
+    // values have no index and PER_CORNER values are merged and sorted. False, changing
+    // nothing, unless there is one flag per face. O(corners + values log values).
+    [[nodiscard]] bool removeFaces(const std::vector<unsigned char>& flags);
+    // Drop flagged entries of the property arrays only; coordIndex and the mesh stay, so
+    // the caller keeps the record consistent. Vertex flags apply to coord and PER_VERTEX
+    // values; face flags (one per face, else false) to PER_FACE values; position flags
+    // (one per coordIndex position, else false) to PER_CORNER index arrays.
+    bool removeVertexProperties(const std::vector<unsigned char>& flags);
+    [[nodiscard]] bool removeFaceProperties(const std::vector<unsigned char>& flags);
+    [[nodiscard]] bool removeCornerProperties(const std::vector<unsigned char>& flags);
+
+    // Stitching: components of fewer than 3 vertices are deleted, then every corner fan
+    // of the rule becomes a vertex of its own, so vertices split where fans part.
+    // v_stitch is cleared and gets, per new vertex, the old vertex it copies (the
+    // identity when nothing split). ORIENTED joins corners across regular edges run in
+    // opposite directions, UNORIENTED across every regular edge.
+    bool makeOrientedManifold(std::vector<int>& v_stitch);
+    bool makeManifold(std::vector<int>& v_stitch);
+    // Joins corners across every edge whose mask entry (by edge number) is 0. The mask is
+    // padded with 0 to the edge count and, when the deletion of small components
+    // renumbers the edges, rewritten for the new numbering with every kept edge keeping
+    // its flag.
+    bool cutEdges(std::vector<unsigned char>& edgeMask, std::vector<int>& v_stitch);
+    void separateFaces(); // every face gets its own copies of its vertices
+    void padEdgeMask(std::vector<unsigned char>& edgeMask); // pads with 0 to the edge count
+    // coord and PER_VERTEX values become those of the old vertices v_stitch names. False,
+    // changing nothing and tracing "v_stitch[%d]=%d\n", for an entry without coordinates.
+    bool remapVertexProperties(const std::vector<int>& v_stitch);
+
+    // Replaces every interior vertex lying on exactly three triangles (and no other face)
+    // by one triangle through its neighbours, averaging PER_FACE and PER_CORNER values.
+    // A vertex whose star an earlier replacement in the same pass changed stays. The
+    // result is that of the face deletion. O(corners + edges).
+    bool removeInternalOrder3Vertices();
+    // Replaces every interior vertex lying on exactly four triangles (no two on one
+    // triangle, fan consistently oriented) by a quadrilateral that winds as the
+    // triangles did, listed first in coordIndex. When any vertex goes, all normals,
+    // colours and texture coordinates are dropped, the removed vertices leave coord and
+    // components of fewer than 5 vertices are deleted. True: it does not fail.
+    bool removeInternalOrder4Vertices();
+    // Closes every boundary loop of three edges with a triangle that winds as its
+    // neighbours and takes their values (PER_FACE: the face across its first edge;
+    // PER_CORNER: its vertex's value across the loop edge leaving it). Longer loops stay;
+    // maxNEdges only shapes the trace. At a debug level above 1 the loops are written to
+    // "bdry.wrl". Always true.
+    bool fillHoles(int maxNEdges);
+
+    void translate(const float t[3]); // coord only
+    // Turn coord and every normal about an axis; a positive angle turns clockwise seen
+    // from the positive end of the axis.
+    void rotateX(float degrees);
+    void rotateY(float degrees);
+    void rotateZ(float degrees);
+    // Vertices with identical coordinates become one; vertices are renumbered in
+    // ascending coordinate order and those no face uses are dropped. PER_VERTEX values
+    // become the mean over the merged vertices (normals scaled to unit length).
+    void mergeCoincidentVertices();
+    // labels is cleared and gets one label per face from colour component `channel`
+    // (clamped to 0..2), rounded: PER_FACE colours directly, PER_VERTEX ones through the
+    // mesh's face labels. False for other bindings and when a colour is missing.
+    bool getFaceColorLabels(int channel, std::vector<int>& labels);
+    // Cuts the mesh along every edge whose faces carry different labels (labels / faces
+    // values per face). False when there is not one label per face.
+    bool cutLabelBoundaries(const std::vector<int>& labels);
+
+private:
+    bool stitch(int mode, std::vector<unsigned char>* edgeMask, std::vector<int>& v_stitch);
+    bool removeSmallComponentsKeepingMask(std::vector<unsigned char>& edgeMask);
+    bool removeOrder3Star(int t, int k, const int* star, std::vector<unsigned char>& touched);
+    void replaceOrder4Stars(const std::vector<int>& slot, const std::vector<int>& star,
+                            const std::vector<int>& quads);
+
+public:
 
     // Label operations (ifs/labels/)
 

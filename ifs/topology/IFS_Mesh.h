@@ -145,6 +145,18 @@ public:
     bool getFaceLabels(const std::vector<int>& vertexLabels, std::vector<int>& faceLabels) const;
 
     // Editing support (ifs/edit/)
+    // Re-derives the vertices from the corner fans of `mode` (see partitionCorners): every
+    // fan becomes a vertex, numbered in order of first appearance in coordIndex, and
+    // v_stitch gets, per new vertex, the old vertex it came from. When every used vertex
+    // has exactly one fan and no vertex is unused, coordIndex stays and v_stitch is the
+    // identity; otherwise coordIndex is rewritten and the mesh rebuilt. Always true.
+    bool stitchCorners(int mode, std::vector<unsigned char>* edgeMask,
+                       std::vector<int>& v_stitch);
+    // Appends the boundary loops to `loops`, each closed by -1 and listed against the
+    // winding of the faces along it. With `sides`, appends per loop entry the coordIndex
+    // position of the first corner of the face side joining it to the next entry (-1 at
+    // the terminators). O(corners + boundary log boundary).
+    void boundaryLoops(std::vector<int>& loops, std::vector<int>* sides = nullptr) const;
 
     // Statistics (ifs/labels/)
 

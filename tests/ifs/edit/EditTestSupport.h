@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace edittest {
@@ -51,6 +52,38 @@ inline std::vector<float> xOf(const std::vector<float>& coord) {
     for (size_t i = 0; i < coord.size(); i += 3)
         x.push_back(coord[i]);
     return x;
+}
+
+// A closed octahedron, consistently oriented outward: vertices +x, -x, +y, -y, +z, -z.
+inline const std::vector<float> kOctahedronCoord = {1, 0,  0, -1, 0, 0, 0, 1, 0,
+                                                    0, -1, 0, 0,  0, 1, 0, 0, -1};
+inline const std::vector<int> kOctahedron = {0, 2, 4, -1, 2, 1, 4, -1, 1, 3, 4, -1, 3, 0, 4, -1,
+                                             2, 0, 5, -1, 1, 2, 5, -1, 3, 1, 5, -1, 0, 3, 5, -1};
+
+// The edge count of coordIndex sides whose two directions disagree in number: 0 for a
+// consistently oriented closed mesh, where every side a-b has one partner b-a.
+inline int unpairedSides(const std::vector<int>& coordIndex) {
+    std::vector<std::pair<int, int>> sides;
+    for (size_t start = 0, p = 0; p < coordIndex.size(); ++p) {
+        if (coordIndex[p] >= 0)
+            continue;
+        for (size_t q = start; q < p; ++q) {
+            const size_t r = q + 1 < p ? q + 1 : start;
+            sides.emplace_back(coordIndex[q], coordIndex[r]);
+        }
+        start = p + 1;
+    }
+    int unpaired = 0;
+    for (const auto& [a, b] : sides) {
+        int forward = 0;
+        int backward = 0;
+        for (const auto& [c, d] : sides) {
+            forward += c == a && d == b;
+            backward += c == b && d == a;
+        }
+        unpaired += forward != backward;
+    }
+    return unpaired;
 }
 
 } // namespace edittest
