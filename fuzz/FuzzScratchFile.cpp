@@ -1,0 +1,49 @@
+// FuzzScratchFile: writing the fuzzer's bytes where the readers can open them.
+#include "fuzz/FuzzScratchFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string scratchFolder() {
+    struct stat info;
+    if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return "/tmp";
+}
+
+} // namespace
+
+FuzzScratchFile::FuzzScratchFile(const char* extension)
+    : path(scratchFolder() + "/polymend-fuzz-" + std::to_string(::getpid()) + "-" + extension +
+           "." + extension) {}
+
+FuzzScratchFile::~FuzzScratchFile() {
+    remove();
+}
+
+bool FuzzScratchFile::write(const std::uint8_t* data, std::size_t size) const {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+void FuzzScratchFile::remove() const {
+    ::unlink(path.c_str());
+}
