@@ -1,6 +1,7 @@
 // IFS_InputFile: opening a mesh file and refilling its read buffer.
 #include "ifs/io/IFS_InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kMinBufferSize = 4096;
 
 } // namespace
 
@@ -26,7 +28,13 @@ IFS_InputFile::IFS_InputFile(const char* fileName) {
         fd = -1;
         return;
     }
-    buffer.resize(kBufferSize);
+    // A small file gets a buffer of its own size (plus the byte that shows the end), so
+    // that reading many small files does not touch a fresh megabyte each time.
+    std::size_t size = kBufferSize;
+    if (S_ISREG(info.st_mode) && info.st_size >= 0 &&
+        static_cast<unsigned long long>(info.st_size) < kBufferSize)
+        size = std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, kMinBufferSize);
+    buffer.resize(size);
     pos = end = buffer.data();
 }
 
