@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets and runs each for a given time, several processes per
+# target sharing one corpus. Seeds come from the test fixtures.
+#
+#   fuzz/run.sh [seconds per target, default 60] [processes per target, default 2] [target...]
+#
+# Targets: fuzz_wrl fuzz_iv fuzz_stl fuzz_run (all by default). Corpora, logs and any
+# crash, leak or timeout inputs go to build-fuzz/work/<target>/. The script prints the
+# executions of each target and exits non-zero when any run found something.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+procs=${2:-2}
+shift $(( $# > 2 ? 2 : $# ))
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_wrl fuzz_iv fuzz_stl fuzz_run)
+
+# clang-14 with libFuzzer and the sanitizer runtimes.
+if ! command -v clang++-14 >/dev/null ||
+   ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
+    $sudo_cmd apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y clang-14 libclang-rt-14-dev
+fi
+
+build=build-fuzz
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPOLYMEND_BUILD_FUZZ=ON -DPOLYMEND_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+
+work=$build/work
+roots=(tests/data)
+[ -d examples ] && roots+=(examples)
+seed_dir() { # target -> folder of seed files
+    local t=$1 dir=$work/$1/seeds
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    case $t in
+        fuzz_wrl) find "${roots[@]}" -name '*.wrl' -size -64k -exec cp {} "$dir" \; ;;
+        fuzz_iv) find "${roots[@]}" -name '*.iv' -size -64k -exec cp {} "$dir" \; ;;
+        fuzz_stl) find "${roots[@]}" -name '*.stl' -size -64k -exec cp {} "$dir" \; ;;
+        fuzz_run)
+            # Eight header bytes choose the operation, the formats and the parameters
+            # (see fuzz_run.cpp); the rest is the input file, split for a merge.
+            local i=0 f
+            while IFS= read -r f; do
+                local ext=${f##*.} fmt=0
+                [ "$ext" = iv ] && fmt=1
+                [ "$ext" = stl ] && fmt=2
+                for op in 0 1 2 3; do
+                    { printf "\\x$(printf %02x $op)\\x$(printf %02x $fmt)\\x0$((i % 2))"
+                      printf '\x01\x02\x03\x04\x80'; cat "$f"; } > "$dir/seed-$i-$op"
+                done
+                i=$((i + 1))
+            done < <(find "${roots[@]}" \( -name '*.wrl' -o -name '*.iv' -o -name '*.stl' \) -size -64k)
+            ;;
+    esac
+    echo "$dir"
+}
+
+status=0
+pids=()
+for t in "${targets[@]}"; do
+    dir=$work/$t
+    mkdir -p "$dir/corpus" "$dir/artifacts" "$dir/logs"
+    rm -f "$dir"/logs/*.log
+    seeds=$(seed_dir "$t")
+    dict=()
+    [ -f "fuzz/${t#fuzz_}.dict" ] && dict=(-dict="fuzz/${t#fuzz_}.dict")
+    for p in $(seq 1 "$procs"); do
+        "$build/fuzz/$t" "$dir/corpus" "$seeds" "${dict[@]}" -max_total_time="$seconds" \
+            -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
+            -artifact_prefix="$dir/artifacts/" >"$dir/logs/$p.log" 2>&1 &
+        pids+=($!)
+    done
+done
+for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+done
+
+for t in "${targets[@]}"; do
+    dir=$work/$t
+    runs=$(grep -h '^stat::number_of_executed_units' "$dir"/logs/*.log | awk '{s += $2} END {print s + 0}')
+    found=$(find "$dir/artifacts" -type f | wc -l)
+    echo "$t: $runs executions in $seconds s x $procs processes, corpus $(ls "$dir/corpus" | wc -l) inputs, $found findings"
+    [ "$found" -eq 0 ] || { status=1; find "$dir/artifacts" -type f; }
+done
+exit $status
