@@ -37,6 +37,58 @@ float weightOf(const float* weights, int k) {
     return k >= 0 ? weights[k] : 1.0f;
 }
 
+// One edge of a smoothing pass: its ends, its weight and which ends it moves (bit 0 for
+// a, bit 1 for b).
+struct SmoothEdge {
+    int a, b;
+    float w;
+    int moves;
+};
+
+// One umbrella step on `values` (nV·dim floats): every moving end goes `factor` of the
+// way to the weighted mean of the neighbours it moves towards. D is dim when fixed at
+// compile time (the common 3), else 0.
+template <int D>
+void smoothStep(const std::vector<SmoothEdge>& plan, const std::vector<float>& weightSum,
+                float factor, int runtimeDim, float* values, float* delta) {
+    const int dim = D > 0 ? D : runtimeDim;
+    const int nV = static_cast<int>(weightSum.size());
+    std::fill(delta, delta + static_cast<size_t>(nV) * dim, 0.0f);
+    for (const SmoothEdge& e : plan) {
+        const float* va = values + static_cast<size_t>(e.a) * dim;
+        const float* vb = values + static_cast<size_t>(e.b) * dim;
+        if (e.moves == 3) { // the common case, without per-end tests
+            float* da = delta + static_cast<size_t>(e.a) * dim;
+            float* db = delta + static_cast<size_t>(e.b) * dim;
+            for (int c = 0; c < dim; ++c) {
+                const float d = e.w * (vb[c] - va[c]);
+                da[c] += d;
+                db[c] -= d;
+            }
+            continue;
+        }
+        if (e.moves & 1) {
+            float* da = delta + static_cast<size_t>(e.a) * dim;
+            for (int c = 0; c < dim; ++c)
+                da[c] += e.w * (vb[c] - va[c]);
+        }
+        if (e.moves & 2) {
+            float* db = delta + static_cast<size_t>(e.b) * dim;
+            for (int c = 0; c < dim; ++c)
+                db[c] -= e.w * (vb[c] - va[c]);
+        }
+    }
+    // All deltas come from the values before the step; only now do the values move.
+    for (int v = 0; v < nV; ++v) {
+        if (!(weightSum[v] > 0.0f))
+            continue;
+        const float* dv = delta + static_cast<size_t>(v) * dim;
+        float* value = values + static_cast<size_t>(v) * dim;
+        for (int c = 0; c < dim; ++c)
+            value[c] += factor * (dv[c] / weightSum[v]);
+    }
+}
+
 } // namespace
 
 bool IFS_Graph::smooth(const std::vector<float>& in, std::vector<float>& out, float lambda,
@@ -83,41 +135,34 @@ bool IFS_Graph::smooth(const std::vector<float>& in, std::vector<float>& out, fl
         return false;
     iterations -= iterations % 2; // every lambda step gets its mu step
 
+    // Which ends move along which edge, and so every weight sum, stay the same in every
+    // iteration: work them out once.
+    std::vector<SmoothEdge> plan(nListed);
+    std::vector<float> weightSum(nV, 0.0f);
+    for (int i = 0; i < nListed; ++i) {
+        const int a = edges.a[i], b = edges.b[i];
+        const bool feature = isFeature[i] != 0;
+        SmoothEdge& e = plan[i];
+        e.a = a;
+        e.b = b;
+        e.w = edgeWeight[i];
+        e.moves = 0;
+        if ((fixed == nullptr || (*fixed)[a] == 0) && (feature || !onFeature[a])) {
+            e.moves |= 1;
+            weightSum[a] += e.w;
+        }
+        if ((fixed == nullptr || (*fixed)[b] == 0) && (feature || !onFeature[b])) {
+            e.moves |= 2;
+            weightSum[b] += e.w;
+        }
+    }
     std::vector<float> delta(nValues);
-    std::vector<float> weightSum(nV);
     float factor = lambda;
     for (int it = 0; it < iterations; ++it) {
-        std::fill(delta.begin(), delta.end(), 0.0f);
-        std::fill(weightSum.begin(), weightSum.end(), 0.0f);
-        for (int i = 0; i < nListed; ++i) {
-            const int a = edges.a[i], b = edges.b[i];
-            const float w = edgeWeight[i];
-            const bool feature = isFeature[i] != 0;
-            const float* va = &out[static_cast<size_t>(a) * dim];
-            const float* vb = &out[static_cast<size_t>(b) * dim];
-            const bool moveA = (fixed == nullptr || (*fixed)[a] == 0) && (feature || !onFeature[a]);
-            const bool moveB = (fixed == nullptr || (*fixed)[b] == 0) && (feature || !onFeature[b]);
-            if (moveA) {
-                weightSum[a] += w;
-                float* da = &delta[static_cast<size_t>(a) * dim];
-                for (int c = 0; c < dim; ++c)
-                    da[c] += w * (vb[c] - va[c]);
-            }
-            if (moveB) {
-                weightSum[b] += w;
-                float* db = &delta[static_cast<size_t>(b) * dim];
-                for (int c = 0; c < dim; ++c)
-                    db[c] -= w * (vb[c] - va[c]);
-            }
-        }
-        for (int v = 0; v < nV; ++v) {
-            if (!(weightSum[v] > 0.0f))
-                continue;
-            float* dv = &delta[static_cast<size_t>(v) * dim];
-            float* value = &out[static_cast<size_t>(v) * dim];
-            for (int c = 0; c < dim; ++c)
-                value[c] += factor * (dv[c] / weightSum[v]);
-        }
+        if (dim == 3)
+            smoothStep<3>(plan, weightSum, factor, 3, out.data(), delta.data());
+        else
+            smoothStep<0>(plan, weightSum, factor, dim, out.data(), delta.data());
         factor = factor != lambda ? lambda : mu;
     }
     return true;
