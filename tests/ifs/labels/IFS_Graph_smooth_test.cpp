@@ -109,6 +109,22 @@ TEST(GraphSmooth, VertexLabelWeights) {
         g.graph.smoothVertexLabel({0, 4, 8}, out, 0.5f, 0.5f, 2, {1, 1}, 0.5f, nullptr, nullptr));
 }
 
+// Edges of a graph that was never numbered carry -1 as number: they weigh 1 and index
+// no weight or feature array.
+TEST(GraphSmooth, UnnumberedEdgesWeighOne) {
+    IFS_Graph graph(3, false, 0);
+    graph.addEdge(0, 1, -1);
+    graph.addEdge(1, 2, -1);
+    std::vector<float> weights, out;
+    std::vector<unsigned char> features;
+    EXPECT_TRUE(graph.smooth({0, 0, 4}, out, 0.5f, -0.25f, 2, &weights, &features, nullptr));
+    EXPECT_EQ(out, (std::vector<float>{-0.25f, 1, 2.25f}));
+    const std::vector<float> values = {0, 0, 4};
+    std::vector<float> lap(3), sums(3);
+    graph.laplacian(1, values.data(), lap.data(), weights.data(), sums.data());
+    EXPECT_EQ(lap, (std::vector<float>{0, -2, 4}));
+}
+
 TEST(GraphLaplacian, TriangleAndOrientation) {
     struct Case {
         const char* name;

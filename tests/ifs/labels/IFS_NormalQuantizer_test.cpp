@@ -42,6 +42,8 @@ TEST(NormalQuantizer, EncodesWorkedExamples) {
         {"zero vector", 5, {0, 0, 0}, 0},
         {"not a number", 5, {NAN, 0, 1}, 0},
         {"negative level is octant only", 1, {0, -1, 0}, 2},
+        {"a subnormal vector keeps its direction", 5, {1e-40f, 0, 0}, 2},
+        {"an infinite component has no direction", 5, {INFINITY, 0, 0}, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
