@@ -14,6 +14,13 @@ int gridSide(int n) {
     return 0;
 }
 
+// Values that "%8.4f" would print as -0.0000 become +0: a transform by the identity
+// turns -0 into +0 (-0 + 0 is +0), so without this a file would not survive a
+// "-translate 0 0 0" byte for byte.
+float snapped(double x) {
+    return std::fabs(x) < 0.00005 ? 0.0f : static_cast<float>(x);
+}
+
 } // namespace
 
 GeneratedMesh makeTorus(int triangles) {
@@ -37,9 +44,9 @@ GeneratedMesh makeTorus(int triangles) {
             // The ripple keeps neighbouring normals apart, so quantising and smoothing
             // have something to do.
             const double r = smallR * (1.0 + 0.08 * std::sin(7.0 * u) * std::sin(5.0 * v));
-            mesh.coord.push_back(static_cast<float>((bigR + r * std::cos(v)) * std::cos(u)));
-            mesh.coord.push_back(static_cast<float>((bigR + r * std::cos(v)) * std::sin(u)));
-            mesh.coord.push_back(static_cast<float>(r * std::sin(v)));
+            mesh.coord.push_back(snapped((bigR + r * std::cos(v)) * std::cos(u)));
+            mesh.coord.push_back(snapped((bigR + r * std::cos(v)) * std::sin(u)));
+            mesh.coord.push_back(snapped(r * std::sin(v)));
         }
     }
     for (int i = 0; i < nu; ++i) {

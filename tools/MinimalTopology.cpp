@@ -1,5 +1,6 @@
-// MinimalTopology: counting sort of the face sides by smaller vertex, one sort per
-// vertex bucket, and two union-find passes (corner fans, components).
+// MinimalTopology: a counting sort of the face sides by smaller vertex, a sort inside
+// each vertex's bucket, and two union-find passes (corner fans, components). Memory is
+// kept to a few ints per corner, since first-touch page faults dominate at this size.
 #include "tools/MinimalTopology.h"
 
 #include <algorithm>
@@ -7,44 +8,60 @@
 
 namespace {
 
-// Union-find by size with path halving.
-struct DisjointSets {
-    std::vector<int> parent, size;
-    explicit DisjointSets(int n) : parent(n), size(n, 1) {
-        for (int i = 0; i < n; ++i)
-            parent[i] = i;
+// Union-find with path halving; the root with the larger number wins a union, which
+// keeps the trees shallow enough without a size array.
+int findRoot(std::vector<int>& parent, int x) {
+    while (parent[x] != x) {
+        parent[x] = parent[parent[x]];
+        x = parent[x];
     }
-    int find(int x) {
-        while (parent[x] != x) {
-            parent[x] = parent[parent[x]];
-            x = parent[x];
+    return x;
+}
+
+void join(std::vector<int>& parent, int a, int b) {
+    a = findRoot(parent, a);
+    b = findRoot(parent, b);
+    if (a != b)
+        parent[std::min(a, b)] = std::max(a, b);
+}
+
+// Sorts one bucket of (larger vertex, face) pairs held in two parallel arrays.
+void sortBucket(int* hi, int* face, int n, std::vector<std::uint64_t>& scratch) {
+    if (n < 16) {
+        for (int i = 1; i < n; ++i) {
+            const int h = hi[i], f = face[i];
+            int j = i;
+            for (; j > 0 && (hi[j - 1] > h || (hi[j - 1] == h && face[j - 1] > f)); --j) {
+                hi[j] = hi[j - 1];
+                face[j] = face[j - 1];
+            }
+            hi[j] = h;
+            face[j] = f;
         }
-        return x;
+        return;
     }
-    void join(int a, int b) {
-        a = find(a);
-        b = find(b);
-        if (a == b)
-            return;
-        if (size[a] < size[b])
-            std::swap(a, b);
-        parent[b] = a;
-        size[a] += size[b];
+    scratch.resize(n);
+    for (int i = 0; i < n; ++i)
+        scratch[i] =
+            (static_cast<std::uint64_t>(hi[i]) << 32) | static_cast<std::uint32_t>(face[i]);
+    std::sort(scratch.begin(), scratch.end());
+    for (int i = 0; i < n; ++i) {
+        hi[i] = static_cast<int>(scratch[i] >> 32);
+        face[i] = static_cast<int>(scratch[i] & 0xffffffffu);
     }
-};
+}
 
-// One side of a face, filed under its smaller vertex.
-struct Side {
-    int hi; // larger vertex
-    int face;
-    int cornerLo; // corner of the smaller vertex, times 2, plus 1 when the face runs lo -> hi
-    int cornerHi; // corner of the larger vertex
-};
-
-bool sideBefore(const Side& a, const Side& b) {
-    if (a.hi != b.hi)
-        return a.hi < b.hi;
-    return a.cornerLo < b.cornerLo; // corners grow with the face: face order is kept
+// Position in coordIndex of the side a -> b or b -> a of face f: the position of the
+// side's first corner, plus n when the side runs b -> a. -1 when there is none.
+long findSide(const std::vector<int>& index, int begin, int size, int a, int b) {
+    for (int p = 0; p < size; ++p) {
+        const int x = index[begin + p], y = index[begin + (p + 1 == size ? 0 : p + 1)];
+        if (x == a && y == b)
+            return begin + p;
+        if (x == b && y == a)
+            return begin + p + static_cast<long>(index.size());
+    }
+    return -1;
 }
 
 } // namespace
@@ -56,154 +73,149 @@ void buildMinimalTopology(const std::vector<int>& coordIndex, int minVertices, M
         nV = std::max(nV, v + 1);
     t.nVertices = nV;
 
-    // Face table and corner -> vertex map.
+    // Face table.
     t.faceStart.clear();
+    t.faceStart.reserve(n / 3 + 2);
     t.faceStart.push_back(0);
-    std::vector<int> cornerVertex;
-    cornerVertex.reserve(n);
     for (int i = 0; i < n; ++i) {
         if (coordIndex[i] < 0)
             t.faceStart.push_back(i + 1);
-        else
-            cornerVertex.push_back(coordIndex[i]);
     }
     if (n > 0 && coordIndex[n - 1] >= 0)
         t.faceStart.push_back(n + 1);
     t.nFaces = static_cast<int>(t.faceStart.size()) - 1;
-
-    // Sides bucketed by smaller vertex, in face order within each bucket.
-    std::vector<int> bucket(nV + 1, 0);
     auto forEachSide = [&](auto&& visit) {
-        int corner = 0;
         for (int f = 0; f < t.nFaces; ++f) {
             const int begin = t.faceStart[f];
             const int size = t.faceStart[f + 1] - begin - 1;
-            for (int p = 0; p < size; ++p) {
-                const int q = p + 1 == size ? 0 : p + 1;
-                visit(f, coordIndex[begin + p], coordIndex[begin + q], corner + p, corner + q);
-            }
-            corner += size;
+            for (int p = 0; p < size; ++p)
+                visit(f, coordIndex[begin + p], coordIndex[begin + (p + 1 == size ? 0 : p + 1)]);
         }
     };
-    forEachSide([&](int, int a, int b, int, int) {
+
+    // Sides bucketed by smaller vertex (face order within a bucket), then sorted by
+    // larger vertex: runs of equal pairs are the edges, their faces the edge's faces.
+    std::vector<int> start(nV + 1, 0);
+    forEachSide([&](int, int a, int b) {
         if (a != b)
-            ++bucket[std::min(a, b) + 1];
+            ++start[std::min(a, b) + 1];
     });
     for (int v = 0; v < nV; ++v)
-        bucket[v + 1] += bucket[v];
-    std::vector<Side> sides(bucket[nV]);
-    std::vector<int> fill(bucket.begin(), bucket.end() - 1);
-    forEachSide([&](int f, int a, int b, int ca, int cb) {
+        start[v + 1] += start[v];
+    const int nSides = start[nV];
+    std::vector<int> sideHi(nSides);
+    t.edgeFace.resize(nSides);
+    forEachSide([&](int f, int a, int b) {
         if (a == b)
             return;
-        if (a < b)
-            sides[fill[a]++] = Side{b, f, 2 * ca + 1, cb};
-        else
-            sides[fill[b]++] = Side{a, f, 2 * cb, ca};
+        const int s = start[std::min(a, b)]++;
+        sideHi[s] = std::max(a, b);
+        t.edgeFace[s] = f;
     });
-    for (int v = 0; v < nV; ++v) {
-        Side* first = sides.data() + bucket[v];
-        Side* last = sides.data() + bucket[v + 1];
-        if (last - first < 16) { // insertion sort: buckets are small on real meshes
-            for (Side* s = first + 1; s < last; ++s) {
-                const Side x = *s;
-                Side* d = s;
-                for (; d > first && sideBefore(x, d[-1]); --d)
-                    *d = d[-1];
-                *d = x;
-            }
-        } else {
-            std::sort(first, last, sideBefore);
-        }
-    }
+    for (int v = nV; v > 0; --v) // the fill moved every start to the next bucket's
+        start[v] = start[v - 1];
+    start[0] = 0;
+    std::vector<std::uint64_t> scratch;
+    for (int v = 0; v < nV; ++v)
+        sortBucket(&sideHi[start[v]], &t.edgeFace[start[v]], start[v + 1] - start[v], scratch);
 
-    // Edges: runs of equal (lo, hi); their faces are the sides' faces in order.
-    const int nSides = static_cast<int>(sides.size());
-    t.edgeFace.resize(nSides);
+    // Number the edges, class them, and join the corner fans across regular edges whose
+    // two faces run them in opposite directions. Fans are sets of coordIndex positions.
+    t.vertexEdgeStart.assign(nV + 1, 0);
+    t.edgeVertex1.clear();
+    t.edgeVertex1.reserve(nSides / 2 + 1);
     t.edgeFaceStart.clear();
     t.edgeFaceStart.reserve(nSides / 2 + 2);
-    t.edgeVertex.clear();
-    t.edgeVertex.reserve(nSides + 2);
     std::fill(std::begin(t.edgeClass), std::end(t.edgeClass), 0);
-    DisjointSets fans(static_cast<int>(cornerVertex.size()));
+    std::vector<int> fan(n);
+    for (int i = 0; i < n; ++i)
+        fan[i] = i;
     for (int v = 0; v < nV; ++v) {
-        for (int s = bucket[v]; s < bucket[v + 1];) {
-            int e = s;
-            while (e < bucket[v + 1] && sides[e].hi == sides[s].hi) {
-                t.edgeFace[e] = sides[e].face;
+        t.vertexEdgeStart[v] = static_cast<int>(t.edgeVertex1.size());
+        for (int s = start[v]; s < start[v + 1];) {
+            const int hi = sideHi[s];
+            int e = s + 1;
+            while (e < start[v + 1] && sideHi[e] == hi)
                 ++e;
-            }
             t.edgeFaceStart.push_back(s);
-            t.edgeVertex.push_back(v);
-            t.edgeVertex.push_back(sides[s].hi);
-            const int count = e - s;
-            ++t.edgeClass[std::min(count, 3)];
-            // A regular edge run in opposite directions by two faces joins their fans.
-            if (count == 2 && sides[s].face != sides[s + 1].face &&
-                ((sides[s].cornerLo ^ sides[s + 1].cornerLo) & 1)) {
-                fans.join(sides[s].cornerLo >> 1, sides[s + 1].cornerLo >> 1);
-                fans.join(sides[s].cornerHi, sides[s + 1].cornerHi);
+            t.edgeVertex1.push_back(hi);
+            ++t.edgeClass[std::min(e - s, 3)];
+            const int f0 = t.edgeFace[s], f1 = t.edgeFace[s + 1];
+            if (e - s == 2 && f0 != f1) {
+                const int b0 = t.faceStart[f0], b1 = t.faceStart[f1];
+                const long p0 = findSide(coordIndex, b0, t.faceStart[f0 + 1] - b0 - 1, v, hi);
+                const long p1 = findSide(coordIndex, b1, t.faceStart[f1 + 1] - b1 - 1, v, hi);
+                if (p0 >= 0 && p1 >= 0 && (p0 >= n) != (p1 >= n)) {
+                    // Position of the side's first corner and of its second, per face.
+                    const int q0 = static_cast<int>(p0 % n), q1 = static_cast<int>(p1 % n);
+                    const int r0 = q0 + 1 == n || coordIndex[q0 + 1] < 0 ? b0 : q0 + 1;
+                    const int r1 = q1 + 1 == n || coordIndex[q1 + 1] < 0 ? b1 : q1 + 1;
+                    join(fan, q0, r1); // face 0 runs a -> b where face 1 runs b -> a
+                    join(fan, r0, q1);
+                }
             }
             s = e;
         }
     }
+    t.vertexEdgeStart[nV] = static_cast<int>(t.edgeVertex1.size());
     t.edgeFaceStart.push_back(nSides);
-    t.nEdges = static_cast<int>(t.edgeFaceStart.size()) - 1;
+    t.nEdges = static_cast<int>(t.edgeVertex1.size());
 
-    // Vertex classes by the number of fans.
+    // Vertex classes by the number of fans: a fan is counted at its root position.
     std::vector<int> fanCount(nV, 0);
-    const int nCorners = static_cast<int>(cornerVertex.size());
-    for (int c = 0; c < nCorners; ++c) {
-        if (fans.find(c) == c)
-            ++fanCount[cornerVertex[c]];
+    for (int i = 0; i < n; ++i) {
+        if (coordIndex[i] >= 0 && findRoot(fan, i) == i)
+            ++fanCount[coordIndex[i]];
     }
+    std::vector<int>().swap(fan);
     std::fill(std::begin(t.vertexClass), std::end(t.vertexClass), 0);
     for (int v = 0; v < nV; ++v)
         ++t.vertexClass[std::min(fanCount[v], 2)];
 
-    // Components: faces join their vertices; faced components first, by first face.
-    DisjointSets parts(nV);
-    for (int f = 0, corner = 0; f < t.nFaces; ++f) {
-        const int size = t.faceStart[f + 1] - t.faceStart[f] - 1;
-        for (int j = 1; j < size; ++j)
-            parts.join(cornerVertex[corner], cornerVertex[corner + j]);
-        corner += size;
+    // Components: faces join their vertices; components with faces come first, by first
+    // face, then every vertex that no face uses.
+    std::vector<int>& part = fanCount; // reused: the counts are no longer needed
+    for (int v = 0; v < nV; ++v)
+        part[v] = v;
+    for (int f = 0; f < t.nFaces; ++f) {
+        const int begin = t.faceStart[f];
+        const int end = t.faceStart[f + 1] - 1;
+        for (int i = begin + 1; i < end; ++i)
+            join(part, coordIndex[begin], coordIndex[i]);
     }
     std::vector<int> number(nV, -1);
     std::vector<int> faceComponent(t.nFaces, -1);
     int k = 0;
-    for (int f = 0, corner = 0; f < t.nFaces; ++f) {
-        const int size = t.faceStart[f + 1] - t.faceStart[f] - 1;
-        if (size > 0) {
-            const int root = parts.find(cornerVertex[corner]);
-            if (number[root] < 0)
-                number[root] = k++;
-            faceComponent[f] = number[root];
+    for (int f = 0; f < t.nFaces; ++f) {
+        if (t.faceStart[f + 1] - t.faceStart[f] > 1) {
+            int& c = number[findRoot(part, coordIndex[t.faceStart[f]])];
+            if (c < 0)
+                c = k++;
+            faceComponent[f] = c;
         }
-        corner += size;
     }
-    std::vector<int> vertexComponent(nV);
     for (int v = 0; v < nV; ++v) {
-        const int root = parts.find(v);
-        if (number[root] < 0)
-            number[root] = k++; // a vertex that no face uses
-        vertexComponent[v] = number[root];
+        int& c = number[findRoot(part, v)];
+        if (c < 0)
+            c = k++; // a vertex that no face uses
+        part[v] = c; // v's root was read before this overwrite, and no later v needs it
     }
     t.nComponents = k;
-    auto group = [k](const std::vector<int>& of, std::vector<int>& start, std::vector<int>& items) {
-        start.assign(k + 1, 0);
+    auto group = [k](const std::vector<int>& of, std::vector<int>& offsets,
+                     std::vector<int>& items) {
+        offsets.assign(k + 1, 0);
         for (const int c : of)
             if (c >= 0)
-                ++start[c + 1];
+                ++offsets[c + 1];
         for (int i = 0; i < k; ++i)
-            start[i + 1] += start[i];
-        items.resize(start[k]);
-        std::vector<int> next(start.begin(), start.end() - 1);
+            offsets[i + 1] += offsets[i];
+        items.resize(offsets[k]);
+        std::vector<int> next(offsets.begin(), offsets.end() - 1);
         const int m = static_cast<int>(of.size());
         for (int i = 0; i < m; ++i)
             if (of[i] >= 0)
                 items[next[of[i]]++] = i;
     };
-    group(vertexComponent, t.componentVertexStart, t.componentVertex);
+    group(part, t.componentVertexStart, t.componentVertex);
     group(faceComponent, t.componentFaceStart, t.componentFace);
 }

@@ -10,20 +10,20 @@ struct MinimalTopology {
     int nVertices = 0;
     int nFaces = 0;
     int nEdges = 0;
-    std::vector<int> faceStart;      // one entry per face, then the array length
-    std::vector<int> edgeFaceStart;  // nEdges + 1 offsets into edgeFace
-    std::vector<int> edgeFace;       // faces of each edge, increasing
-    std::vector<int> edgeVertex;     // two vertices per edge, smaller first
-    int edgeClass[4] = {0, 0, 0, 0}; // isolated, boundary, regular, singular
-    int vertexClass[3] = {0, 0, 0};  // isolated, regular, singular
+    std::vector<int> faceStart;       // one entry per face, then the array length
+    std::vector<int> vertexEdgeStart; // edges whose smaller vertex is v: [v], [v + 1])
+    std::vector<int> edgeVertex1;     // larger vertex of each edge
+    std::vector<int> edgeFaceStart;   // nEdges + 1 offsets into edgeFace
+    std::vector<int> edgeFace;        // faces of each edge, increasing
+    int edgeClass[4] = {0, 0, 0, 0};  // isolated, boundary, regular, singular
+    int vertexClass[3] = {0, 0, 0};   // isolated, regular, singular
     int nComponents = 0;
     std::vector<int> componentVertexStart, componentVertex;
     std::vector<int> componentFaceStart, componentFace;
 };
 
 // Builds everything from `coordIndex` (faces closed by negative entries; a missing last
-// terminator is treated as present) over at least `minVertices` vertices. Every
-// non-negative entry must be a vertex number; the caller checked them. O(n log d) for n
-// corners and largest degree d.
+// terminator is treated as present) over at least `minVertices` vertices, which the
+// largest index raises when needed. O(n log d) for n corners and largest degree d.
 void buildMinimalTopology(const std::vector<int>& coordIndex, int minVertices,
                           MinimalTopology& topology);

@@ -98,10 +98,10 @@ bool parse(const char* begin, const char* end, bool stl, Mesh& mesh) {
                 if (!readThree(tokens, v))
                     return false;
                 // Unit length, as the STL reader keeps normals.
-                const float sum = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-                const float len = sum > 0 ? std::sqrt(sum) : 0.0f;
+                const double sum = double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2];
+                const float len = sum > 0 ? static_cast<float>(std::sqrt(sum)) : 0.0f;
                 for (int i = 0; i < 3; ++i)
-                    mesh.normal.push_back(len > 0 ? v[i] / len : v[i]);
+                    mesh.normal.push_back(len > 0 ? static_cast<float>(v[i] / double(len)) : v[i]);
             } else if (token == "vertex") {
                 if (!readThree(tokens, v))
                     return false;
@@ -132,7 +132,7 @@ bool readMesh(const char* name, Mesh& mesh) {
         close(fd);
         return false;
     }
-    void* map = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* map = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     close(fd);
     if (map == MAP_FAILED)
         return false;
@@ -140,6 +140,13 @@ bool readMesh(const char* name, Mesh& mesh) {
     const char* begin = static_cast<const char*>(map);
     const std::size_t len = std::strlen(name);
     const bool stl = len > 4 && std::strcmp(name + len - 4, ".stl") == 0;
+    // Address space only: no value takes fewer than two bytes of text, and pages that are
+    // never written are never touched.
+    const std::size_t most = static_cast<std::size_t>(st.st_size) / 2;
+    mesh.coord.reserve(mesh.coord.size() + most);
+    mesh.coordIndex.reserve(mesh.coordIndex.size() + (stl ? most / 3 : most));
+    if (stl)
+        mesh.normal.reserve(most / 3);
     const bool ok = parse(begin, begin + st.st_size, stl, mesh);
     munmap(map, st.st_size);
     return ok;
@@ -164,6 +171,11 @@ public:
     // printf("%*d", width, value)
     void integer(int value, int width) {
         reserve(16);
+        if (width == 0) {
+            used = std::to_chars(buffer.data() + used, buffer.data() + used + 16, value).ptr -
+                   buffer.data();
+            return;
+        }
         char tmp[16];
         const int n = static_cast<int>(std::to_chars(tmp, tmp + 16, value).ptr - tmp);
         pad(width - n);
