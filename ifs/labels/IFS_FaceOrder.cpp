@@ -4,11 +4,14 @@
 #include "ifs/labels/IFS_Heap.h"
 #include "ifs/topology/IFS_Mesh.h"
 
+#include <cassert>
+
 const IFS_Mesh* IFS_FaceOrder::mesh = nullptr;
 std::vector<int> IFS_FaceOrder::start;
 std::vector<signed char> IFS_FaceOrder::direction;
 
 IFS_FaceOrder::IFS_FaceOrder(const IFS_Mesh& m, std::vector<int>& order) {
+    assert(mesh == nullptr && "only one IFS_FaceOrder may exist at a time");
     mesh = &m;
     const int nF = m.getNumberOfFaces();
     start.assign(nF, 0);
