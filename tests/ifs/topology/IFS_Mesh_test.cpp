@@ -126,3 +126,260 @@ TEST(MeshTopology, ClassifiesEdgesAndVertices) {
         EXPECT_EQ(mesh.isOrientedManifold(), c.orientedManifold);
     }
 }
+
+namespace {
+
+// A closed prism over an n-gon: two caps of n corners and n quadrilateral sides, all
+// oriented outwards. With `flipCap` the top cap runs the other way.
+std::vector<int> prism(int n, bool flipCap) {
+    std::vector<int> index;
+    for (int i = n - 1; i >= 0; --i)
+        index.push_back(i);
+    index.push_back(-1);
+    for (int i = 0; i < n; ++i)
+        index.push_back(n + (flipCap ? n - 1 - i : i));
+    index.push_back(-1);
+    for (int i = 0; i < n; ++i)
+        index.insert(index.end(), {i, (i + 1) % n, n + (i + 1) % n, n + i, -1});
+    return index;
+}
+
+int numberOfSets(const IFS_Partition& p) {
+    return p.getNumberOfSets();
+}
+
+} // namespace
+
+TEST(MeshTopology, ClassifiesPrismsWithLargeCaps) {
+    for (int n : {5, 40, 300}) {
+        SCOPED_TRACE(n);
+        std::vector<int> index = prism(n, false);
+        IFS_Mesh mesh(index);
+        EXPECT_TRUE(mesh.isOrientedManifold());
+        EXPECT_EQ(mesh.getNumberOfEdges(), 3 * n);
+        EXPECT_EQ(mesh.getNumberOfRegularEdges(), 3 * n);
+        std::vector<int> flipped = prism(n, true);
+        IFS_Mesh flippedMesh(flipped);
+        EXPECT_FALSE(flippedMesh.isOrientedManifold());
+        EXPECT_EQ(flippedMesh.getNumberOfRegularEdges(), 3 * n);
+        EXPECT_EQ(flippedMesh.getNumberOfSingularVertices(), n); // the top cap's corners
+        EXPECT_EQ(flippedMesh.getNumberOfRegularVertices(), n);
+    }
+}
+
+TEST(MeshTopology, AnswersEdgeQueries) {
+    std::vector<int> index{0, 1, 2, -1, 2, 1, 3, -1};
+    IFS_Mesh mesh(index);
+    const IFS_Edge* shared = mesh.getEdge(2, 1);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared, mesh.getEdge(1, 2));
+    EXPECT_EQ(mesh.getNumberOfEdgeFaces(shared), 2);
+    EXPECT_EQ(mesh.getNumberOfEdgeFaces(shared->getNumber()), 2);
+    EXPECT_EQ(mesh.getEdgeFace(shared, 1), 1);
+    EXPECT_EQ(mesh.getEdgeFace(shared, 2), -1);
+    EXPECT_EQ(mesh.getOppositeFace(shared, 0), 1);
+    EXPECT_TRUE(mesh.isRegularEdge(shared));
+    const IFS_Edge* boundary = mesh.getEdge(1, 3);
+    EXPECT_EQ(mesh.getOppositeFace(boundary, 1), -1);
+    EXPECT_TRUE(mesh.isBoundaryEdge(boundary));
+    EXPECT_TRUE(mesh.isManifoldEdge(boundary));
+    EXPECT_EQ(mesh.getFirstEdgeFace(boundary->getNumber()), 1);
+    EXPECT_EQ(mesh.getDirectedEdgeFace(1, 2), 0);
+    EXPECT_EQ(mesh.getDirectedEdgeFace(2, 1), 1);
+    EXPECT_EQ(mesh.getDirectedEdgeFace(1, 3), 1);
+    EXPECT_EQ(mesh.getDirectedEdgeFace(3, 1), -1);
+    EXPECT_EQ(mesh.getDirectedEdgeFace(0, 3), -1); // no such edge
+    int p0 = 0;
+    int p1 = 0;
+    EXPECT_TRUE(mesh.findEdgeInFace(shared, 1, p0, p1));
+    EXPECT_EQ(p0, 1); // vertex 1 sits at position 1 of face 2 1 3
+    EXPECT_EQ(p1, 0);
+    EXPECT_FALSE(mesh.findEdgeInFace(boundary, 0, p0, p1));
+    EXPECT_EQ(p0, -1);
+    EXPECT_FALSE(mesh.findEdgeInFace(shared, 2, p0, p1));
+    EXPECT_FALSE(mesh.findEdgeInFace(nullptr, 0, p0, p1));
+    // Edge walks: the edges under vertex 1 by increasing larger vertex.
+    const IFS_Edge* e = mesh.getFirstEdge(1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getVertex(1), 2);
+    e = mesh.getNextEdge(e);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getVertex(1), 3);
+    EXPECT_EQ(mesh.getNextEdge(e), nullptr);
+    EXPECT_EQ(mesh.getIncidentEdge(3), mesh.getEdge(1, 3));
+    // Numbers and vertices outside the mesh answer nothing.
+    for (int n : {-1, 5, 99}) {
+        EXPECT_EQ(mesh.getNumberOfEdgeFaces(n), 0);
+        EXPECT_EQ(mesh.getEdgeFace(n, 0), -1);
+        EXPECT_EQ(mesh.getFirstEdgeFace(n), -1);
+        EXPECT_FALSE(mesh.isIsolatedEdge(n));
+    }
+    EXPECT_EQ(mesh.getFirstEdge(4), nullptr);
+    EXPECT_EQ(mesh.getIncidentEdge(-1), nullptr);
+}
+
+TEST(MeshTopology, WithoutAGraphAnswersNothing) {
+    std::vector<int> index;
+    IFS_Mesh mesh(index);
+    EXPECT_EQ(mesh.getGraph(), nullptr);
+    EXPECT_EQ(mesh.getEdge(0, 1), nullptr);
+    EXPECT_EQ(mesh.getFirstEdge(0), nullptr);
+    EXPECT_EQ(mesh.getNumberOfEdgeFaces(0), 0);
+    EXPECT_EQ(mesh.getDirectedEdgeFace(0, 1), -1);
+    EXPECT_FALSE(mesh.isBoundaryEdge(0));
+    EXPECT_EQ(mesh.getNumberOfConnectedComponents(), 0);
+    EXPECT_EQ(mesh.getFirstComponentEdge(0), nullptr);
+    std::vector<unsigned char> flags{1};
+    mesh.markBoundaryEdges(flags);
+    EXPECT_EQ(flags, (std::vector<unsigned char>{1}));
+    mesh.markBoundaryVertices(flags);
+    EXPECT_TRUE(flags.empty());
+}
+
+TEST(MeshTopology, PartitionsCornersIntoFans) {
+    struct Case {
+        const char* name;
+        std::vector<int> index;
+        int mode;
+        int sets;
+    };
+    const Case cases[] = {
+        {"oriented tetrahedron: one fan per vertex", kTetrahedron, IFS_Mesh::ORIENTED, 4},
+        {"flipped face splits three fans", kFlippedTetrahedron, IFS_Mesh::ORIENTED, 7},
+        {"unoriented ignores the flip", kFlippedTetrahedron, IFS_Mesh::UNORIENTED, 4},
+        {"unknown mode keeps every corner alone", kTetrahedron, 7, 12},
+        {"masked without flags keeps every corner alone", kTetrahedron, IFS_Mesh::MASKED, 12},
+        {"singular edge joins nothing oriented",
+         {0, 1, 2, -1, 1, 0, 3, -1, 0, 1, 4, -1},
+         IFS_Mesh::ORIENTED,
+         9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> index = c.index;
+        IFS_Mesh mesh(index);
+        EXPECT_EQ(numberOfSets(*mesh.partitionCorners(c.mode)), c.sets);
+    }
+    // Masked: flags are extended to the edge count; a 0 joins across any edge, here the
+    // three faces of edge 0-1, leaving one fan per vertex.
+    std::vector<int> index{0, 1, 2, -1, 1, 0, 3, -1, 0, 1, 4, -1};
+    IFS_Mesh mesh(index);
+    std::vector<unsigned char> flags;
+    EXPECT_EQ(numberOfSets(*mesh.partitionCorners(IFS_Mesh::MASKED, &flags)), 5);
+    EXPECT_EQ(flags.size(), 7u);
+    flags.assign(7, 1);
+    EXPECT_EQ(numberOfSets(*mesh.partitionCorners(IFS_Mesh::MASKED, &flags)), 9);
+}
+
+TEST(MeshTopology, MarksVerticesAndEdgesByClass) {
+    // Three triangles on edge 0-1, plus a fourth triangle hanging off vertex 4.
+    std::vector<int> index{0, 1, 2, -1, 1, 0, 3, -1, 0, 1, 4, -1, 4, 5, 6, -1};
+    IFS_Mesh mesh(index, 8);
+    std::vector<unsigned char> vertices;
+    mesh.markBoundaryVertices(vertices);
+    EXPECT_EQ(vertices, (std::vector<unsigned char>{1, 1, 1, 1, 1, 1, 1, 0}));
+    mesh.markRegularVertices(vertices);
+    EXPECT_EQ(vertices, (std::vector<unsigned char>{0, 0, 1, 1, 0, 1, 1, 0}));
+    const int singular = mesh.getEdge(0, 1)->getNumber();
+    std::vector<unsigned char> edges{0, 0};
+    mesh.markSingularEdges(edges);
+    ASSERT_EQ(static_cast<int>(edges.size()), mesh.getNumberOfEdges());
+    for (int k = 0; k < mesh.getNumberOfEdges(); ++k)
+        EXPECT_EQ(edges[k], k == singular);
+    mesh.markBoundaryEdges(edges); // adds to the flags already set
+    for (int k = 0; k < mesh.getNumberOfEdges(); ++k)
+        EXPECT_EQ(edges[k], 1);
+    std::vector<unsigned char> none(12, 0); // longer than the edges: kept
+    mesh.markRegularEdges(none);
+    mesh.markIsolatedEdges(none);
+    EXPECT_EQ(none, std::vector<unsigned char>(12, 0));
+}
+
+TEST(MeshTopology, NumbersComponentsByFirstFaceThenUnusedVertices) {
+    // Faces of two sheets interleaved, an empty face, and vertices 7 and 9 unused.
+    std::vector<int> index{5, 6, 8, -1, 0, 1, 2, -1, -1, 2, 1, 3, -1, 6, 5, 4, -1};
+    IFS_Mesh mesh(index, 10);
+    ASSERT_EQ(mesh.getNumberOfConnectedComponents(), 4);
+    struct Expected {
+        std::vector<int> vertices;
+        std::vector<int> faces;
+        int edges;
+        int triangles;
+    };
+    const Expected expected[] = {
+        {{4, 5, 6, 8}, {0, 4}, 5, 2},
+        {{0, 1, 2, 3}, {1, 3}, 5, 2},
+        {{7}, {}, 0, 0},
+        {{9}, {}, 0, 0},
+    };
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<int> vertices;
+        for (int i = 0; i < mesh.getNumberOfComponentVertices(k); ++i)
+            vertices.push_back(mesh.getComponentVertex(k, i));
+        std::vector<int> faces;
+        for (int i = 0; i < mesh.getNumberOfComponentFaces(k); ++i)
+            faces.push_back(mesh.getComponentFace(k, i));
+        EXPECT_EQ(vertices, expected[k].vertices);
+        EXPECT_EQ(faces, expected[k].faces);
+        EXPECT_EQ(mesh.getNumberOfComponentEdges(k), expected[k].edges);
+        EXPECT_EQ(mesh.getNumberOfComponentTriangles(k), expected[k].triangles);
+    }
+    EXPECT_EQ(mesh.getNumberOfComponentVertices(4), 0);
+    EXPECT_EQ(mesh.getComponentVertex(0, 4), -1);
+    EXPECT_EQ(mesh.getComponentFace(2, 0), -1);
+    EXPECT_EQ(mesh.getNumberOfComponentFaces(-1), 0);
+}
+
+TEST(MeshTopology, WalksComponentsAndTheirEdges) {
+    std::vector<int> index{0, 1, 2, -1, 2, 1, 3, -1, 4, 5, 6, -1};
+    IFS_Mesh mesh(index);
+    int visited = 0;
+    for (mesh.firstComponent(); !mesh.isComponentsEnd(); mesh.nextComponent())
+        visited += mesh.getNumberOfCurrentComponentVertices();
+    EXPECT_EQ(visited, 7);
+    mesh.nextComponent(); // stays at the end
+    EXPECT_EQ(mesh.getCurrentComponent(), 2);
+    EXPECT_TRUE(mesh.setCurrentComponent(1));
+    EXPECT_EQ(mesh.getCurrentComponentVertex(2), 6);
+    EXPECT_FALSE(mesh.setCurrentComponent(5));
+    EXPECT_EQ(mesh.getCurrentComponent(), 1);
+
+    std::vector<std::pair<int, int>> edges;
+    for (const IFS_Edge* e = mesh.getFirstComponentEdge(0); e; e = mesh.getNextComponentEdge(0))
+        edges.emplace_back(e->getVertex(0), e->getVertex(1));
+    EXPECT_EQ(edges, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 2}, {1, 3}, {2, 3}}));
+    // After the last edge the cursor is idle, and the next call starts over.
+    const IFS_Edge* again = mesh.getNextComponentEdge(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again, mesh.getEdge(0, 1));
+}
+
+TEST(MeshTopology, RebuildsAndClears) {
+    std::vector<int> index{0, 1, 2, -1, 2, 1, 3, -1, 3, 1, 4, -1, 4, 1, 5, -1};
+    IFS_Mesh mesh(index, 10);
+    EXPECT_EQ(mesh.getNumberOfVertices(), 10);
+    EXPECT_EQ(mesh.getNumberOfConnectedComponents(), 5);
+    mesh.rebuild(); // the minimum no longer applies
+    EXPECT_EQ(mesh.getNumberOfVertices(), 6);
+    EXPECT_EQ(mesh.getNumberOfConnectedComponents(), 1);
+    EXPECT_TRUE(mesh.isOrientedManifold());
+
+    mesh.build({7, 8, 9}); // copied into the bound array and closed
+    EXPECT_EQ(index, (std::vector<int>{7, 8, 9, -1}));
+    EXPECT_EQ(mesh.getNumberOfVertices(), 10);
+    EXPECT_EQ(mesh.getNumberOfIsolatedVertices(), 7);
+    EXPECT_EQ(mesh.getNumberOfConnectedComponents(), 8);
+
+    mesh.clear(); // counts stay until the next classification
+    EXPECT_EQ(mesh.getNumberOfFaces(), 0);
+    EXPECT_EQ(mesh.getGraph(), nullptr);
+    EXPECT_EQ(mesh.getNumberOfIsolatedVertices(), 7);
+    EXPECT_EQ(mesh.getNumberOfVertices(), 10); // from the bound array itself
+
+    mesh.build({}); // an empty array leaves the previous counts in place
+    EXPECT_EQ(mesh.getNumberOfVertices(), 0);
+    EXPECT_EQ(mesh.getNumberOfEdges(), 0);
+    EXPECT_EQ(mesh.getNumberOfBoundaryEdges(), 3);
+    EXPECT_EQ(mesh.getNumberOfConnectedComponents(), 0);
+}
