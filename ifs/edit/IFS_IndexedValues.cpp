@@ -3,7 +3,10 @@
 #include "ifs/edit/IFS_IndexedValues.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -25,6 +28,98 @@ int compareItems(const float* a, const float* b, int d) {
             return c;
     }
     return 0;
+}
+
+// An order-preserving integer image of a float: NaN after every number and equal to
+// itself, -0 equal to +0, so that integer comparison sorts as compareFloats does.
+uint32_t sortKey(float f) {
+    if (std::isnan(f))
+        return 0xFFFFFFFFu;
+    if (f == 0.0f)
+        f = 0.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+// Stable radix sort on 16-bit digits, least significant first: items start in number
+// order, so equal keys keep it. A digit that every item shares costs one counting pass.
+template <int D, typename Item> void radixSort(std::vector<Item>& items) {
+    const int nItems = static_cast<int>(items.size());
+    std::vector<Item> sorted(nItems);
+    std::vector<int> start(65537);
+    for (int k = D - 1; k >= 0; --k) {
+        for (int shift = 0; shift < 32; shift += 16) {
+            std::fill(start.begin(), start.end(), 0);
+            for (const Item& item : items)
+                ++start[((item.key[k] >> shift) & 0xFFFFu) + 1];
+            if (std::find(start.begin() + 1, start.end(), nItems) != start.end())
+                continue;
+            for (int b = 1; b <= 65536; ++b)
+                start[b] += start[b - 1];
+            for (const Item& item : items)
+                sorted[start[(item.key[k] >> shift) & 0xFFFFu]++] = item;
+            items.swap(sorted);
+        }
+    }
+}
+
+// Sorts the items of D floats by their keys (ties by item number, so the first of equal
+// items gives the kept value), numbers the distinct ones and lists them in `distinct`.
+template <int D>
+int mergeEqualItems(const std::vector<float>& values, int nItems, std::vector<int>& newNumber,
+                    std::vector<float>& distinct) {
+    struct Item {
+        std::array<uint32_t, D> key;
+        int number;
+    };
+    std::vector<Item> items(nItems);
+    for (int i = 0; i < nItems; ++i) {
+        for (int k = 0; k < D; ++k)
+            items[i].key[k] = sortKey(values[static_cast<size_t>(i) * D + k]);
+        items[i].number = i;
+    }
+    if (nItems < 65536) {
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            return a.key != b.key ? a.key < b.key : a.number < b.number;
+        });
+    } else {
+        radixSort<D>(items);
+    }
+    distinct.reserve(static_cast<size_t>(nItems) * D);
+    int nDistinct = 0;
+    for (int i = 0; i < nItems; ++i) {
+        if (i == 0 || items[i].key != items[i - 1].key) {
+            const auto first = values.begin() + static_cast<size_t>(items[i].number) * D;
+            distinct.insert(distinct.end(), first, first + D);
+            ++nDistinct;
+        }
+        newNumber[items[i].number] = nDistinct - 1;
+    }
+    return nDistinct;
+}
+
+int mergeEqualItemsOfAnySize(const std::vector<float>& values, int d, int nItems,
+                             std::vector<int>& newNumber, std::vector<float>& distinct) {
+    std::vector<int> order(nItems);
+    std::iota(order.begin(), order.end(), 0);
+    const float* v = values.data();
+    std::sort(order.begin(), order.end(), [v, d](int a, int b) {
+        const int c =
+            compareItems(v + static_cast<size_t>(a) * d, v + static_cast<size_t>(b) * d, d);
+        return c != 0 ? c < 0 : a < b;
+    });
+    distinct.reserve(values.size());
+    int nDistinct = 0;
+    for (int i = 0; i < nItems; ++i) {
+        const float* item = v + static_cast<size_t>(order[i]) * d;
+        if (i == 0 || compareItems(v + static_cast<size_t>(order[i - 1]) * d, item, d) != 0) {
+            distinct.insert(distinct.end(), item, item + d);
+            ++nDistinct;
+        }
+        newNumber[order[i]] = nDistinct - 1;
+    }
+    return nDistinct;
 }
 
 } // namespace
@@ -76,27 +171,22 @@ void removeDuplicateValues(bool keepSeparators, std::vector<float>& values, std:
     if (!index.empty())
         expandIndexedValues(keepSeparators, values, index, d);
     const int nItems = static_cast<int>(values.size()) / d;
-    std::vector<int> order(nItems);
-    std::iota(order.begin(), order.end(), 0);
-    const float* v = values.data();
-    std::sort(order.begin(), order.end(), [v, d](int a, int b) {
-        const int c =
-            compareItems(v + static_cast<size_t>(a) * d, v + static_cast<size_t>(b) * d, d);
-        return c != 0 ? c < 0 : a < b; // ties by item number keep the sort deterministic
-    });
     std::vector<int> newNumber(nItems);
     std::vector<float> distinct;
     int nDistinct = 0;
-    for (int i = 0; i < nItems; ++i) {
-        const float* item = v + static_cast<size_t>(order[i]) * d;
-        if (i == 0 ||
-            compareItems(distinct.data() + static_cast<size_t>(nDistinct - 1) * d, item, d) != 0) {
-            if (distinct.empty())
-                distinct.reserve(values.size());
-            distinct.insert(distinct.end(), item, item + d);
-            ++nDistinct;
-        }
-        newNumber[order[i]] = nDistinct - 1;
+    switch (d) {
+    case 1:
+        nDistinct = mergeEqualItems<1>(values, nItems, newNumber, distinct);
+        break;
+    case 2:
+        nDistinct = mergeEqualItems<2>(values, nItems, newNumber, distinct);
+        break;
+    case 3:
+        nDistinct = mergeEqualItems<3>(values, nItems, newNumber, distinct);
+        break;
+    default:
+        nDistinct = mergeEqualItemsOfAnySize(values, d, nItems, newNumber, distinct);
+        break;
     }
     values.swap(distinct);
     if (index.empty()) {

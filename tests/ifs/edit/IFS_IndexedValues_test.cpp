@@ -93,6 +93,38 @@ TEST(IndexedValues, MergesNaNWithItselfWithoutBreakingTheSort) {
     EXPECT_EQ(index, (std::vector<int>{2, 1, 2, 0, 1}));
 }
 
+TEST(IndexedValues, MergesLargeArraysLikeSmallOnes) {
+    // Enough items for the bulk sort; five distinct component values (-0 equals 0, NaN
+    // equals itself) give 125 distinct items.
+    const float nan = std::nanf("");
+    const float pool[] = {-1.0f, -0.0f, 0.0f, 0.5f, nan, 2.0f};
+    std::vector<float> values;
+    unsigned state = 12345;
+    for (int i = 0; i < 3 * 70000; ++i) {
+        state = state * 1103515245u + 12345u;
+        values.push_back(pool[(state >> 16) % 6]);
+    }
+    const std::vector<float> original = values;
+    std::vector<int> index;
+    removeDuplicateValues(true, values, index, 3);
+    ASSERT_EQ(values.size(), 3u * 125);
+    const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    const auto less = [](float a, float b) { return std::isnan(b) ? !std::isnan(a) : a < b; };
+    for (size_t i = 3; i < values.size(); i += 3) {
+        const bool ascending =
+            less(values[i - 3], values[i]) ||
+            (same(values[i - 3], values[i]) &&
+             (less(values[i - 2], values[i + 1]) ||
+              (same(values[i - 2], values[i + 1]) && less(values[i - 1], values[i + 2]))));
+        EXPECT_TRUE(ascending) << "at item " << i / 3;
+    }
+    ASSERT_EQ(index.size(), 70000u);
+    for (size_t i = 0; i < index.size(); ++i) {
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(same(values[3 * index[i] + k], original[3 * i + k])) << "item " << i;
+    }
+}
+
 struct FlaggedCase {
     std::string name;
     std::vector<unsigned char> flags;
