@@ -105,6 +105,7 @@ compare_printed() {
 }
 
 S=$SCRATCH
+: >"$S/generated.txt"
 for n in $SMALL $LARGE; do
     for ext in wrl iv stl; do
         "$TOOLS/make_torus" "$n" "$S/torus$n.$ext" 2>>"$S/generated.txt" || exit 1
