@@ -7,56 +7,87 @@
 
 namespace {
 
-// Where one boundary side lies: the coordIndex positions of its two corners, in the
-// order the face runs them.
-struct BoundarySide {
-    int from; // position of the corner the face runs the side from
-    int to;   // position of the next corner, cyclically within the face
-};
+// Marks every face side that is the only one on its edge: boundary[p] becomes 1 for the
+// side from the corner at position p to the next corner of its face, and boundaryCount
+// gets one per boundary edge at each end. Sides are grouped by their smaller vertex and
+// sorted by the larger one within each group, so a vertex of high degree costs
+// degree log degree, and a face of many corners no more than its corners. Sides joining
+// a vertex to itself have no edge.
+void markBoundarySides(const IFS_Mesh& mesh, std::vector<unsigned char>& boundary,
+                       std::vector<int>& boundaryCount) {
+    const int nV = mesh.getNumberOfVertices();
+    const int nFaces = mesh.getNumberOfFaces();
+    const std::vector<int>& index = mesh.getIndex();
+    const auto forEachSide = [&](auto visit) {
+        for (int f = 0; f < nFaces; ++f) {
+            const int start = mesh.getFaceStart(f);
+            const int size = mesh.getFaceSize(f);
+            for (int j = 0; j < size; ++j) {
+                const int p = start + j;
+                const int a = index[p];
+                const int b = index[j + 1 < size ? p + 1 : start];
+                if (a != b)
+                    visit(p, std::min(a, b), std::max(a, b));
+            }
+        }
+    };
+    std::vector<int> groupStart(nV + 1, 0);
+    forEachSide([&](int, int low, int) { ++groupStart[low + 1]; });
+    for (int v = 0; v < nV; ++v)
+        groupStart[v + 1] += groupStart[v];
+    std::vector<std::pair<int, int>> sides(groupStart[nV]); // (larger vertex, position)
+    std::vector<int> next(groupStart.begin(), groupStart.end() - 1);
+    forEachSide([&](int p, int low, int high) { sides[next[low]++] = {high, p}; });
+    boundary.assign(index.size(), 0);
+    boundaryCount.assign(nV, 0);
+    for (int v = 0; v < nV; ++v) {
+        const auto first = sides.begin() + groupStart[v];
+        const auto last = sides.begin() + groupStart[v + 1];
+        std::sort(first, last);
+        for (auto run = first; run != last;) {
+            auto end = run + 1;
+            while (end != last && end->first == run->first)
+                ++end;
+            if (end - run == 1) {
+                boundary[run->second] = 1;
+                ++boundaryCount[v];
+                ++boundaryCount[run->first];
+            }
+            run = end;
+        }
+    }
+}
 
 } // namespace
 
 void IFS_Mesh::boundaryLoops(std::vector<int>& loops, std::vector<int>* sides) const {
     const int nV = getNumberOfVertices();
     const std::vector<int>& index = getIndex();
-    // Boundary count per vertex, and every boundary side in coordIndex order.
-    std::vector<int> boundaryCount(nV, 0);
-    std::vector<BoundarySide> boundary;
-    for (int v = 0; v < nV; ++v) {
-        for (const IFS_Edge* e = getFirstEdge(v); e; e = getNextEdge(e)) {
-            if (!isBoundaryEdge(e))
-                continue;
-            ++boundaryCount[e->getVertex(0)];
-            ++boundaryCount[e->getVertex(1)];
-            const int f = getEdgeFace(e, 0);
-            int p0 = -1;
-            int p1 = -1;
-            if (!findEdgeInFace(e, f, p0, p1))
-                continue;
-            const int size = getFaceSize(f);
-            const int start = getFaceStart(f);
-            if (p1 == (p0 + 1) % size)
-                boundary.push_back({start + p0, start + p1});
-            else
-                boundary.push_back({start + p1, start + p0});
-        }
-    }
-    if (boundary.empty())
+    std::vector<unsigned char> isBoundary;
+    std::vector<int> boundaryCount;
+    markBoundarySides(*this, isBoundary, boundaryCount);
+    if (std::find(isBoundary.begin(), isBoundary.end(), 1) == isBoundary.end())
         return;
-    std::sort(boundary.begin(), boundary.end(),
-              [](const BoundarySide& a, const BoundarySide& b) { return a.from < b.from; });
     // Links of regular boundary vertices, and the side each link came from.
     std::vector<int> forward(nV, -1), back(nV, -1), forwardSide(nV, -1), backSide(nV, -1);
-    for (const BoundarySide& side : boundary) {
-        const int a = index[side.from];
-        const int b = index[side.to];
-        if (boundaryCount[b] == 2) {
-            back[b] = a;
-            backSide[b] = side.from;
-        }
-        if (boundaryCount[a] == 2) {
-            forward[a] = b;
-            forwardSide[a] = side.from;
+    const int nFaces = getNumberOfFaces();
+    for (int f = 0; f < nFaces; ++f) {
+        const int start = getFaceStart(f);
+        const int size = getFaceSize(f);
+        for (int j = 0; j < size; ++j) {
+            const int p = start + j;
+            if (!isBoundary[p])
+                continue;
+            const int a = index[p];
+            const int b = index[j + 1 < size ? p + 1 : start];
+            if (boundaryCount[b] == 2) {
+                back[b] = a;
+                backSide[b] = p;
+            }
+            if (boundaryCount[a] == 2) {
+                forward[a] = b;
+                forwardSide[a] = p;
+            }
         }
     }
     const auto append = [&](int v, int side) {

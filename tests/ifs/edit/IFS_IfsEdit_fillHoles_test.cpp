@@ -44,6 +44,9 @@ const LoopsCase kLoopsCases[] = {
     {"closed mesh has none", kOctahedron, {}},
     {"missing face", openOctahedron(), {0, 2, 4, -1}},
     {"lone triangle runs against its face", {0, 1, 2, -1}, {0, 2, 1, -1}},
+    {"polygon", {3, 4, 0, 1, 2, -1}, {0, 4, 3, 2, 1, -1}},
+    {"face running its edges twice has none", {0, 1, 0, 2, -1}, {}},
+    {"repeated corner has no side", {0, 1, 1, 2, -1}, {0, 2, 1, -1}},
     // Two triangle holes that touch at vertex 0 of a fan of four triangles whose every
     // other gap is open: each loop ends with the shared vertex.
     {"square holes touching at one vertex",
