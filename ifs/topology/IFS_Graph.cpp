@@ -3,7 +3,6 @@
 #include "ifs/topology/IFS_Graph.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -53,6 +52,15 @@ template <typename Visit> void forEachSideAt(const std::vector<int>& index, Visi
     }
 }
 
+// Bits set in w. std::popcount becomes a library call on targets without a popcount
+// instruction in their baseline, which costs more than this in the rank loops below.
+inline int bitCount(std::uint64_t w) {
+    w = w - ((w >> 1) & 0x5555555555555555u);
+    w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+    w = (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int>((w * 0x0101010101010101u) >> 56);
+}
+
 // A set of array positions answering in constant time how many members lie below a
 // position: one bit per position and a running count per 64-bit word.
 class PositionRanks {
@@ -64,12 +72,12 @@ public:
         int count = 0;
         for (std::size_t w = 0; w < bits.size(); ++w) {
             below[w] = count;
-            count += std::popcount(bits[w]);
+            count += bitCount(bits[w]);
         }
     }
     int rank(int i) const {
         const std::uint64_t lower = bits[i >> 6] & ((std::uint64_t{1} << (i & 63)) - 1);
-        return below[i >> 6] + std::popcount(lower);
+        return below[i >> 6] + bitCount(lower);
     }
 
 private:
@@ -77,12 +85,19 @@ private:
     std::vector<int> below; // members in the words before each word
 };
 
+// Scratch of the large-bucket sort, allocated once per build and grown as needed.
+struct SortScratch {
+    std::vector<int> hi;
+    std::vector<int> position;
+    std::vector<int> count;
+};
+
 // Stable sort of one bucket's entries by larger vertex, carrying their positions along.
-// The positions increase within a bucket as it is filled, so (larger vertex, position)
-// is the stable order. Buckets are a vertex's sides, short except around a vertex of high
-// degree, which takes the n log n path.
-void sortBucket(int* hi, int* position, int count, std::vector<std::int64_t>& scratch) {
-    if (count <= 32) {
+// Buckets are a vertex's sides: short ones are sorted by insertion, the long ones around
+// a vertex of high degree by a least-significant-digit radix sort on the larger vertex,
+// linear in the bucket.
+void sortBucket(int* hi, int* position, int count, SortScratch& scratch) {
+    if (count <= 64) {
         for (int i = 1; i < count; ++i) {
             const int h = hi[i];
             const int p = position[i];
@@ -96,13 +111,33 @@ void sortBucket(int* hi, int* position, int count, std::vector<std::int64_t>& sc
         }
         return;
     }
-    scratch.resize(count);
-    for (int i = 0; i < count; ++i)
-        scratch[i] = (static_cast<std::int64_t>(hi[i]) << 32) | position[i];
-    std::sort(scratch.begin(), scratch.end());
-    for (int i = 0; i < count; ++i) {
-        hi[i] = static_cast<int>(scratch[i] >> 32);
-        position[i] = static_cast<int>(scratch[i] & 0xffffffff);
+    constexpr int kBits = 11;
+    constexpr int kDigits = 1 << kBits;
+    const int largest = *std::max_element(hi, hi + count);
+    scratch.hi.resize(count);
+    scratch.position.resize(count);
+    int* fromHi = hi;
+    int* fromPosition = position;
+    int* toHi = scratch.hi.data();
+    int* toPosition = scratch.position.data();
+    for (int shift = 0; shift < 31 && (largest >> shift) > 0; shift += kBits) {
+        scratch.count.assign(kDigits + 1, 0);
+        int* slot = scratch.count.data();
+        for (int i = 0; i < count; ++i)
+            ++slot[((fromHi[i] >> shift) & (kDigits - 1)) + 1];
+        for (int d = 0; d < kDigits; ++d)
+            slot[d + 1] += slot[d];
+        for (int i = 0; i < count; ++i) {
+            const int at = slot[(fromHi[i] >> shift) & (kDigits - 1)]++;
+            toHi[at] = fromHi[i];
+            toPosition[at] = fromPosition[i];
+        }
+        std::swap(fromHi, toHi);
+        std::swap(fromPosition, toPosition);
+    }
+    if (fromHi != hi) { // an odd number of passes left the result in the scratch
+        std::copy(fromHi, fromHi + count, hi);
+        std::copy(fromPosition, fromPosition + count, position);
     }
 }
 
@@ -336,7 +371,7 @@ void IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
 
     // Sort every bucket and count the distinct edges, so that the per-edge arrays are
     // allocated once at their final size.
-    std::vector<std::int64_t> scratch;
+    SortScratch scratch;
     int nEdges = 0;
     for (int v = 0; v < n; ++v) {
         const int first = bucket[v];

@@ -46,7 +46,7 @@ public:
     // Deletion. Flags hold one byte per item, 1 meaning delete; missing flags count as 0.
     // Every array of the record is compacted: vertices and property values that nothing
     // uses any more are dropped and the numbering is closed up.
-    bool removeSmallComponents(int minVertices); // components of fewer vertices
+    bool removeSmallComponents(int minVertices);                    // components of fewer vertices
     bool removeComponents(const std::vector<unsigned char>& flags); // by component number
     // Deletes the flagged vertices with every face that uses one (IFS_Ifs::deleteVertices).
     bool removeVertices(const std::vector<unsigned char>& flags);
@@ -124,7 +124,6 @@ private:
                             const std::vector<int>& quads);
 
 public:
-
     // Label operations (ifs/labels/)
 
     // labels becomes one label per face (bitsPerX..bitsPerN as below) or per vertex of

@@ -36,13 +36,27 @@ public:
     // Positions of vertex0 (p0) and vertex1 (p1) at the first side i of face f running
     // between them: i holds one end and i + 1 (cyclically) the other.
     bool find(const IFS_Edge* e, int f, int& p0, int& p1) const {
-        if (tableStart.empty() || tableStart[f] < 0)
-            return mesh.findEdgeInFace(e, f, p0, p1);
         p0 = p1 = -1;
         const int v0 = e->getVertex(0);
         const int v1 = e->getVertex(1);
         const int* face = mesh.getFace(f);
         const int n = mesh.getFaceSize(f);
+        if (tableStart.empty() || tableStart[f] < 0) { // as findEdgeInFace, inline
+            for (int i = 0; i < n; ++i) {
+                const int d = i + 1 < n ? i + 1 : 0;
+                if (face[i] == v0 && face[d] == v1) {
+                    p0 = i;
+                    p1 = d;
+                    return true;
+                }
+                if (face[d] == v0 && face[i] == v1) {
+                    p0 = d;
+                    p1 = i;
+                    return true;
+                }
+            }
+            return false;
+        }
         const auto first = table.begin() + tableStart[f];
         auto at = std::lower_bound(first, first + n, static_cast<std::int64_t>(v0) << 32);
         int best = n; // smallest side position found so far

@@ -150,8 +150,7 @@ public:
     // v_stitch gets, per new vertex, the old vertex it came from. When every used vertex
     // has exactly one fan and no vertex is unused, coordIndex stays and v_stitch is the
     // identity; otherwise coordIndex is rewritten and the mesh rebuilt. Always true.
-    bool stitchCorners(int mode, std::vector<unsigned char>* edgeMask,
-                       std::vector<int>& v_stitch);
+    bool stitchCorners(int mode, std::vector<unsigned char>* edgeMask, std::vector<int>& v_stitch);
     // Appends the boundary loops to `loops`, each closed by -1 and listed against the
     // winding of the faces along it. With `sides`, appends per loop entry the coordIndex
     // position of the first corner of the face side joining it to the next entry (-1 at

@@ -1,26 +1,51 @@
 // IFS_Mesh: connected components, the component cursor and the component edge cursor.
 #include "ifs/topology/IFS_Mesh.h"
 
+#include <algorithm>
 #include <cassert>
+
+namespace {
+
+// Vertex sets joined along faces: a parent array with path halving, the smaller root
+// winning. Only the sets matter here, not which vertex represents them.
+int findRoot(std::vector<int>& parent, int v) {
+    while (parent[v] != v) {
+        parent[v] = parent[parent[v]];
+        v = parent[v];
+    }
+    return v;
+}
+
+} // namespace
 
 void IFS_Mesh::buildComponents() {
     if (nComponents != 0)
         return; // already built
     const int nV = getNumberOfVertices();
     const int nF = getNumberOfFaces();
-    IFS_Partition sets(nV);
     resetComponents();
+    std::vector<int> parent(nV);
+    for (int v = 0; v < nV; ++v)
+        parent[v] = v;
+    int sets = nV;
     for (int f = 0; f < nF; ++f) {
         const int* face = getFace(f);
         const int n = getFaceSize(f);
-        for (int j = 0; j + 1 < n; ++j)
-            if (face[j] < nV && face[j + 1] < nV) // only a stale table names more
-                sets.join(face[j], face[j + 1]);
+        for (int j = 0; j + 1 < n; ++j) {
+            if (face[j] >= nV || face[j + 1] >= nV)
+                continue; // only a stale table names more
+            const int a = findRoot(parent, face[j]);
+            const int b = findRoot(parent, face[j + 1]);
+            if (a != b) {
+                parent[std::max(a, b)] = std::min(a, b);
+                --sets;
+            }
+        }
     }
-    nComponents = sets.getNumberOfSets();
-    // component[r] for a representative r, then for every vertex: its component number.
-    // Components with faces are numbered in order of their first face, then every vertex
-    // no face uses, in increasing order.
+    nComponents = sets;
+    // component[r] for a root r, then for every vertex: its component number. Components
+    // with faces are numbered in order of their first face, then every vertex no face
+    // uses, in increasing order.
     std::vector<int> component(nV, -1);
     componentVertexStart.assign(static_cast<std::size_t>(nComponents) + 1, 0);
     componentFaceStart.assign(static_cast<std::size_t>(nComponents) + 1, 0);
@@ -28,20 +53,17 @@ void IFS_Mesh::buildComponents() {
     for (int f = 0; f < nF; ++f) {
         if (getFaceSize(f) == 0 || getFaceVertex(f, 0) >= nV)
             continue; // an empty face belongs to no component
-        const int r = sets.find(getFaceVertex(f, 0));
-        if (component[r] < 0) {
+        const int r = findRoot(parent, getFaceVertex(f, 0));
+        if (component[r] < 0)
             component[r] = numbered++;
-            componentVertexStart[component[r] + 1] = sets.getSetSize(r);
-        }
         ++componentFaceStart[component[r] + 1];
     }
     for (int v = 0; v < nV; ++v) {
-        const int r = sets.find(v);
-        if (component[r] < 0) { // a vertex that no face uses is a set of its own
-            component[r] = numbered++;
-            componentVertexStart[component[r] + 1] = 1;
-        }
+        const int r = findRoot(parent, v);
+        if (component[r] < 0)
+            component[r] = numbered++; // a vertex that no face uses is a set of its own
         component[v] = component[r];
+        ++componentVertexStart[component[v] + 1];
     }
     assert(numbered == nComponents);
     for (int k = 0; k < nComponents; ++k) {
@@ -50,10 +72,11 @@ void IFS_Mesh::buildComponents() {
     }
     componentVertex.resize(nV);
     componentFace.resize(componentFaceStart[nComponents]);
-    std::vector<int> fill(componentVertexStart.begin(), componentVertexStart.end() - 1);
+    std::vector<int>& fill = parent; // the sets are numbered: reused for the next free places
+    std::copy(componentVertexStart.begin(), componentVertexStart.end() - 1, fill.begin());
     for (int v = 0; v < nV; ++v)
         componentVertex[fill[component[v]]++] = v;
-    fill.assign(componentFaceStart.begin(), componentFaceStart.end() - 1);
+    std::copy(componentFaceStart.begin(), componentFaceStart.end() - 1, fill.begin());
     for (int f = 0; f < nF; ++f)
         if (getFaceSize(f) > 0 && getFaceVertex(f, 0) < nV)
             componentFace[fill[component[getFaceVertex(f, 0)]]++] = f;
