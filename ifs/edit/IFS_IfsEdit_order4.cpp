@@ -129,7 +129,7 @@ bool IFS_IfsEdit::removeInternalOrder4Vertices() {
         replaceOrder4Stars(slot, star, quads);
     if (debug != 0)
         std::fprintf(stderr, "}\n");
-    return true;
+    return nVremove == 0; // callers rely on false meaning "vertices were removed"
 }
 
 // Writes the new coordIndex: the quadrilateral of every removable vertex (slot >= 0) in

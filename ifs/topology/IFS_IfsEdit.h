@@ -89,7 +89,8 @@ public:
     // triangle, fan consistently oriented) by a quadrilateral that winds as the
     // triangles did, listed first in coordIndex. When any vertex goes, all normals,
     // colours and texture coordinates are dropped, the removed vertices leave coord and
-    // components of fewer than 5 vertices are deleted. True: it does not fail.
+    // components of fewer than 5 vertices are deleted. True when no vertex qualified and
+    // nothing changed; false after vertices were removed (it does not fail otherwise).
     bool removeInternalOrder4Vertices();
     // Closes every boundary loop of three edges with a triangle that winds as its
     // neighbours and takes their values (PER_FACE: the face across its first edge;

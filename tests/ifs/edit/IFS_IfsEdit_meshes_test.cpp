@@ -145,7 +145,10 @@ const Operation kOperations[] = {
     {"removeInternalOrder3Vertices",
      [](IFS_IfsEdit& e) { return e.removeInternalOrder3Vertices(); }},
     {"removeInternalOrder4Vertices",
-     [](IFS_IfsEdit& e) { return e.removeInternalOrder4Vertices(); }},
+     [](IFS_IfsEdit& e) {
+         e.removeInternalOrder4Vertices(); // false only says that vertices went
+         return true;
+     }},
     {"fillHoles", [](IFS_IfsEdit& e) { return e.fillHoles(10); }},
     {"cutLabelBoundaries",
      [](IFS_IfsEdit& e) {
@@ -155,8 +158,9 @@ const Operation kOperations[] = {
     {"order 3, order 4, fill, stitch in turn",
      [](IFS_IfsEdit& e) {
          std::vector<int> v_stitch;
-         return e.removeInternalOrder3Vertices() && e.removeInternalOrder4Vertices() &&
-                e.fillHoles(3) && e.makeOrientedManifold(v_stitch);
+         const bool order3 = e.removeInternalOrder3Vertices();
+         e.removeInternalOrder4Vertices();
+         return order3 && e.fillHoles(3) && e.makeOrientedManifold(v_stitch);
      }},
 };
 
@@ -196,8 +200,8 @@ TEST(EditingMeshes, ClosedTorusLosesExactlyItsRemovableVertices) {
     const int nV = ifs.getNumberOfVertices();
     IFS_IfsEdit edit(ifs);
     ASSERT_TRUE(edit.removeInternalOrder3Vertices());
-    EXPECT_EQ(ifs.getNumberOfVertices(), nV - 48); // one split cell in three
-    ASSERT_TRUE(edit.removeInternalOrder4Vertices());
+    EXPECT_EQ(ifs.getNumberOfVertices(), nV - 48);     // one split cell in three
+    ASSERT_FALSE(edit.removeInternalOrder4Vertices()); // false: vertices were removed
     EXPECT_EQ(ifs.getNumberOfVertices(), 144);
     EXPECT_TRUE(edit.getMesh().isOrientedManifold());
     std::vector<int> v_stitch;

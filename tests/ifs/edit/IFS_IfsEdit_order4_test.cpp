@@ -58,7 +58,8 @@ TEST(Order4Removal, ReplacesFourTilesByQuadrilaterals) {
         IFS_Ifs ifs;
         edittest::setMesh(ifs, edittest::numberedCoord(c.nVertices), c.coordIndex);
         IFS_IfsEdit edit(ifs);
-        EXPECT_TRUE(edit.removeInternalOrder4Vertices());
+        // The result says whether nothing changed.
+        EXPECT_EQ(edit.removeInternalOrder4Vertices(), c.coordIndexAfter == c.coordIndex);
         EXPECT_EQ(ifs.getCoordIndex(), c.coordIndexAfter);
         EXPECT_EQ(ifs.getNumberOfVertices(), c.nVerticesAfter);
         EXPECT_TRUE(consistencyErrors(ifs).empty());
@@ -75,7 +76,7 @@ TEST(Order4Removal, KeepsOrientationAndDropsProperties) {
     const bool result = edit.removeInternalOrder4Vertices();
     const std::string trace = testing::internal::GetCapturedStderr();
     IFS_Ifs::debugLevel = 0;
-    EXPECT_TRUE(result);
+    EXPECT_FALSE(result); // vertices were removed
     EXPECT_TRUE(edit.getMesh().isOrientedManifold());
     EXPECT_EQ(ifs.getColorBinding(), IFS_Ifs::NONE);
     EXPECT_EQ(edittest::xOf(ifs.getCoord()), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7}));
