@@ -4,7 +4,6 @@
 #include "tools/MinimalTopology.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace {
 
@@ -25,13 +24,16 @@ void join(std::vector<int>& parent, int a, int b) {
         parent[std::min(a, b)] = std::max(a, b);
 }
 
-// Sorts one bucket of (larger vertex, face) pairs held in two parallel arrays.
-void sortBucket(int* hi, int* face, int n, std::vector<std::uint64_t>& scratch) {
-    if (n < 16) {
+// Sorts one bucket of (larger vertex, face) pairs held in two parallel arrays by larger
+// vertex, keeping the face order of equal ones (the bucket was filled in face order).
+// Small buckets take an insertion sort; large ones a radix sort on 11-bit digits of the
+// vertex number, so a vertex of very high degree costs linear time in its sides.
+void sortBucket(int* hi, int* face, int n, int vertexBits, std::vector<int>& scratch) {
+    if (n < 64) {
         for (int i = 1; i < n; ++i) {
             const int h = hi[i], f = face[i];
             int j = i;
-            for (; j > 0 && (hi[j - 1] > h || (hi[j - 1] == h && face[j - 1] > f)); --j) {
+            for (; j > 0 && hi[j - 1] > h; --j) {
                 hi[j] = hi[j - 1];
                 face[j] = face[j - 1];
             }
@@ -40,14 +42,28 @@ void sortBucket(int* hi, int* face, int n, std::vector<std::uint64_t>& scratch) 
         }
         return;
     }
-    scratch.resize(n);
-    for (int i = 0; i < n; ++i)
-        scratch[i] =
-            (static_cast<std::uint64_t>(hi[i]) << 32) | static_cast<std::uint32_t>(face[i]);
-    std::sort(scratch.begin(), scratch.end());
-    for (int i = 0; i < n; ++i) {
-        hi[i] = static_cast<int>(scratch[i] >> 32);
-        face[i] = static_cast<int>(scratch[i] & 0xffffffffu);
+    scratch.resize(2 * static_cast<std::size_t>(n));
+    int* srcHi = hi;
+    int* srcFace = face;
+    int* dstHi = scratch.data();
+    int* dstFace = scratch.data() + n;
+    for (int shift = 0; shift < vertexBits; shift += 11) {
+        int count[2049] = {};
+        for (int i = 0; i < n; ++i)
+            ++count[((srcHi[i] >> shift) & 2047) + 1];
+        for (int d = 0; d < 2048; ++d)
+            count[d + 1] += count[d];
+        for (int i = 0; i < n; ++i) {
+            const int to = count[(srcHi[i] >> shift) & 2047]++;
+            dstHi[to] = srcHi[i];
+            dstFace[to] = srcFace[i];
+        }
+        std::swap(srcHi, dstHi);
+        std::swap(srcFace, dstFace);
+    }
+    if (srcHi != hi) { // an odd number of passes left the result in the scratch space
+        std::copy(srcHi, srcHi + n, hi);
+        std::copy(srcFace, srcFace + n, face);
     }
 }
 
@@ -115,9 +131,13 @@ void buildMinimalTopology(const std::vector<int>& coordIndex, int minVertices, M
     for (int v = nV; v > 0; --v) // the fill moved every start to the next bucket's
         start[v] = start[v - 1];
     start[0] = 0;
-    std::vector<std::uint64_t> scratch;
+    int vertexBits = 1;
+    while (vertexBits < 31 && (1 << vertexBits) < nV)
+        ++vertexBits;
+    std::vector<int> scratch;
     for (int v = 0; v < nV; ++v)
-        sortBucket(&sideHi[start[v]], &t.edgeFace[start[v]], start[v + 1] - start[v], scratch);
+        sortBucket(&sideHi[start[v]], &t.edgeFace[start[v]], start[v + 1] - start[v], vertexBits,
+                   scratch);
 
     // Number the edges, class them, and join the corner fans across regular edges whose
     // two faces run them in opposite directions. Fans are sets of coordIndex positions.
