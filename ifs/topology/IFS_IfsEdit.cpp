@@ -62,6 +62,15 @@ IFS_Mesh& IFS_IfsEdit::getMesh() {
 void IFS_IfsEdit::appendIndexed(std::vector<float>& values, std::vector<int>& index,
                                 const std::vector<float>& otherValues, std::vector<int>& otherIndex,
                                 int k) {
+    if (&otherValues == &values || &otherIndex == &index) {
+        // Appending an array to itself would read it while it grows: append a copy.
+        const std::vector<float> valuesCopy = otherValues;
+        std::vector<int> indexCopy = otherIndex;
+        appendIndexed(values, index, valuesCopy, indexCopy, k);
+        if (&otherIndex != &index && !otherIndex.empty() && otherIndex.back() >= 0)
+            otherIndex.push_back(-1);
+        return;
+    }
     const int offset = itemCount(values, k); // taken before anything is appended
     values.insert(values.end(), otherValues.begin(), otherValues.end());
     if (index.empty() || otherIndex.empty())
@@ -76,6 +85,11 @@ void IFS_IfsEdit::appendIndexed(std::vector<float>& values, std::vector<int>& in
 }
 
 bool IFS_IfsEdit::merge(IFS_Ifs& other) {
+    if (&other == &ifs) { // merging a record with itself doubles it
+        IFS_Ifs copy;
+        copy = other;
+        return merge(copy);
+    }
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     std::vector<int>& otherCoordIndex = other.getCoordIndex();
     if (!otherCoordIndex.empty() && otherCoordIndex.back() >= 0)

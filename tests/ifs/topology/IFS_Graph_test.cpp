@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -121,6 +122,7 @@ std::vector<BulkCase> bulkCases() {
         {"empty faces and a minimum", {-1, 0, 1, 2, -1, -1, 2, 3, -1}, 12},
         {"unterminated last face is closed", {0, 1, 2, -1, 3, 4}, 0},
         {"fans of high degree", fans, 0},
+        {"fan sorted in two digit passes", fan(3000), 0},
         {"large polygons", polygon, 0},
         {"random faces 1", randomFaces(1, 400, 30), 0},
         {"random faces 2", randomFaces(2, 3000, 500), 0},
@@ -221,6 +223,8 @@ TEST(Graph, AddsEdgesSortedAndIgnoresInvalidOnes) {
     EXPECT_EQ(lists(g), "0:1,2,3,;1:;2:;3:;");
     EXPECT_EQ(handleOf(g, g.getIncidentEdge(0)), 0);
     EXPECT_EQ(handleOf(g, g.getIncidentEdge(2)), 8);
+    g.addEdge(1, INT_MAX, -1); // no vertex count could cover it
+    EXPECT_EQ(g.getNumberOfEdges(), 3);
     g.addEdge(2, 9, -1); // grows the vertices
     EXPECT_EQ(g.getNumberOfVertices(), 10);
     EXPECT_EQ(g.getIncidentEdge(5), nullptr);

@@ -216,3 +216,21 @@ TEST(Merge, AppendIndexedShiftsByTheItemCount) {
     IFS_IfsEdit::appendIndexed(values, empty, {}, otherIndex, 2);
     EXPECT_TRUE(empty.empty()); // nothing is indexed when this side has no index
 }
+
+TEST(Merge, MergesARecordWithItself) {
+    IFS_Ifs ifs;
+    fill(ifs, {3, kTriangle, {items(1, 3, 4), {}, false}, {items(3, 3, 0)}});
+    IFS_IfsEdit edit(ifs);
+    EXPECT_TRUE(edit.merge(ifs));
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1, 3, 4, 5, -1}));
+    EXPECT_EQ(edittest::xOf(ifs.getCoord()), (std::vector<float>{0, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(ifs.getNormal(), items(1, 3, 4) + items(1, 3, 4));
+    EXPECT_EQ(ifs.getColor(), items(3, 3, 0) + items(3, 3, 0));
+    EXPECT_TRUE(edittest::consistencyErrors(ifs).empty());
+
+    std::vector<float> values{1, 2};
+    std::vector<int> index{0, 1, -1};
+    IFS_IfsEdit::appendIndexed(values, index, values, index, 1);
+    EXPECT_EQ(values, (std::vector<float>{1, 2, 1, 2}));
+    EXPECT_EQ(index, (std::vector<int>{0, 1, -1, 2, 3, -1}));
+}

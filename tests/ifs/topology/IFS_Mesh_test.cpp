@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -382,4 +383,39 @@ TEST(MeshTopology, RebuildsAndClears) {
     EXPECT_EQ(mesh.getNumberOfEdges(), 0);
     EXPECT_EQ(mesh.getNumberOfBoundaryEdges(), 3);
     EXPECT_EQ(mesh.getNumberOfConnectedComponents(), 0);
+}
+
+TEST(MeshTopology, CountsTheSameFansAsTheCornerPartition) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<int> index;
+        for (int f = 0; f < 400; ++f) { // random triangles and quads over few vertices
+            const int n = 3 + static_cast<int>(random() % 2);
+            for (int j = 0; j < n; ++j)
+                index.push_back(static_cast<int>(random() % 60));
+            index.push_back(-1);
+        }
+        const std::vector<int> shell = prism(40, round % 2 == 1);
+        for (const int v : shell)
+            index.push_back(v < 0 ? v : v + 60);
+        IFS_Mesh mesh(index);
+        std::unique_ptr<IFS_Partition> corners = mesh.partitionCorners(IFS_Mesh::ORIENTED);
+        std::vector<int> fans(mesh.getNumberOfVertices(), 0);
+        for (int f = 0; f < mesh.getNumberOfFaces(); ++f)
+            for (int j = 0; j < mesh.getFaceSize(f); ++j)
+                if (corners->getSetSize(mesh.getCorner(f, j)) > 0)
+                    ++fans[mesh.getFaceVertex(f, j)];
+        int regular = 0;
+        int singular = 0;
+        std::vector<unsigned char> flags;
+        mesh.markRegularVertices(flags);
+        for (int v = 0; v < mesh.getNumberOfVertices(); ++v) {
+            regular += fans[v] == 1;
+            singular += fans[v] > 1;
+            EXPECT_EQ(flags[v], fans[v] == 1);
+        }
+        EXPECT_EQ(mesh.getNumberOfRegularVertices(), regular);
+        EXPECT_EQ(mesh.getNumberOfSingularVertices(), singular);
+    }
 }
