@@ -115,7 +115,7 @@ done
 echo "meshes in $S:" >&2
 cat "$S/generated.txt" >&2
 
-echo "median of $RUNS runs, whole process (wall clock)"
+echo "median of $RUNS runs, whole process (wall clock); goal: ratio at most 1.3"
 for n in $SMALL $LARGE; do
     compare "wrl->wrl $n" "$POLYMEND -translate 0 0 0 $S/torus$n.wrl $S/p.wrl" \
         "$TOOLS/baseline_convert $S/torus$n.wrl $S/b.wrl" "$S/p.wrl" "$S/b.wrl"
@@ -133,7 +133,8 @@ done
 
 if [ -n "$HAVE_MESH" ]; then
     echo
-    echo "topology build in memory (IFS_Mesh construction vs minimal build), median of $RUNS"
+    echo "topology build in memory (IFS_Mesh construction vs minimal build), median of $RUNS;"
+    echo "goal: ratio at most 1.3"
     for n in $SMALL $LARGE; do
         compare_printed "topology $n" "$TOOLS/mesh_topology $n" "$TOOLS/baseline_topology $n"
         compare_printed "topology cone $n" "$TOOLS/mesh_topology $n bipyramid" \
@@ -142,7 +143,8 @@ if [ -n "$HAVE_MESH" ]; then
 fi
 
 echo
-echo "growth from $SMALL to $LARGE triangles (polymend; about $((LARGE / SMALL)) expected)"
+echo "growth from $SMALL to $LARGE triangles (polymend; goal: about $((LARGE / SMALL)), and the"
+echo "cone, whose two apexes each carry half of the faces, no dearer than the torus)"
 for c in "wrl->wrl" "iv->iv" "stl->wrl" "merge" "merge cone" "topology" "topology cone"; do
     [ -n "${RESULT[$c $SMALL]:-}" ] || continue
     printf "%-28s %s\n" "$c" "$(ratio "${RESULT[$c $LARGE]}" "${RESULT[$c $SMALL]}")"
