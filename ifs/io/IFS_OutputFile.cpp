@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+// A small file never touches more fresh memory than this.
+constexpr std::size_t kFirstBufferSize = 1 << 16;
 
 // Follows symbolic links the way open() would, so that the file they name is the one
 // replaced. A dangling link names the file it would create.
@@ -72,7 +74,7 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
             direct = true;
             fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
             if (fd >= 0)
-                buffer.resize(kBufferSize);
+                buffer.resize(kFirstBufferSize);
             return;
         }
         mode = info.st_mode & 07777;
@@ -85,7 +87,7 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
     }
     if (::fchmod(fd, mode) != 0)
         failed = true;
-    buffer.resize(kBufferSize);
+    buffer.resize(kFirstBufferSize);
 }
 
 IFS_OutputFile::~IFS_OutputFile() {
@@ -99,6 +101,13 @@ void IFS_OutputFile::discard() {
     if (!temporary.empty())
         ::unlink(temporary.c_str());
     temporary.clear();
+}
+
+void IFS_OutputFile::makeRoom() {
+    if (buffer.size() < kBufferSize)
+        buffer.resize(std::min(2 * buffer.size(), kBufferSize));
+    else
+        flush();
 }
 
 void IFS_OutputFile::flush() {
@@ -123,7 +132,7 @@ void IFS_OutputFile::flush() {
 void IFS_OutputFile::write(const char* text, std::size_t n) {
     while (n > 0) {
         if (used == buffer.size())
-            flush();
+            makeRoom();
         const std::size_t chunk = std::min(n, buffer.size() - used);
         std::memcpy(buffer.data() + used, text, chunk);
         used += chunk;

@@ -25,7 +25,7 @@ public:
 
     void put(char c) {
         if (used == buffer.size())
-            flush();
+            makeRoom();
         buffer[used++] = c;
     }
     void write(const char* text, std::size_t n);
@@ -41,6 +41,7 @@ public:
     [[nodiscard]] bool commit();
 
 private:
+    void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
     void flush();
     void discard();
 
@@ -49,6 +50,6 @@ private:
     bool direct = false;      // writing the target itself (not a regular file)
     std::string target;       // the file that is replaced (links resolved)
     std::string temporary;    // where the new contents go until commit()
-    std::vector<char> buffer; // 1 MiB
+    std::vector<char> buffer; // 64 KiB at first, up to 1 MiB
     std::size_t used = 0;
 };

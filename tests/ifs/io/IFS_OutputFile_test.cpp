@@ -94,4 +94,25 @@ TEST(OutputFile, UncommittedFileLeavesTheOldOne) {
     EXPECT_EQ(testfiles::readFile(path), block);
 }
 
+// The buffer grows while it fills; bytes written one by one and in blocks that straddle
+// every size it passes through arrive in order.
+TEST(OutputFile, BytesAndBlocksAcrossBufferGrowth) {
+    testfiles::ScratchDir dir;
+    const std::string path = dir.file("mixed.txt");
+    IFS_OutputFile out(path.c_str());
+    std::string expected;
+    for (const std::size_t block : {1u, 65535u, 2u, 65536u, 70000u, 900000u, 1u << 20, 3u}) {
+        const std::string text(block, static_cast<char>('a' + expected.size() % 26));
+        if (block < 4) {
+            for (const char c : text)
+                out.put(c);
+        } else {
+            out.write(text);
+        }
+        expected += text;
+    }
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(testfiles::readFile(path), expected);
+}
+
 } // namespace
