@@ -17,9 +17,9 @@ std::string scratchFolder() {
 
 } // namespace
 
-FuzzScratchFile::FuzzScratchFile(const char* extension)
-    : path(scratchFolder() + "/polymend-fuzz-" + std::to_string(::getpid()) + "-" + extension +
-           "." + extension) {}
+FuzzScratchFile::FuzzScratchFile(const char* extension, const char* tag)
+    : path(scratchFolder() + "/polymend-fuzz-" + std::to_string(::getpid()) + "-" + tag + "." +
+           extension) {}
 
 FuzzScratchFile::~FuzzScratchFile() {
     remove();

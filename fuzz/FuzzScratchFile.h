@@ -8,9 +8,10 @@
 
 class FuzzScratchFile {
 public:
-    // A name unique to this process, ending in "." and `extension`. The file is made
-    // in /dev/shm when that folder exists (no disk traffic per input), else in /tmp.
-    explicit FuzzScratchFile(const char* extension);
+    // A name unique to this process and `tag`, ending in "." and `extension`. The file
+    // is made in /dev/shm when that folder exists (no disk traffic per input), else in
+    // /tmp.
+    explicit FuzzScratchFile(const char* extension, const char* tag = "in");
     ~FuzzScratchFile();
     FuzzScratchFile(const FuzzScratchFile&) = delete;
     FuzzScratchFile& operator=(const FuzzScratchFile&) = delete;

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzScratchFile input(POLYMEND_FUZZ_EXTENSION);
-    static const FuzzScratchFile output("wrl");
+    static const FuzzScratchFile output("wrl", "out");
     if (!input.write(data, size))
         return 0;
     IFS_Ifs ifs;

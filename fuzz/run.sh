@@ -30,7 +30,7 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWit
     -DPOLYMEND_BUILD_FUZZ=ON -DPOLYMEND_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
-work=$build/work
+work=$PWD/$build/work # absolute: fuzz_run changes its folder
 roots=(tests/data)
 [ -d examples ] && roots+=(examples)
 seed_dir() { # target -> folder of seed files
@@ -42,19 +42,28 @@ seed_dir() { # target -> folder of seed files
         fuzz_iv) find "${roots[@]}" -name '*.iv' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_stl) find "${roots[@]}" -name '*.stl' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_run)
-            # Eight header bytes choose the operation, the formats and the parameters
-            # (see fuzz_run.cpp); the rest is the input file, split for a merge.
-            local i=0 f
+            # Twelve header bytes choose the operation, the formats, the split of a
+            # merge's text, the numeric arguments and the debug level (see
+            # fuzz_run.cpp); the rest is the input, twice over for a merge.
+            local numbers=('01 03 08 00 00 00' '00 00 03 00 00 00' '00 03 00 01 02 08'
+                           '03 01 00 00 00 00' '00 00 00 00 00 00' '12 12 08 08 00 00')
+            local i=0 f op
             while IFS= read -r f; do
-                local ext=${f##*.} fmt=0
-                [ "$ext" = iv ] && fmt=1
-                [ "$ext" = stl ] && fmt=2
-                for op in 0 1 2 3; do
-                    { printf "\\x$(printf %02x $op)\\x$(printf %02x $fmt)\\x0$((i % 2))"
-                      printf '\x01\x02\x03\x04\x80'; cat "$f"; } > "$dir/seed-$i-$op"
+                local ext=${f##*.} fmt=00
+                [ "$ext" = iv ] && fmt=01
+                [ "$ext" = stl ] && fmt=02
+                for op in 0 1 2 3 4 5; do
+                    local out=0$((i % 2))
+                    [ $op -eq 5 ] && out=03
+                    local bytes="0$op $fmt $fmt $out 80 ${numbers[$op]} 00"
+                    {
+                        printf "$(printf '\\x%s' $bytes)"
+                        cat "$f"
+                        [ $op -ne 4 ] || cat "$f"
+                    } > "$dir/seed-$i-$op"
                 done
                 i=$((i + 1))
-            done < <(find "${roots[@]}" \( -name '*.wrl' -o -name '*.iv' -o -name '*.stl' \) -size -64k)
+            done < <(find "${roots[@]}" \( -name '*.wrl' -o -name '*.iv' -o -name '*.stl' \) -size -32k)
             ;;
     esac
     echo "$dir"
