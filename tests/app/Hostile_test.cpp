@@ -1,0 +1,254 @@
+// Whole runs of polymend on hostile files and in hostile environments: sizes taken from
+// a file, huge and non-finite coordinates, millions of empty faces, a closed or full
+// standard error, read-only folders, and failed runs next to files they must not touch.
+// Each run ends with status 0, or with status 255 and exactly one error line.
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using testfiles::RunResult;
+using testfiles::ScratchDir;
+
+namespace {
+
+const std::string kHeader = "#VRML V2.0 utf8\n";
+
+std::string wrlWith(const std::string& fields) {
+    return kHeader + "Shape { geometry IndexedFaceSet {\n" + fields + "\n} }\n";
+}
+
+const std::string kTriangle =
+    wrlWith("coordIndex [ 0 1 2 -1 ] coord Coordinate { point [ 0 0 1 1 0 1 0 1 1 ] }");
+
+RunResult polymend(const ScratchDir& dir, const std::vector<std::string>& args) {
+    return testfiles::run(POLYMEND_BINARY, args, dir.path());
+}
+
+// How a child's standard error is set up, and the address space it may use.
+struct Environment {
+    enum Stderr { CLOSED, FULL } errorStream = CLOSED;
+    long long memoryLimit = 0; // bytes; 0 for none
+};
+
+// Runs the tool in `dir` in that environment; returns the exit status (-1 when it did
+// not exit normally).
+int runIn(const ScratchDir& dir, const std::vector<std::string>& args, const Environment& env) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (env.errorStream == Environment::CLOSED) {
+            close(2);
+        } else {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, 2);
+            close(full);
+        }
+        if (env.memoryLimit > 0) {
+            const rlimit limit = {static_cast<rlim_t>(env.memoryLimit),
+                                  static_cast<rlim_t>(env.memoryLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(POLYMEND_BINARY)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(POLYMEND_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true; // ASan reserves terabytes of address space
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr long long kSmallMemory = 256ll << 20;
+
+// Sizes read from a file or the command line are checked before anything is allocated:
+// the runs end with their error line, even with 256 MiB of address space.
+TEST(HostileRun, SizesFromTheFileAreCheckedBeforeAllocating) {
+    ScratchDir dir;
+    const std::string tiny = kHeader + "IndexedFaceSet { coordIndex [ 2147483647 ] }\n}\n";
+    ASSERT_LT(tiny.size(), 64u);
+    dir.write("tiny.wrl", tiny);
+    dir.write("tri.wrl", kTriangle);
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorOutput;
+    };
+    const Case cases[] = {
+        {{"-translate", "0", "0", "0", "tiny.wrl", "out.wrl"},
+         "error : vertex index out of range\n"},
+        {{"-merge", "tri.wrl", "tiny.wrl", "out.wrl"}, "error : vertex index out of range\n"},
+        {{"-range", "4", "4", "1", "1", "tiny.wrl", "out.rng"},
+         "error : vertex index out of range\n"},
+        {{"-range", "65536", "65536", "1", "1", "tri.wrl", "out.rng"},
+         "error : range image size\n"},
+        {{"-range", "2147483647", "2147483647", "1", "1", "tri.wrl", "out.rng"},
+         "error : range image size\n"},
+        {{"-range", "99999999999", "2", "1", "1", "tri.wrl", "out.rng"},
+         "error : range image size\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        const RunResult r = polymend(dir, c.args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.errorOutput, c.errorOutput);
+        EXPECT_FALSE(testfiles::exists(dir.file("out.wrl")));
+        EXPECT_FALSE(testfiles::exists(dir.file("out.rng")));
+        if (!kSanitized) {
+            EXPECT_EQ(runIn(dir, c.args, {Environment::CLOSED, kSmallMemory}), 255);
+        }
+    }
+}
+
+// 1e39 reads as infinity; NaN arrives through arithmetic (inf - inf). The range image
+// turns coordinates into cell numbers, which must stay defined for every value.
+TEST(HostileRun, HugeAndNonFiniteCoordinates) {
+    ScratchDir dir;
+    dir.write("huge.wrl", wrlWith("coordIndex [ 0 1 2 -1 0 2 3 -1 1 2 3 -1 ]\n"
+                                  "coord Coordinate { point [ 1e39 0 1 -1e39 1e39 1 "
+                                  "0 -1e39 1e39 3e38 3e38 1 ] }"));
+    dir.write("wide.stl", "solid w\nfacet normal 0 0 0\nouter loop\nvertex -1e30 -1e30 1\n"
+                          "vertex 1e30 -1e30 2\nvertex 0 1e30 3\nendloop\nendfacet\n"
+                          "facet normal 1e39 1e39 0\nouter loop\nvertex 1e39 0 1\n"
+                          "vertex 0 1e39 1\nvertex -1e39 -1e39 1e39\nendloop\nendfacet\n"
+                          "endsolid w\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"-range", "16", "16", "4", "4", "huge.wrl", "a.rng"},
+        {"-d", "-range", "16", "16", "4", "4", "wide.stl", "b.rng"},
+        {"-range", "8", "8", "0", "0", "wide.stl", "c.rng"},
+        {"-range", "8", "8", "1e39", "-1e39", "huge.wrl", "d.rng"},
+        {"-translate", "3e38", "3e38", "0", "huge.wrl", "e.wrl"},
+        {"-rotate", "0", "0", "1", "wide.stl", "f.wrl"},
+        {"-merge", "huge.wrl", "wide.stl", "g.wrl"},
+        {"-color", "0.5", "0.5", "0.5", "wide.stl", "h.iv"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[args.size() - 2] + " -> " + args.back());
+        const RunResult r = polymend(dir, args);
+        EXPECT_EQ(r.status, 0) << r.errorOutput;
+        EXPECT_TRUE(testfiles::exists(dir.file(args.back())));
+    }
+}
+
+// Ten million "-1" entries are ten million empty faces: every operation goes through
+// them in linear time.
+TEST(HostileRun, TenMillionEmptyFaces) {
+    ScratchDir dir;
+    std::string list;
+    list.reserve(30000000);
+    for (int i = 0; i < 10000000; ++i)
+        list += "-1 ";
+    dir.write("empty.wrl",
+              wrlWith("coordIndex [ " + list + "] coord Coordinate { point [ 0 0 1 ] }"));
+    dir.write("tri.wrl", kTriangle);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-translate", "1", "0", "0", "empty.wrl", "a.wrl"},
+        {"-color", "1", "0", "0", "empty.wrl", "b.wrl"},
+        {"-merge", "empty.wrl", "tri.wrl", "c.wrl"},
+        {"-merge", "tri.wrl", "empty.wrl", "d.wrl"},
+        {"-range", "8", "8", "2", "2", "empty.wrl", "e.rng"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[0] + " -> " + args.back());
+        const RunResult r = polymend(dir, args);
+        EXPECT_EQ(r.status, 0) << r.errorOutput;
+        EXPECT_EQ(r.errorOutput, "");
+    }
+    // The triangle keeps its own numbers behind the one vertex of the empty faces.
+    const std::string c = testfiles::readFile(dir.file("c.wrl"));
+    EXPECT_NE(c.find("-1 \n1 2 3 -1 \n    ]"), std::string::npos);
+    EXPECT_NE(testfiles::readFile(dir.file("d.wrl")).find("[\n0 1 2 -1 \n-1 \n-1 \n"),
+              std::string::npos);
+}
+
+// Traces and the error line go to standard error whatever it is; a closed one is never
+// reused for an output, and a full one changes no result.
+TEST(HostileRun, ClosedOrFullStandardError) {
+    ScratchDir dir;
+    dir.write("in.wrl", kTriangle);
+    const RunResult reference = polymend(dir, {"-translate", "1", "0", "0", "in.wrl", "ref.wrl"});
+    ASSERT_EQ(reference.status, 0);
+    const std::string expected = testfiles::readFile(dir.file("ref.wrl"));
+    for (const Environment::Stderr stream : {Environment::CLOSED, Environment::FULL}) {
+        SCOPED_TRACE(stream == Environment::CLOSED ? "closed" : "/dev/full");
+        const Environment env{stream, 0};
+        EXPECT_EQ(runIn(dir, {"-d", "-translate", "1", "0", "0", "in.wrl", "out.wrl"}, env), 0);
+        EXPECT_EQ(testfiles::readFile(dir.file("out.wrl")), expected);
+        EXPECT_EQ(runIn(dir, {"-d", "-range", "2", "2", "4", "4", "in.wrl", "out.rng"}, env), 0);
+        EXPECT_EQ(testfiles::readFile(dir.file("out.rng")).substr(0, 4), "2\n2\n");
+        EXPECT_EQ(testfiles::readFile(dir.file("rng.wrl")).substr(0, 15), "#VRML V2.0 utf8");
+        EXPECT_EQ(runIn(dir, {"-translate", "1", "0", "0", "missing.wrl", "out.wrl"}, env), 255);
+        EXPECT_EQ(runIn(dir, {"-x"}, env), 255);
+        EXPECT_EQ(runIn(dir, {}, env), 1);
+    }
+}
+
+// A run that fails leaves every existing file as it was: its output, the companion
+// mesh of the range operation, and its inputs.
+TEST(HostileRun, FailedRunsLeaveExistingFiles) {
+    ScratchDir dir;
+    dir.write("in.wrl", kTriangle);
+    dir.write("bad.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [");
+    dir.write("wild.wrl", wrlWith("coordIndex [ 0 1 5 -1 ] coord Coordinate { point [ 0 0 0 ] }"));
+    const std::string readOnly = "/proc"; // takes no new file, even from root
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorOutput;
+    };
+    const Case cases[] = {
+        {{"-translate", "1", "0", "0", "bad.wrl", "out.wrl"}, "error : reading input file\n"},
+        {{"-merge", "in.wrl", "bad.wrl", "out.wrl"}, "error : reading input file\n"},
+        {{"-merge", "in.wrl", "wild.wrl", "out.wrl"}, "error : vertex index out of range\n"},
+        {{"-rotate", "1", "1", "0", "in.wrl", "out.wrl"}, "error : srx*srx+sry*sry+srz*srz>1\n"},
+        {{"-translate", "1", "0", "0", "in.wrl", "out.stl"}, "error : saving output file\n"},
+        {{"-range", "0", "4", "1", "1", "in.wrl", "out.wrl"}, "error : range image size\n"},
+        {{"-d", "-range", "4", "4", "1", "1", "bad.wrl", "out.wrl"},
+         "reading input file \"bad.wrl\" {\nERROR }\nerror : reading input file\n"},
+        {{"-translate", "1", "0", "0", "in.wrl", readOnly + "/out.wrl"},
+         "error : saving output file\n"},
+        {{"-range", "4", "4", "1", "1", "in.wrl", readOnly + "/out.rng"},
+         "error : opening output file\n"},
+        {{"-range", "4", "4", "1", "1", "in.wrl", "/dev/full"}, "error : saving output file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2] + " " + c.args.back());
+        dir.write("out.wrl", "old output");
+        dir.write("out.stl", "old output");
+        dir.write("rng.wrl", "old companion");
+        const RunResult r = polymend(dir, c.args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.errorOutput, c.errorOutput);
+        EXPECT_EQ(testfiles::readFile(dir.file("out.wrl")), "old output");
+        EXPECT_EQ(testfiles::readFile(dir.file("out.stl")), "old output");
+        EXPECT_EQ(testfiles::readFile(dir.file("rng.wrl")), "old companion");
+        EXPECT_EQ(testfiles::readFile(dir.file("in.wrl")), kTriangle);
+    }
+}
+
+// Input and output may be one file: the input is read whole before the output replaces
+// it.
+TEST(HostileRun, InputAndOutputTheSameFile) {
+    ScratchDir dir;
+    dir.write("a.wrl", kTriangle);
+    ASSERT_EQ(polymend(dir, {"-merge", "a.wrl", "a.wrl", "a.wrl"}).status, 0);
+    ASSERT_EQ(polymend(dir, {"-translate", "0", "0", "0", "a.wrl", "b.wrl"}).status, 0);
+    const std::string merged = testfiles::readFile(dir.file("a.wrl"));
+    EXPECT_NE(merged.find("0 1 2 -1 \n3 4 5 -1 \n"), std::string::npos) << merged;
+    ASSERT_EQ(polymend(dir, {"-range", "2", "2", "2", "2", "b.wrl", "b.wrl"}).status, 0);
+    EXPECT_EQ(testfiles::readFile(dir.file("b.wrl")).substr(0, 4), "2\n2\n");
+}
+
+} // namespace
