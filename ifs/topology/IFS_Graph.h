@@ -12,7 +12,7 @@ public:
     // The unoriented graph of the face sides of `index` (faces closed by negative
     // entries), numbered and frozen. An unterminated last face of the caller's array is
     // closed with -1. The vertex count is the largest entry plus one, at least
-    // `minVertices`; an empty array gives a graph without vertices. O(corners log degree).
+    // `minVertices`; an empty array gives a graph without vertices. O(corners + vertices).
     IFS_Graph(std::vector<int>& index, int minVertices, int debug);
     // n vertices (none when n <= 0), no edges, not frozen.
     IFS_Graph(int n, bool oriented, int debug);
@@ -64,7 +64,7 @@ public:
     // result of adding them one by one through addEdge(a, b, -1): the same records,
     // handles, lists and incident edges. Sides touching a vertex outside the graph and
     // entries after the last terminator add nothing. On an unoriented graph without
-    // records the sides are sorted in bulk, O(sides log degree); otherwise they go
+    // records the sides are sorted in bulk, O(sides + vertices); otherwise they go
     // through addEdge. With `numbered` the graph is then numbered and frozen.
     void addFaceSides(const std::vector<int>& index, bool numbered);
 

@@ -30,7 +30,7 @@ public:
     bool isManifoldEdge(int n) const;
 
     // A new unoriented, unnumbered graph with one vertex per face, joining the two faces
-    // of every regular edge (once per pair of faces). O(edges log degree).
+    // of every regular edge (once per pair of faces). O(edges + faces).
     std::unique_ptr<IFS_Graph> makeDualGraph() const;
     // Joins faces with equal labels (d = labels / faces values each) across regular
     // edges. faceClass becomes the class of every face (classes numbered by smallest face)
