@@ -346,15 +346,10 @@ void IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
     // bucket[lo + 2] counts the sides of smaller vertex lo; after the prefix sums and the
     // fill below, bucket[v] is the first entry of vertex v's bucket.
     std::vector<int> bucket(static_cast<std::size_t>(n) + 2, 0);
-    PositionRanks terminators(length);
     forEachSide(index, [&](int a, int b, int) {
         if (a != b && a < n && b < n)
             ++bucket[std::min(a, b) + 2];
     });
-    for (int i = 0; i < length; ++i)
-        if (index[i] < 0)
-            terminators.set(i);
-    terminators.finish();
     for (int v = 0; v <= n; ++v)
         bucket[v + 1] += bucket[v];
     const int nSides = bucket[n + 1];
@@ -409,12 +404,18 @@ void IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
     firstSides.finish();
     if (edgeFaceStart) {
         (*edgeFaceStart)[nEdges] = nSides;
+        PositionRanks terminators(length);
+        for (int i = 0; i < length; ++i)
+            if (index[i] < 0)
+                terminators.set(i);
+        terminators.finish();
         for (int& position : sidePos)
             position = terminators.rank(position); // terminators before it: its face
         edgeFace->swap(sidePos);
     }
 
     // The edge created first touching a vertex has the smallest handle among its edges.
+    assert(nEdges <= INT_MAX / 4); // handles are ints
     edge.resize(4 * static_cast<std::size_t>(nEdges));
     for (int e = 0; e < nEdges; ++e)
         handle[e] = 4 * firstSides.rank(handle[e]);
