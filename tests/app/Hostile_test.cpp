@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -236,6 +238,37 @@ TEST(HostileRun, FailedRunsLeaveExistingFiles) {
         EXPECT_EQ(testfiles::readFile(dir.file("rng.wrl")), "old companion");
         EXPECT_EQ(testfiles::readFile(dir.file("in.wrl")), kTriangle);
     }
+}
+
+// The range operation writes two files at a debug level above 0: the companion mesh
+// while computing and the grid afterwards. When either fails, the run fails and both
+// existing files stay as they were.
+TEST(HostileRun, FailedRangeRunKeepsOldCompanionAndGrid) {
+    ScratchDir dir;
+    dir.write("in.wrl", kTriangle);
+    // The grid cannot be written after the companion was.
+    dir.write("rng.wrl", "old companion");
+    RunResult r = polymend(dir, {"-d", "-range", "4", "4", "4", "4", "in.wrl", "/dev/full"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.errorOutput.find("writing output file \"rng.wrl\" {\nOK }\n"), std::string::npos);
+    EXPECT_EQ(testfiles::readFile(dir.file("rng.wrl")), "old companion");
+    ASSERT_EQ(unlink(dir.file("rng.wrl").c_str()), 0);
+    r = polymend(dir, {"-d", "-range", "4", "4", "4", "4", "in.wrl", "/dev/full"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_FALSE(testfiles::exists(dir.file("rng.wrl")));
+    // The companion cannot be written, so the grid is not replaced either.
+    ASSERT_EQ(mkdir(dir.file("rng.wrl").c_str(), 0755), 0);
+    dir.write("out.rng", "old grid");
+    r = polymend(dir, {"-d", "-range", "4", "4", "4", "4", "in.wrl", "out.rng"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.errorOutput.substr(r.errorOutput.find("writing output file \"out.rng\"")),
+              "writing output file \"out.rng\" {\nERROR }\nerror : saving output file\n");
+    EXPECT_EQ(testfiles::readFile(dir.file("out.rng")), "old grid");
+    // Nothing is left behind beside them.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        entries += entry.path().filename().string()[0] == '.' ? 100 : 1;
+    EXPECT_EQ(entries, 3);
 }
 
 // Input and output may be one file: the input is read whole before the output replaces
