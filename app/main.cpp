@@ -96,7 +96,8 @@ int runOperations(RunSettings& s) {
     if (s.debugLevel != 0)
         std::fprintf(stderr, "writing output file \"%s\" {\n", s.output.c_str());
     if (s.operation == Operation::Range) {
-        if (const char* phrase = range.write(s.output.c_str()))
+        // A failed companion mesh fails the run, so the grid must not replace a file.
+        if (const char* phrase = status ? range.write(s.output.c_str()) : nullptr)
             errorExit(phrase);
     } else {
         status = first.save(s.output.c_str());

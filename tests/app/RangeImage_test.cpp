@@ -372,7 +372,7 @@ TEST(RangeRun, Failures) {
     }
 }
 
-TEST(RangeRun, FailedCompanionEndsRunAfterRangeFile) {
+TEST(RangeRun, FailedCompanionEndsRunWithoutRangeFile) {
     ScratchDir dir;
     dir.write("t.stl", kTriangleStl);
     ASSERT_EQ(mkdir(dir.file("rng.wrl").c_str(), 0755), 0); // cannot be replaced by a file
@@ -383,5 +383,5 @@ TEST(RangeRun, FailedCompanionEndsRunAfterRangeFile) {
               std::string::npos);
     EXPECT_EQ(r.errorOutput.substr(r.errorOutput.find("writing output file \"t.rng\"")),
               "writing output file \"t.rng\" {\nERROR }\nerror : saving output file\n");
-    EXPECT_EQ(readFile(dir.file("t.rng")), kTriangleRange);
+    EXPECT_FALSE(exists(dir.file("t.rng"))); // a failed run writes no grid
 }
