@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +162,19 @@ void traceBoundingBox(const IFS_Ifs& mesh) {
                  -(hi[1] + lo[1]) / 2.0, -lo[2]);
 }
 
+const char* const kCompanion = "rng.wrl";
+
+// A hard link to `name` beside it when `name` is a regular file, so that its contents
+// survive the file being replaced; "" when there is none or no link could be made.
+std::string linkToOldFile(const char* name) {
+    struct stat info;
+    if (::lstat(name, &info) != 0 || !S_ISREG(info.st_mode))
+        return "";
+    const std::string backup = std::string(".") + name + ".old-" + std::to_string(::getpid());
+    ::unlink(backup.c_str());
+    return ::link(name, backup.c_str()) == 0 ? backup : "";
+}
+
 // One vertex per filled cell at its centre and depth, two counter-clockwise triangles
 // for every 2 x 2 block whose cells are filled.
 void buildCompanion(const Grid& g, const std::vector<float>& depth, IFS_Ifs& companion) {
@@ -210,14 +226,37 @@ const char* RangeImage::compute(const IFS_Ifs& mesh, IFS_Ifs& companion, int deb
     rasteriseFaces(g, mesh, depth);
     if (debugLevel > 0) {
         buildCompanion(g, depth, companion);
-        std::fprintf(stderr, "writing output file \"%s\" {\n", "rng.wrl");
-        status = companion.save("rng.wrl");
+        std::fprintf(stderr, "writing output file \"%s\" {\n", kCompanion);
+        struct stat info;
+        companionExisted = ::lstat(kCompanion, &info) == 0;
+        companionBackup = linkToOldFile(kCompanion);
+        status = companion.save(kCompanion);
         std::fprintf(stderr, "%s }\n", status ? "OK" : "ERROR");
+        companionSaved = status;
+        if (!status && !companionBackup.empty()) {
+            ::unlink(companionBackup.c_str()); // the old file was not replaced
+            companionBackup.clear();
+        }
     }
     return nullptr;
 }
 
-const char* RangeImage::write(const char* fileName) const {
+const char* RangeImage::write(const char* fileName) {
+    const char* phrase = writeGrid(fileName);
+    if (companionSaved) {
+        if (!companionBackup.empty() && phrase)
+            ::rename(companionBackup.c_str(), kCompanion); // the old file returns
+        else if (!companionBackup.empty())
+            ::unlink(companionBackup.c_str());
+        else if (phrase && !companionExisted)
+            ::unlink(kCompanion); // the new file goes
+    }
+    companionSaved = false;
+    companionBackup.clear();
+    return phrase;
+}
+
+const char* RangeImage::writeGrid(const char* fileName) const {
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
         return "opening output file";

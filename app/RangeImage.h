@@ -3,6 +3,7 @@
 // and at a debug level above 0 the "rng.wrl" companion mesh.
 #pragma once
 
+#include <string>
 #include <vector>
 
 class IFS_Ifs;
@@ -17,15 +18,24 @@ public:
     // phrase of an error exit ("range image size"), or nullptr.
     const char* compute(const IFS_Ifs& mesh, IFS_Ifs& companion, int debugLevel, bool& status);
     // Writes the ".rng" file; returns the phrase of an error exit ("opening output
-    // file", "saving output file"), or nullptr.
-    const char* write(const char* fileName) const;
+    // file", "saving output file"), or nullptr. On failure the "rng.wrl" that compute
+    // saved is taken back: the old one returns, or the new one goes.
+    const char* write(const char* fileName);
 
     const std::vector<float>& getDepths() const { return depth; }
 
 private:
+    const char* writeGrid(const char* fileName) const;
+
     int width;
     int height;
     float dx;
     float dy;
     std::vector<float> depth; // row-major, -1 for an empty cell
+    // Set by compute when it saved "rng.wrl", so that a failed write can leave the folder
+    // as it was: whether a file of that name was there, and a hard link to it when it was
+    // a regular file ("" otherwise).
+    bool companionSaved = false;
+    bool companionExisted = false;
+    std::string companionBackup;
 };
