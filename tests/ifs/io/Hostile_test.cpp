@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -226,35 +227,80 @@ TEST(HostileTokens, DeepBracketsAndBraces) {
 }
 
 // 1e39 does not fit a float and becomes infinite; "nan" and "inf" are not numbers of
-// the grammar. Whatever a file holds, saving the record afterwards works.
+// the grammar.
 TEST(HostileNumbers, HugeAndNonFiniteCoordinates) {
     struct Case {
         const char* name;
         std::string text;
         const char* extension;
         std::size_t coords;
+        bool result;
     };
     const Case cases[] = {
-        {"1e39", wrlWith("coord Coordinate { point [ 1e39 -1e39 1e-50 ] }"), "wrl", 3},
-        {"nan ends the list", wrlWith("coord Coordinate { point [ 0 nan 1 ] }"), "wrl", 1},
-        {"inf ends the list", wrlWith("coord Coordinate { point [ 0 0 inf ] }"), "wrl", 2},
+        {"1e39", wrlWith("coord Coordinate { point [ 1e39 -1e39 1e-50 ] }"), "wrl", 3, true},
+        {"nan ends the list", wrlWith("coord Coordinate { point [ 0 nan 1 ] }"), "wrl", 1, false},
+        {"inf ends the list", wrlWith("coord Coordinate { point [ 0 0 inf ] }"), "wrl", 2, false},
         {"Inventor",
-         "Coordinate3 { point [ 1e39 nan -inf ] } IndexedFaceSet { coordIndex [ 0 0 0 ] }", "iv",
-         3},
+         "Coordinate3 { point [ 1e39 nan -inf ] } IndexedFaceSet { coordIndex [ 0 0 0 ] }", "iv", 3,
+         true},
         {"STL",
          "solid x facet normal 1e39 1e39 0 outer loop vertex 1e39 0 0 vertex 0 -1e39 0 "
          "vertex 0 0 1e39 endloop endfacet",
-         "stl", 9},
+         "stl", 9, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IFS_Ifs ifs;
         const bool ok = loadText(c.text, c.extension, ifs);
         EXPECT_EQ(ifs.getCoord().size(), c.coords);
+        EXPECT_EQ(ok, c.result);
+    }
+}
+
+// No format the tool reads has a word for infinity or NaN, so a record holding one where
+// the writer would put it is not saved: the save fails and an old file stays.
+TEST(HostileNumbers, NonFiniteValuesAreNeverWritten) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        void (*spoil)(IFS_Ifs&, float);
+        float value;
+        bool wrl; // whether the VRML save must fail
+        bool iv;  // whether the Inventor save must fail
+    };
+    const Case cases[] = {
+        {"coordinate", [](IFS_Ifs& m, float v) { m.getCoord()[4] = v; }, inf, true, true},
+        {"coordinate", [](IFS_Ifs& m, float v) { m.getCoord()[0] = v; }, -inf, true, true},
+        {"coordinate", [](IFS_Ifs& m, float v) { m.getCoord()[8] = v; }, nan, true, true},
+        {"normal",
+         [](IFS_Ifs& m, float v) {
+             m.getNormal() = {0, 0, v};
+         },
+         nan, true, false},
+        {"colour",
+         [](IFS_Ifs& m, float v) {
+             m.getColor() = {v, 0, 0};
+         },
+         inf, true, false},
+        {"texture coordinate", [](IFS_Ifs& m, float v) { m.getTexCoord() = {0, 0, 1, 0, 0, v}; },
+         nan, true, true},
+        {"crease angle", [](IFS_Ifs& m, float v) { m.setCreaseAngle(v); }, inf, true, false},
+        {"nothing", [](IFS_Ifs&, float) {}, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+        IFS_Ifs ifs;
+        ifs.getCoord() = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        ifs.getCoordIndex() = {0, 1, 2, -1};
+        c.spoil(ifs, c.value);
         testfiles::ScratchDir dir;
-        if (ok) {
-            EXPECT_TRUE(ifs.save(dir.file("out.wrl").c_str()));
-        }
+        const std::string wrl = dir.write("old.wrl", "old");
+        const std::string iv = dir.write("old.iv", "old");
+        EXPECT_EQ(ifs.save(wrl.c_str()), !c.wrl);
+        EXPECT_EQ(ifs.save(iv.c_str()), !c.iv);
+        EXPECT_EQ(testfiles::readFile(wrl) == "old", c.wrl);
+        EXPECT_EQ(testfiles::readFile(iv) == "old", c.iv);
     }
 }
 
