@@ -115,33 +115,54 @@ TEST(HostileRun, SizesFromTheFileAreCheckedBeforeAllocating) {
     }
 }
 
-// 1e39 reads as infinity; NaN arrives through arithmetic (inf - inf). The range image
-// turns coordinates into cell numbers, which must stay defined for every value.
+// 1e39 reads as infinity; NaN arrives through arithmetic (inf - inf, inf / inf). The
+// range image turns coordinates into cell numbers, which must stay defined for every
+// value; and since no format has a word for infinity or NaN, an output that would hold
+// one is not written.
 TEST(HostileRun, HugeAndNonFiniteCoordinates) {
     ScratchDir dir;
     dir.write("huge.wrl", wrlWith("coordIndex [ 0 1 2 -1 0 2 3 -1 1 2 3 -1 ]\n"
                                   "coord Coordinate { point [ 1e39 0 1 -1e39 1e39 1 "
                                   "0 -1e39 1e39 3e38 3e38 1 ] }"));
+    dir.write("deep.wrl", wrlWith("coordIndex [ 0 1 2 -1 ]\n"
+                                  "coord Coordinate { point [ -1 -1 1e39 1 -1 1e39 0 1 1e39 ] }"));
     dir.write("wide.stl", "solid w\nfacet normal 0 0 0\nouter loop\nvertex -1e30 -1e30 1\n"
                           "vertex 1e30 -1e30 2\nvertex 0 1e30 3\nendloop\nendfacet\n"
                           "facet normal 1e39 1e39 0\nouter loop\nvertex 1e39 0 1\n"
                           "vertex 0 1e39 1\nvertex -1e39 -1e39 1e39\nendloop\nendfacet\n"
                           "endsolid w\n");
-    const std::vector<std::vector<std::string>> runs = {
-        {"-range", "16", "16", "4", "4", "huge.wrl", "a.rng"},
-        {"-d", "-range", "16", "16", "4", "4", "wide.stl", "b.rng"},
-        {"-range", "8", "8", "0", "0", "wide.stl", "c.rng"},
-        {"-range", "8", "8", "1e39", "-1e39", "huge.wrl", "d.rng"},
-        {"-translate", "3e38", "3e38", "0", "huge.wrl", "e.wrl"},
-        {"-rotate", "0", "0", "1", "wide.stl", "f.wrl"},
-        {"-merge", "huge.wrl", "wide.stl", "g.wrl"},
-        {"-color", "0.5", "0.5", "0.5", "wide.stl", "h.iv"},
+    dir.write("big.wrl", wrlWith("coordIndex [ 0 1 2 -1 ]\n"
+                                 "coord Coordinate { point [ 3e38 0 0 0 3e38 0 0 0 3e38 ] }"));
+    struct Case {
+        std::vector<std::string> args;
+        bool written;
     };
-    for (const std::vector<std::string>& args : runs) {
-        SCOPED_TRACE(args[args.size() - 2] + " -> " + args.back());
-        const RunResult r = polymend(dir, args);
-        EXPECT_EQ(r.status, 0) << r.errorOutput;
-        EXPECT_TRUE(testfiles::exists(dir.file(args.back())));
+    const Case cases[] = {
+        {{"-range", "16", "16", "4", "4", "huge.wrl", "a.rng"}, true},
+        {{"-d", "-range", "16", "16", "4", "4", "wide.stl", "b.rng"}, true},
+        {{"-range", "8", "8", "0", "0", "wide.stl", "c.rng"}, true},
+        {{"-range", "8", "8", "1e39", "-1e39", "huge.wrl", "d.rng"}, false}, // inf extents
+        {{"-range", "4", "4", "4", "4", "deep.wrl", "e.rng"}, false},        // infinite depth
+        {{"-translate", "0", "0", "0", "huge.wrl", "f.wrl"}, false},
+        {{"-translate", "3e38", "3e38", "0", "big.wrl", "g.wrl"}, false}, // overflows
+        {{"-translate", "1e39", "0", "0", "big.wrl", "h.iv"}, false},
+        {{"-rotate", "0", "0", "1", "wide.stl", "i.wrl"}, false}, // the normal is NaN
+        {{"-merge", "big.wrl", "huge.wrl", "j.wrl"}, false},
+        {{"-color", "0.5", "0.5", "0.5", "wide.stl", "k.iv"}, false},
+        {{"-color", "0.5", "0.5", "0.5", "big.wrl", "l.wrl"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2] + " -> " + c.args.back());
+        dir.write(c.args.back(), "old");
+        const RunResult r = polymend(dir, c.args);
+        if (c.written) {
+            EXPECT_EQ(r.status, 0) << r.errorOutput;
+            EXPECT_EQ(testfiles::readFile(dir.file(c.args.back())).find("inf"), std::string::npos);
+        } else {
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.errorOutput, "error : saving output file\n");
+            EXPECT_EQ(testfiles::readFile(dir.file(c.args.back())), "old");
+        }
     }
 }
 
