@@ -4,24 +4,30 @@
 #include "ifs/io/IFS_OutputFile.h"
 #include "ifs/topology/IFS_Faces.h"
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
 namespace {
 
-// One line of `perPoint` values per point, separated by commas.
-void writePointLines(IFS_OutputFile& out, const std::vector<float>& values, int perPoint,
+// One line of `perPoint` values per point, separated by commas. False when a value is
+// infinite or NaN: Inventor files have no word for those.
+bool writePointLines(IFS_OutputFile& out, const std::vector<float>& values, int perPoint,
                      int nPoints) {
+    bool finite = true;
     for (int i = 0; i < nPoints; ++i) {
         out.write("     ");
         for (int k = 0; k < perPoint; ++k) {
+            const float v = values[static_cast<std::size_t>(i) * perPoint + k];
+            finite = finite && std::isfinite(v);
             out.put(' ');
-            out.fixed(values[static_cast<std::size_t>(i) * perPoint + k], 8, 4);
+            out.fixed(v, 8, 4);
         }
         if (i + 1 < nPoints)
             out.put(',');
         out.put('\n');
     }
+    return finite;
 }
 
 } // namespace
@@ -51,7 +57,7 @@ bool IFS_Ifs::writeIV(const char* fileName) {
               "  }\n"
               "  Coordinate3 {\n"
               "    point [\n");
-    writePointLines(out, coord, 3, nV);
+    bool finite = writePointLines(out, coord, 3, nV); // the file is replaced only if all are
     out.write("    ]\n"
               "  }\n");
     if (nTex > 0) {
@@ -62,7 +68,7 @@ bool IFS_Ifs::writeIV(const char* fileName) {
                   "  }\n"
                   "  TextureCoordinate2 {\n"
                   "    point [\n");
-        writePointLines(out, texCoord, 2, nTex);
+        finite = writePointLines(out, texCoord, 2, nTex) && finite;
         out.write("    ]\n"
                   "  }\n");
     }
@@ -80,5 +86,5 @@ bool IFS_Ifs::writeIV(const char* fileName) {
     out.write("    ]\n"
               "  }\n"
               "}\n");
-    return out.commit();
+    return finite && out.commit();
 }

@@ -2,6 +2,8 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_OutputFile.h"
 
+#include <cmath>
+
 namespace {
 
 // "%d " per value, a newline after every face terminator.
@@ -14,10 +16,13 @@ void writeIndices(IFS_OutputFile& out, const std::vector<int>& index) {
     }
 }
 
-// "%8.4f " per value, a newline after each complete item of `perItem` values.
-void writeValues(IFS_OutputFile& out, const std::vector<float>& values, int perItem) {
+// "%8.4f " per value, a newline after each complete item of `perItem` values. False
+// when a value is infinite or NaN: VRML has no word for those.
+bool writeValues(IFS_OutputFile& out, const std::vector<float>& values, int perItem) {
     int inItem = 0;
+    bool finite = true;
     for (const float v : values) {
+        finite = finite && std::isfinite(v);
         out.fixed(v, 8, 4);
         out.put(' ');
         if (++inItem == perItem) {
@@ -25,6 +30,7 @@ void writeValues(IFS_OutputFile& out, const std::vector<float>& values, int perI
             inItem = 0;
         }
     }
+    return finite;
 }
 
 void writeIndexBlock(IFS_OutputFile& out, const char* opening, const std::vector<int>& index) {
@@ -33,11 +39,12 @@ void writeIndexBlock(IFS_OutputFile& out, const char* opening, const std::vector
     out.write("    ]\n");
 }
 
-void writeValueBlock(IFS_OutputFile& out, const char* opening, const std::vector<float>& values,
+bool writeValueBlock(IFS_OutputFile& out, const char* opening, const std::vector<float>& values,
                      int perItem) {
     out.write(opening);
-    writeValues(out, values, perItem);
+    const bool finite = writeValues(out, values, perItem);
     out.write("    ]\n  }\n");
+    return finite;
 }
 
 } // namespace
@@ -61,30 +68,35 @@ bool IFS_Ifs::writeWRL(const char* fileName) const {
         out.write("  convex FALSE\n");
     if (!solid)
         out.write("  solid FALSE\n");
+    // Every value must be finite; the file is replaced only when all were.
+    bool finite = true;
     if (creaseAngle > 0.0f) {
+        finite = std::isfinite(creaseAngle);
         out.write("  creaseAngle ");
         out.fixed(creaseAngle, 8, 4);
         out.put('\n');
     }
     writeIndexBlock(out, "  coordIndex [\n", coordIndex);
-    writeValueBlock(out, "  coord Coordinate {\n   point [\n", coord, 3);
+    finite = writeValueBlock(out, "  coord Coordinate {\n   point [\n", coord, 3) && finite;
     if (!normal.empty()) {
         out.write(normalPerVertex ? "  normalPerVertex TRUE\n" : "  normalPerVertex FALSE\n");
-        writeValueBlock(out, "  normal Normal {\n   vector [\n", normal, 3);
+        finite = writeValueBlock(out, "  normal Normal {\n   vector [\n", normal, 3) && finite;
         if (!normalIndex.empty())
             writeIndexBlock(out, "  normalIndex [\n", normalIndex);
     }
     if (!color.empty()) {
         out.write(colorPerVertex ? "  colorPerVertex TRUE\n" : "  colorPerVertex FALSE\n");
-        writeValueBlock(out, "  color Color {\n   color [\n", color, 3);
+        finite = writeValueBlock(out, "  color Color {\n   color [\n", color, 3) && finite;
         if (!colorIndex.empty())
             writeIndexBlock(out, "  colorIndex [\n", colorIndex);
     }
     if (!texCoord.empty()) {
-        writeValueBlock(out, "  texCoord TextureCoordinate {\n   point [\n", texCoord, 2);
+        finite =
+            writeValueBlock(out, "  texCoord TextureCoordinate {\n   point [\n", texCoord, 2) &&
+            finite;
         if (!texCoordIndex.empty())
             writeIndexBlock(out, "  texCoordIndex [\n", texCoordIndex);
     }
     out.write(" }\n}\n");
-    return out.commit();
+    return finite && out.commit();
 }
