@@ -268,14 +268,18 @@ const char* RangeImage::writeGrid(const char* fileName) const {
     out.put('\n');
     out.fixed(dy, 8, 2);
     out.put('\n');
+    // The text has no word for an infinite extent or depth: such a grid is not written.
+    bool finite = std::isfinite(dx) && std::isfinite(dy);
     // Before compute has filled the buffer every cell is empty.
     const bool filled = depth.size() == static_cast<std::size_t>(width) * height;
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
-            out.fixed(filled ? depth[static_cast<std::size_t>(r) * width + c] : -1.0f, 6, 2);
+            const float d = filled ? depth[static_cast<std::size_t>(r) * width + c] : -1.0f;
+            finite = finite && std::isfinite(d);
+            out.fixed(d, 6, 2);
             out.put(' ');
         }
         out.put('\n');
     }
-    return out.commit() ? nullptr : "saving output file";
+    return (finite && out.commit()) ? nullptr : "saving output file";
 }
