@@ -1,8 +1,8 @@
 // Fuzz target for a whole run of the tool, in process: the command line is parsed from
 // arguments that the input chooses, then the run's own calls follow (load, the vertex
 // number check, the operation, save or the ".rng" file) on scratch files, and the
-// promises of a run are checked: a failed save leaves the old output as it was, and a
-// VRML file the tool wrote reads back.
+// promises of a run are checked: a failed save leaves the old output as it was, nothing
+// non-finite is saved, and a VRML file the tool wrote reads back.
 //
 // Input layout: twelve header bytes, then the mesh text. Byte 0 picks the operation,
 // 1 and 2 the formats of the inputs, 3 the format of the output, 4 where the text is
@@ -117,7 +117,10 @@ void runOperations(RunSettings& s) {
         if (range.compute(first, second, s.debugLevel, status))
             return;
         const bool written = range.write(s.output.c_str()) == nullptr;
-        require(written || contentsOf(s.output.c_str()) == kOldOutput);
+        const std::string text = contentsOf(s.output.c_str());
+        require(written
+                    ? text.find("inf") == std::string::npos && text.find("nan") == std::string::npos
+                    : text == kOldOutput);
         return;
     }
     if (s.operation == Operation::Transform &&
@@ -131,8 +134,9 @@ void runOperations(RunSettings& s) {
     }
     const bool saved = first.save(s.output.c_str());
     require(saved || contentsOf(s.output.c_str()) == kOldOutput);
-    if (saved && s.output.size() > 4 && s.output.compare(s.output.size() - 4, 4, ".wrl") == 0 &&
-        allFinite(first)) {
+    // A VRML file holds only finite values (it writes them all), and it reads back.
+    if (saved && s.output.size() > 4 && s.output.compare(s.output.size() - 4, 4, ".wrl") == 0) {
+        require(allFinite(first));
         IFS_Ifs back;
         require(back.load(s.output.c_str()));
         require(back.getCoord().size() == first.getCoord().size());
