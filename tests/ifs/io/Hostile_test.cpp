@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -301,6 +302,22 @@ TEST(HostileNumbers, NonFiniteValuesAreNeverWritten) {
         EXPECT_EQ(ifs.save(iv.c_str()), !c.iv);
         EXPECT_EQ(testfiles::readFile(wrl) == "old", c.wrl);
         EXPECT_EQ(testfiles::readFile(iv) == "old", c.iv);
+    }
+}
+
+// A file name as long as a folder entry may be (255 bytes) is saved like any other: the
+// temporary file beside it must not need a longer name.
+TEST(HostileNames, LongestFileNameSaves) {
+    IFS_Ifs ifs;
+    ifs.getCoord() = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    ifs.getCoordIndex() = {0, 1, 2, -1};
+    testfiles::ScratchDir dir;
+    for (const char* ext : {"wrl", "iv"}) {
+        const std::string name = std::string(255 - 1 - std::strlen(ext), 'n') + "." + ext;
+        ASSERT_EQ(name.size(), 255u);
+        const std::string path = dir.write(name, "old");
+        EXPECT_TRUE(ifs.save(path.c_str())) << ext;
+        EXPECT_NE(testfiles::readFile(path), "old") << ext;
     }
 }
 
