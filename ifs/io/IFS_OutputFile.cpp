@@ -79,7 +79,9 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
         }
         mode = info.st_mode & 07777;
     }
-    temporary = folderOf(target) + "/." + baseOf(target) + ".XXXXXX";
+    // The base is shortened so that the temporary name fits a folder entry (255 bytes)
+    // whenever the target's name does; the random suffix keeps it unique.
+    temporary = folderOf(target) + "/." + baseOf(target).substr(0, 200) + ".XXXXXX";
     fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         temporary.clear();
