@@ -1,6 +1,7 @@
 // IFS_IfsEdit: removing interior vertices surrounded by exactly three triangles, each star
 // becoming the one triangle through the vertex's three neighbours.
 #include "ifs/edit/IFS_IndexedValues.h"
+#include "ifs/edit/IFS_TriangleStars.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <cstdio>
@@ -14,10 +15,6 @@ int positionIn(const std::vector<int>& index, int start, int v) {
             return start + j;
     }
     return -1;
-}
-
-bool hasRepeatedVertex(const int* t) {
-    return t[0] == t[1] || t[1] == t[2] || t[2] == t[0];
 }
 
 // The corners that feed the three corners of the new triangle: for each corner of the
@@ -52,28 +49,8 @@ bool IFS_IfsEdit::removeInternalOrder3Vertices() {
     IFS_Mesh& mesh = getMesh();
     const int nV = mesh.getNumberOfVertices();
     const int nFaces = mesh.getNumberOfFaces();
-    // Triangle count per vertex; a vertex on another face, on an edge that is not
-    // regular, or on a triangle that repeats a vertex stays.
-    std::vector<int> count(nV, 0);
-    for (int f = 0; f < nFaces; ++f) {
-        if (mesh.getFaceSize(f) == 3) {
-            for (int j = 0; j < 3; ++j)
-                ++count[mesh.getFaceVertex(f, j)];
-        }
-    }
-    for (int f = 0; f < nFaces; ++f) {
-        const int size = mesh.getFaceSize(f);
-        if (size != 3 || hasRepeatedVertex(mesh.getFace(f))) {
-            for (int j = 0; j < size; ++j)
-                count[mesh.getFaceVertex(f, j)] = 0;
-        }
-    }
-    for (int v = 0; v < nV; ++v) {
-        for (const IFS_Edge* e = mesh.getFirstEdge(v); e; e = mesh.getNextEdge(e)) {
-            if (!mesh.isRegularEdge(e))
-                count[e->getVertex(0)] = count[e->getVertex(1)] = 0;
-        }
-    }
+    // Triangle count per vertex; 0 for a vertex that can never go.
+    std::vector<int> count = countInteriorTriangles(mesh);
     // The three triangles of every removable vertex, found in one pass.
     std::vector<int> slot(nV, -1);
     int nVremove = 0;

@@ -1,15 +1,12 @@
 // IFS_IfsEdit: turning 4-tiles back into quadrilaterals, removing every interior vertex
 // surrounded by exactly four triangles.
+#include "ifs/edit/IFS_TriangleStars.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-bool hasRepeatedVertex(const int* t) {
-    return t[0] == t[1] || t[1] == t[2] || t[2] == t[0];
-}
 
 // Walks the fan of v through its four triangles (star, lowest face first) from the vertex
 // preceding v in the lowest one, and writes the quadrilateral in the winding of the
@@ -61,26 +58,7 @@ bool IFS_IfsEdit::removeInternalOrder4Vertices() {
     const int nV = mesh.getNumberOfVertices();
     const int nFaces = mesh.getNumberOfFaces();
     // Triangle counts as for order 3, then no two removable vertices on one triangle.
-    std::vector<int> count(nV, 0);
-    for (int f = 0; f < nFaces; ++f) {
-        if (mesh.getFaceSize(f) == 3) {
-            for (int j = 0; j < 3; ++j)
-                ++count[mesh.getFaceVertex(f, j)];
-        }
-    }
-    for (int f = 0; f < nFaces; ++f) {
-        const int size = mesh.getFaceSize(f);
-        if (size != 3 || hasRepeatedVertex(mesh.getFace(f))) {
-            for (int j = 0; j < size; ++j)
-                count[mesh.getFaceVertex(f, j)] = 0;
-        }
-    }
-    for (int v = 0; v < nV; ++v) {
-        for (const IFS_Edge* e = mesh.getFirstEdge(v); e; e = mesh.getNextEdge(e)) {
-            if (!mesh.isRegularEdge(e))
-                count[e->getVertex(0)] = count[e->getVertex(1)] = 0;
-        }
-    }
+    std::vector<int> count = countInteriorTriangles(mesh);
     std::vector<int> removableInFace(nFaces, 0);
     for (int f = 0; f < nFaces; ++f) {
         if (mesh.getFaceSize(f) != 3)
