@@ -245,6 +245,8 @@ TEST(HostileRun, FailedRunsLeaveExistingFiles) {
         {{"-range", "4", "4", "1", "1", "in.wrl", readOnly + "/out.rng"},
          "error : opening output file\n"},
         {{"-range", "4", "4", "1", "1", "in.wrl", "/dev/full"}, "error : saving output file\n"},
+        {{"-range", "4", "4", "1", "1", "in.wrl", "."}, "error : opening output file\n"},
+        {{"-merge", "in.wrl", "in.wrl", "."}, "error : saving output file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2] + " " + c.args.back());
