@@ -35,7 +35,9 @@ RunResult polymend(const ScratchDir& dir, const std::vector<std::string>& args) 
 
 // How a child's standard error is set up, and the address space it may use.
 struct Environment {
-    enum Stderr { CLOSED, FULL } errorStream = CLOSED;
+    // CLOSED closes standard error alone, so that the first file the run opens would get
+    // its descriptor; ALL_CLOSED closes all three standard streams.
+    enum Stderr { CLOSED, ALL_CLOSED, FULL } errorStream = CLOSED;
     long long memoryLimit = 0; // bytes; 0 for none
 };
 
@@ -44,7 +46,11 @@ struct Environment {
 int runIn(const ScratchDir& dir, const std::vector<std::string>& args, const Environment& env) {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (env.errorStream == Environment::CLOSED) {
+        if (env.errorStream == Environment::ALL_CLOSED) {
+            close(0);
+            close(1);
+        }
+        if (env.errorStream != Environment::FULL) {
             close(2);
         } else {
             const int full = open("/dev/full", O_WRONLY);
@@ -205,8 +211,9 @@ TEST(HostileRun, ClosedOrFullStandardError) {
     const RunResult reference = polymend(dir, {"-translate", "1", "0", "0", "in.wrl", "ref.wrl"});
     ASSERT_EQ(reference.status, 0);
     const std::string expected = testfiles::readFile(dir.file("ref.wrl"));
-    for (const Environment::Stderr stream : {Environment::CLOSED, Environment::FULL}) {
-        SCOPED_TRACE(stream == Environment::CLOSED ? "closed" : "/dev/full");
+    for (const Environment::Stderr stream :
+         {Environment::CLOSED, Environment::ALL_CLOSED, Environment::FULL}) {
+        SCOPED_TRACE(stream);
         const Environment env{stream, 0};
         EXPECT_EQ(runIn(dir, {"-d", "-translate", "1", "0", "0", "in.wrl", "out.wrl"}, env), 0);
         EXPECT_EQ(testfiles::readFile(dir.file("out.wrl")), expected);
