@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -21,124 +22,144 @@ int usableLength(const std::vector<int>& index) {
 }
 
 // Calls visit(a, b, face) for every side of every closed face, in array order: for a face
-// of n corners, the sides (corner p, corner (p + 1) mod n), p = 0 .. n-1.
-template <typename Visit> void forEachSide(const std::vector<int>& index, Visit&& visit) {
-    const int n = usableLength(index);
+// of n corners, the sides (corner p, corner (p + 1) mod n), p = 0 .. n-1. Returns the
+// number of closed faces.
+template <typename Visit> int forEachSide(const std::vector<int>& index, Visit&& visit) {
     const int* data = index.data();
-    int start = 0;
+    int end = usableLength(index);
+    while (end > 0 && data[end - 1] >= 0)
+        --end; // entries after the last terminator belong to no face
     int face = 0;
-    for (int i = 0; i < n; ++i) {
-        if (data[i] >= 0)
-            continue;
-        for (int p = start; p < i; ++p)
-            visit(data[p], data[p + 1 < i ? p + 1 : start], face);
-        start = i + 1;
-        ++face;
-    }
-}
-
-// Calls visit(a, b, position) for every side as forEachSide does, with the array
-// position of the side's first corner, which names the side.
-template <typename Visit> void forEachSideAt(const std::vector<int>& index, Visit&& visit) {
-    const int n = usableLength(index);
-    const int* data = index.data();
-    int start = 0;
-    for (int i = 0; i < n; ++i) {
-        if (data[i] >= 0)
-            continue;
-        for (int p = start; p < i; ++p)
-            visit(data[p], data[p + 1 < i ? p + 1 : start], p);
-        start = i + 1;
-    }
-}
-
-// Bits set in w. std::popcount becomes a library call on targets without a popcount
-// instruction in their baseline, which costs more than this in the rank loops below.
-inline int bitCount(std::uint64_t w) {
-    w = w - ((w >> 1) & 0x5555555555555555u);
-    w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
-    w = (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<int>((w * 0x0101010101010101u) >> 56);
-}
-
-// A set of array positions answering in constant time how many members lie below a
-// position: one bit per position and a running count per 64-bit word.
-class PositionRanks {
-public:
-    explicit PositionRanks(int length) : bits((static_cast<std::size_t>(length) + 63) / 64, 0) {}
-    void set(int i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
-    void finish() { // call once every member is set
-        below.resize(bits.size());
-        int count = 0;
-        for (std::size_t w = 0; w < bits.size(); ++w) {
-            below[w] = count;
-            count += bitCount(bits[w]);
+    for (int i = 0; i < end; ++i, ++face) {
+        const int first = data[i];
+        if (first < 0)
+            continue; // an empty face has no sides
+        int a = first;
+        for (int b = data[++i]; b >= 0; b = data[++i]) { // ends at the face's terminator
+            visit(a, b, face);
+            a = b;
         }
+        visit(a, first, face);
     }
-    int rank(int i) const {
-        const std::uint64_t lower = bits[i >> 6] & ((std::uint64_t{1} << (i & 63)) - 1);
-        return below[i >> 6] + bitCount(lower);
-    }
+    return face;
+}
 
-private:
-    std::vector<std::uint64_t> bits;
-    std::vector<int> below; // members in the words before each word
-};
+// The smaller and the larger of a side's two vertices, without branches: which one comes
+// first in a face is as good as random.
+inline int smaller(int a, int b) {
+    return a < b ? a : b;
+}
+inline int larger(int a, int b) {
+    return a < b ? b : a;
+}
 
-// Scratch of the large-bucket sort, allocated once per build and grown as needed.
+// Scratch of the long-bucket sort, allocated once per build and grown as needed.
 struct SortScratch {
-    std::vector<int> hi;
-    std::vector<int> position;
+    std::vector<int> order;
+    std::vector<int> spare;
     std::vector<int> count;
 };
 
-// Stable sort of one bucket's entries by larger vertex, carrying their positions along.
-// Buckets are a vertex's sides: short ones are sorted by insertion, the long ones around
-// a vertex of high degree by a least-significant-digit radix sort on the larger vertex,
-// linear in the bucket.
-void sortBucket(int* hi, int* position, int count, SortScratch& scratch) {
-    if (count <= 64) {
-        for (int i = 1; i < count; ++i) {
-            const int h = hi[i];
-            const int p = position[i];
+// Numbers the edges of one bucket, the sides of one smaller vertex filled in array order
+// starting at place `first`: the distinct larger vertices in increasing order are the
+// edges place.size(), place.size() + 1, ...; for each one the complement of the first
+// place of its run (its entries counted in increasing larger vertex) is appended to
+// place, and every entry's larger vertex is replaced by its edge number. Short buckets
+// keep their distinct values in a small sorted table; long ones, around a vertex of high
+// degree, are radix-sorted on the larger vertex, linear in the bucket.
+void numberBucketEdges(int* entries, int count, int first, std::vector<int>& place,
+                       SortScratch& scratch) {
+    const int base = static_cast<int>(place.size());
+    constexpr int kShort = 32;
+    if (count <= kShort) {
+        int value[kShort]; // the bucket sorted, then its distinct values
+        for (int i = 0; i < count; ++i) {
+            const int h = entries[i];
             int j = i;
-            for (; j > 0 && hi[j - 1] > h; --j) {
-                hi[j] = hi[j - 1];
-                position[j] = position[j - 1];
+            for (; j > 0 && value[j - 1] > h; --j)
+                value[j] = value[j - 1];
+            value[j] = h;
+        }
+        int m = 0;
+        for (int j = 0; j < count; ++j) {
+            if (j == 0 || value[j] != value[m - 1]) {
+                value[m++] = value[j];
+                place.push_back(~(first + j));
             }
-            hi[j] = h;
-            position[j] = p;
+        }
+        for (int i = 0; i < count; ++i) {
+            int j = 0;
+            while (value[j] != entries[i])
+                ++j;
+            entries[i] = base + j;
         }
         return;
     }
     constexpr int kBits = 11;
     constexpr int kDigits = 1 << kBits;
-    const int largest = *std::max_element(hi, hi + count);
-    scratch.hi.resize(count);
-    scratch.position.resize(count);
-    int* fromHi = hi;
-    int* fromPosition = position;
-    int* toHi = scratch.hi.data();
-    int* toPosition = scratch.position.data();
+    const int largest = *std::max_element(entries, entries + count);
+    if (static_cast<int>(scratch.order.size()) < count) {
+        scratch.order.resize(count);
+        scratch.spare.resize(count);
+    }
+    int* from = scratch.order.data();
+    int* to = scratch.spare.data();
+    for (int i = 0; i < count; ++i)
+        from[i] = i;
     for (int shift = 0; shift < 31 && (largest >> shift) > 0; shift += kBits) {
         scratch.count.assign(kDigits + 1, 0);
         int* slot = scratch.count.data();
         for (int i = 0; i < count; ++i)
-            ++slot[((fromHi[i] >> shift) & (kDigits - 1)) + 1];
+            ++slot[((entries[from[i]] >> shift) & (kDigits - 1)) + 1];
         for (int d = 0; d < kDigits; ++d)
             slot[d + 1] += slot[d];
-        for (int i = 0; i < count; ++i) {
-            const int at = slot[(fromHi[i] >> shift) & (kDigits - 1)]++;
-            toHi[at] = fromHi[i];
-            toPosition[at] = fromPosition[i];
+        for (int i = 0; i < count; ++i)
+            to[slot[(entries[from[i]] >> shift) & (kDigits - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    int previous = -1; // larger vertices are never negative
+    for (int j = 0; j < count; ++j) {
+        const int i = from[j]; // each entry comes once, so it still holds its vertex
+        if (entries[i] != previous) {
+            previous = entries[i];
+            place.push_back(~(first + j));
         }
-        std::swap(fromHi, toHi);
-        std::swap(fromPosition, toPosition);
+        entries[i] = static_cast<int>(place.size()) - 1;
     }
-    if (fromHi != hi) { // an odd number of passes left the result in the scratch
-        std::copy(fromHi, fromHi + count, hi);
-        std::copy(fromPosition, fromPosition + count, position);
-    }
+}
+
+// The second walk of the bulk build: every side, in array order, takes the next entry of
+// its smaller vertex's bucket (cursor[lo], advanced), whose edge number k was set by
+// numberBucketEdges. An edge met for the first time (place[k] still complemented) gets
+// the next record and becomes the incident edge of its ends that have none; with faces,
+// the side's face goes to the next free place of k's run. place[k] ends as the end of the
+// run. Returns the number of closed faces.
+template <bool withFaces>
+int placeSides(const std::vector<int>& index, int n, int* cursor, const int* number, int* place,
+               std::vector<int>& edge, int* incidentEdge, int* faces) {
+    return forEachSide(index, [&](int a, int b, int face) {
+        const int lo = smaller(a, b);
+        const int hi = larger(a, b);
+        if (lo == hi || hi >= n)
+            return;
+        const int k = number[cursor[lo]++];
+        int at = place[k];
+        if (at < 0) {
+            at = ~at;
+            const int h = static_cast<int>(edge.size());
+            edge.push_back(lo);
+            edge.push_back(hi);
+            edge.push_back(k);
+            edge.push_back(-1);
+            if (incidentEdge[lo] < 0)
+                incidentEdge[lo] = h;
+            if (incidentEdge[hi] < 0)
+                incidentEdge[hi] = h;
+        }
+        if constexpr (withFaces)
+            faces[at] = face;
+        place[k] = at + 1;
+    });
 }
 
 } // namespace
@@ -333,109 +354,85 @@ void IFS_Graph::addFaceSides(const std::vector<int>& index, bool numbered) {
 
 // One by one, addEdge would give each new edge the next handle in order of first
 // appearance and keep every list sorted by larger vertex, which costs the square of a
-// vertex's degree. Here the sides, each named by the array position of its first corner,
-// are bucketed by smaller vertex (counting sort), each bucket is sorted stably by larger
-// vertex and deduplicated, so edge numbers come out in (smaller, larger) order and every
-// edge's first entry is its first appearance. Handles are then the ranks of those first
-// positions, and face numbers the ranks of the terminators, both read off bit sets.
-void IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
-                                   std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace) {
+// vertex's degree. Here the sides are bucketed by smaller vertex in array order (counting
+// sort) and each bucket is sorted stably by larger vertex, so runs of equal larger
+// vertices are the edges, numbered in (smaller, larger) order, and every entry learns its
+// edge number and its place among the faces of that edge. A second walk over the array in
+// side order then meets every edge first at its first appearance: that gives the handles
+// and incident edges in creation order, and drops every side's face into its place.
+int IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
+                                  std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace) {
     assert(!edgeFaceStart || numbered);
     const int n = getNumberOfVertices();
-    const int length = usableLength(index);
     // bucket[lo + 2] counts the sides of smaller vertex lo; after the prefix sums and the
     // fill below, bucket[v] is the first entry of vertex v's bucket.
     std::vector<int> bucket(static_cast<std::size_t>(n) + 2, 0);
     forEachSide(index, [&](int a, int b, int) {
-        if (a != b && a < n && b < n)
-            ++bucket[std::min(a, b) + 2];
+        const int lo = smaller(a, b);
+        const int hi = larger(a, b);
+        if (lo != hi && hi < n)
+            ++bucket[lo + 2];
     });
     for (int v = 0; v <= n; ++v)
         bucket[v + 1] += bucket[v];
     const int nSides = bucket[n + 1];
-    std::vector<int> sideHi(nSides);
-    std::vector<int> sidePos(nSides); // becomes the faces of the entries
-    forEachSideAt(index, [&](int a, int b, int position) {
-        if (a == b || a >= n || b >= n)
-            return;
-        const int slot = bucket[std::min(a, b) + 1]++;
-        sideHi[slot] = std::max(a, b);
-        sidePos[slot] = position;
+    // Per entry: the larger vertex, then once its bucket is sorted the edge number; then
+    // per edge number the handle. Every slot is written before it is read.
+    const std::unique_ptr<int[]> entries = std::make_unique_for_overwrite<int[]>(nSides);
+    int* sideHi = entries.get();
+    forEachSide(index, [&](int a, int b, int) {
+        const int lo = smaller(a, b);
+        const int hi = larger(a, b);
+        if (lo != hi && hi < n)
+            sideHi[bucket[lo + 1]++] = hi;
     });
     assert(bucket[n] == nSides);
 
-    // Sort every bucket and count the distinct edges, so that the per-edge arrays are
-    // allocated once at their final size.
+    // Number the edges bucket by bucket. place[k] holds the first place of edge k's run,
+    // complemented (negative) until the walk below first meets the edge; firstEdge[v]
+    // holds the first edge number of v until the lists are linked.
+    std::vector<int> localPlace;
+    std::vector<int>& place = edgeFaceStart ? *edgeFaceStart : localPlace;
+    place.clear();
+    place.reserve(static_cast<std::size_t>(nSides) + 1); // edges never outnumber sides
     SortScratch scratch;
-    int nEdges = 0;
     for (int v = 0; v < n; ++v) {
-        const int first = bucket[v];
-        const int count = bucket[v + 1] - first;
-        sortBucket(sideHi.data() + first, sidePos.data() + first, count, scratch);
-        for (int i = first; i < first + count; ++i)
-            nEdges += i == first || sideHi[i] != sideHi[i - 1];
+        firstEdge[v] = static_cast<int>(place.size());
+        numberBucketEdges(sideHi + bucket[v], bucket[v + 1] - bucket[v], bucket[v], place, scratch);
     }
-    // Deduplicate: the larger vertices of the distinct edges are compacted in place to the
-    // front of sideHi (edge k never lies after its first entry), bucket[v] becomes the
-    // first edge number of vertex v, and an edge's faces are its run of entries. The
-    // first positions are marked for the handle ranks.
-    if (edgeFaceStart)
-        edgeFaceStart->resize(static_cast<std::size_t>(nEdges) + 1);
-    PositionRanks firstSides(length);
-    std::vector<int> handle(nEdges);
-    int k = 0;
-    int entry = 0;
-    for (int v = 0; v < n; ++v) {
-        const int end = bucket[v + 1];
-        bucket[v] = k;
-        for (int i = entry; i < end; ++i) {
-            if (i > entry && sideHi[i] == sideHi[i - 1])
-                continue;
-            if (edgeFaceStart)
-                (*edgeFaceStart)[k] = i;
-            firstSides.set(sidePos[i]);
-            handle[k] = sidePos[i];
-            sideHi[k++] = sideHi[i];
-        }
-        entry = end;
-    }
-    assert(k == nEdges);
-    bucket[n] = nEdges;
-    firstSides.finish();
-    if (edgeFaceStart) {
-        (*edgeFaceStart)[nEdges] = nSides;
-        PositionRanks terminators(length);
-        for (int i = 0; i < length; ++i)
-            if (index[i] < 0)
-                terminators.set(i);
-        terminators.finish();
-        for (int& position : sidePos)
-            position = terminators.rank(position); // terminators before it: its face
-        edgeFace->swap(sidePos);
-    }
+    const int nEdges = static_cast<int>(place.size());
+    place.push_back(nSides);
 
-    // The edge created first touching a vertex has the smallest handle among its edges.
     assert(nEdges <= INT_MAX / 4); // handles are ints
-    edge.resize(4 * static_cast<std::size_t>(nEdges));
-    for (int e = 0; e < nEdges; ++e)
-        handle[e] = 4 * firstSides.rank(handle[e]);
+    edge.reserve(4 * static_cast<std::size_t>(nEdges));
+    int nFaces = 0;
+    if (edgeFace) {
+        edgeFace->resize(nSides);
+        nFaces = placeSides<true>(index, n, bucket.data(), sideHi, place.data(), edge,
+                                  incidentEdge.data(), edgeFace->data());
+    } else {
+        nFaces = placeSides<false>(index, n, bucket.data(), sideHi, place.data(), edge,
+                                   incidentEdge.data(), nullptr);
+    }
+    std::copy_backward(place.begin(), place.begin() + nEdges, place.begin() + nEdges + 1);
+    place[0] = 0; // place[k] is the first place of edge k again, place[nEdges] the total
+
+    // Link the lists in edge number order through the handle of every number.
+    int* handle = sideHi; // the entries are spent; there are at least as many as edges
+    for (int h = 0; h < 4 * nEdges; h += 4)
+        handle[edge[h + 2]] = h;
     for (int v = 0; v < n; ++v) {
-        const int first = bucket[v];
-        const int last = bucket[v + 1];
-        firstEdge[v] = first < last ? handle[first] : -1;
-        for (int e = first; e < last; ++e) {
-            const int h = handle[e];
-            IFS_Edge* r = record(h);
-            r->vertex0 = v;
-            r->vertex1 = sideHi[e];
-            r->number = numbered ? e : -1;
-            r->next = e + 1 < last ? handle[e + 1] : -1;
-            if (incidentEdge[v] < 0 || h < incidentEdge[v])
-                incidentEdge[v] = h;
-            if (incidentEdge[sideHi[e]] < 0 || h < incidentEdge[sideHi[e]])
-                incidentEdge[sideHi[e]] = h;
+        const int begin = firstEdge[v];
+        const int end = v + 1 < n ? firstEdge[v + 1] : nEdges;
+        firstEdge[v] = begin < end ? handle[begin] : -1;
+        for (int k = begin; k < end; ++k) {
+            IFS_Edge* r = record(handle[k]);
+            r->next = k + 1 < end ? handle[k + 1] : -1;
+            if (!numbered)
+                r->number = -1;
         }
     }
     if (numbered)
         frozen = true;
+    return nFaces;
 }

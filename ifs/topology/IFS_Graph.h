@@ -117,11 +117,12 @@ protected:
     // vertices: the largest entry plus one, at least minVertices. False, leaving the
     // graph without vertices, for an empty array.
     bool prepareVertices(std::vector<int>& index, int minVertices);
-    // The bulk path of addFaceSides. When edgeFaceStart is given (the graph is then
-    // numbered), it also gets one offset per edge number plus the total, and edgeFace the
-    // faces of every side grouped by edge number, increasing within each edge.
-    void addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
-                            std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace);
+    // The bulk path of addFaceSides; returns the number of closed faces. When
+    // edgeFaceStart is given (the graph is then numbered), it also gets one offset per
+    // edge number plus the total, and edgeFace the faces of every side grouped by edge
+    // number, increasing within each edge.
+    int addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
+                           std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace);
 
     int debug = 0; // trace switch of this object, fixed by the constructor
 

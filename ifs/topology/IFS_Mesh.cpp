@@ -19,6 +19,11 @@ class SideLocator {
 public:
     explicit SideLocator(const IFS_Mesh& mesh) : mesh(mesh) {
         const int nF = mesh.getNumberOfFaces();
+        int largest = 0; // the largest face size, found by a scan cheap beside the tables
+        for (int f = 0; f < nF; ++f)
+            largest = std::max(largest, mesh.getFaceStart(f + 1) - mesh.getFaceStart(f) - 1);
+        if (largest <= kSmallFace)
+            return; // no tables: every face is searched corner by corner
         for (int f = 0; f < nF; ++f) {
             if (mesh.getFaceSize(f) <= kSmallFace)
                 continue;
@@ -32,6 +37,9 @@ public:
             std::sort(table.end() - n, table.end());
         }
     }
+
+    // True when some face is searched through a table rather than corner by corner.
+    bool hasTables() const { return !tableStart.empty(); }
 
     // Positions of vertex0 (p0) and vertex1 (p1) at the first side i of face f running
     // between them: i holds one end and i + 1 (cyclically) the other.
@@ -222,7 +230,7 @@ void forEachCornerJoin(const IFS_Mesh& mesh, int mode, const std::vector<unsigne
 // halving. Which corner represents a set differs from IFS_Partition, the sets do not.
 class CornerSets {
 public:
-    explicit CornerSets(int n) : parent(n) {
+    explicit CornerSets(int n) : parent(std::make_unique_for_overwrite<int[]>(n)) {
         for (int i = 0; i < n; ++i)
             parent[i] = i;
     }
@@ -244,25 +252,74 @@ public:
     bool isRepresentative(int i) const { return parent[i] == i; }
 
 private:
-    std::vector<int> parent;
+    std::unique_ptr<int[]> parent; // every entry is set by the constructor
 };
 
-// fans[v] = the number of oriented corner fans at vertex v, for vertices below nV.
+// Positions of v (pv) and w (pw) in a triangle that holds both once; false when it does
+// not hold them (a stale table). forward tells whether w follows v.
+inline bool locateInTriangle(const int* face, int v, int w, int& pv, int& pw, bool& forward) {
+    pv = face[0] == v ? 0 : (face[1] == v ? 1 : 2);
+    pw = face[0] == w ? 0 : (face[1] == w ? 1 : 2);
+    forward = pw == (pv == 2 ? 0 : pv + 1);
+    return face[pv] == v && face[pw] == w;
+}
+
+// fans[v] = the number of oriented corner fans at vertex v, for vertices below nV: the
+// sets partitionCorners(ORIENTED) makes, counted at their representatives. Only regular
+// edges join, and the two faces of a regular edge are distinct faces that each run it
+// exactly once (a face running it twice, a two-corner face included, would give it a
+// third entry or leave one face twice). So in each face the edge is one side, run
+// forward (vertex1 after vertex0) or backward, and the faces join when they run it in
+// opposite directions: the corners of vertex0 in both, and those of vertex1.
 void countFans(const IFS_Mesh& mesh, int nV, std::vector<int>& fans) {
     fans.assign(nV, 0);
-    if (!mesh.getGraph())
+    const IFS_MeshGraph* graph = mesh.getGraph();
+    if (!graph)
         return;
+    const SideLocator locator(mesh);
     CornerSets corners(mesh.getNumberOfCorners());
-    forEachCornerJoin(mesh, IFS_Mesh::ORIENTED, nullptr,
-                      [&corners](int c0, int c1) { corners.join(c0, c1); });
-    const int nF = mesh.getNumberOfFaces();
-    for (int f = 0; f < nF; ++f) {
-        const int* face = mesh.getFace(f);
-        const int n = mesh.getFaceSize(f);
-        const int first = mesh.getCorner(f, 0);
-        for (int j = 0; j < n; ++j)
-            if (corners.isRepresentative(first + j) && face[j] < nV)
-                ++fans[face[j]];
+    const int nGraph = graph->getNumberOfVertices();
+    for (int v = 0; v < nGraph; ++v) {
+        for (const IFS_Edge* e = graph->getFirstEdge(v); e; e = graph->getNextEdge(e)) {
+            const int k = e->getNumber();
+            if (graph->getNumberOfEdgeFaces(k) != 2)
+                continue;
+            const int f0 = graph->getEdgeFace(k, 0);
+            const int f1 = graph->getEdgeFace(k, 1);
+            if (f0 == f1)
+                continue;
+            const int w = e->getVertex(1);
+            int v0 = -1;
+            int w0 = -1;
+            int v1 = -1;
+            int w1 = -1;
+            bool forward0 = false;
+            bool forward1 = false;
+            if (!locator.hasTables() && mesh.getFaceSize(f0) == 3 && mesh.getFaceSize(f1) == 3) {
+                if (!locateInTriangle(mesh.getFace(f0), v, w, v0, w0, forward0) ||
+                    !locateInTriangle(mesh.getFace(f1), v, w, v1, w1, forward1))
+                    continue;
+            } else {
+                if (!locator.find(e, f0, v0, w0) || !locator.find(e, f1, v1, w1))
+                    continue;
+                forward0 = w0 == (v0 + 1) % mesh.getFaceSize(f0);
+                forward1 = w1 == (v1 + 1) % mesh.getFaceSize(f1);
+            }
+            if (forward0 == forward1)
+                continue; // both faces run the edge the same way
+            corners.join(mesh.getCorner(f0, v0), mesh.getCorner(f1, v1));
+            corners.join(mesh.getCorner(f0, w0), mesh.getCorner(f1, w1));
+        }
+    }
+    // Corners are numbered along the array, terminators skipped.
+    const int* index = mesh.getIndex().data();
+    const int length = mesh.getNumberOfFaces() > 0 ? mesh.getFaceStart(mesh.getNumberOfFaces()) : 0;
+    for (int i = 0, c = 0; i < length; ++i) {
+        const int x = index[i];
+        if (x < 0)
+            continue;
+        if (corners.isRepresentative(c++) && x < nV)
+            ++fans[x];
     }
 }
 

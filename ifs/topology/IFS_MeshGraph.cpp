@@ -5,7 +5,6 @@
 #include "ifs/topology/IFS_Partition.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 
 IFS_MeshGraph::IFS_MeshGraph(std::vector<int>& index, int minVertices, int debug)
@@ -14,10 +13,8 @@ IFS_MeshGraph::IFS_MeshGraph(std::vector<int>& index, int minVertices, int debug
         std::fprintf(stderr, "IFS_Graph::IFS_Graph(vector<int>&) {\n");
     if (!prepareVertices(index, minVertices))
         return; // an empty array: no vertices, no faces, no closing trace
-    addFaceSidesInBulk(index, true, &edgeFaceStart, &edgeFace);
-    const int n = static_cast<int>(std::min<std::size_t>(index.size(), INT_MAX));
-    nFaces = static_cast<int>(
-        std::count_if(index.begin(), index.begin() + n, [](int entry) { return entry < 0; }));
+    // The array ends with a terminator, so its closed faces are all of its faces.
+    nFaces = addFaceSidesInBulk(index, true, &edgeFaceStart, &edgeFace);
     if (debug)
         std::fprintf(stderr, "}\n");
 }

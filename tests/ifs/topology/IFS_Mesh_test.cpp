@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -385,20 +387,64 @@ TEST(MeshTopology, RebuildsAndClears) {
     EXPECT_EQ(mesh.getNumberOfConnectedComponents(), 0);
 }
 
+namespace {
+
+// Random faces of `minCorners` to `maxCorners` corners over `vertices` vertices; repeated
+// vertices, two-corner faces and empty faces come up as they fall.
+std::vector<int> randomFaces(std::mt19937& random, int faces, int vertices, int minCorners,
+                             int maxCorners) {
+    std::vector<int> index;
+    for (int f = 0; f < faces; ++f) {
+        const int n = minCorners + static_cast<int>(random() % (maxCorners - minCorners + 1));
+        for (int j = 0; j < n; ++j)
+            index.push_back(static_cast<int>(random() % vertices));
+        index.push_back(-1);
+    }
+    return index;
+}
+
+// A closed torus grid of rows x columns vertices, two triangles per cell, with every
+// `flipEvery`-th triangle reversed (none when 0).
+std::vector<int> torusGrid(int rows, int columns, int flipEvery) {
+    std::vector<int> index;
+    int t = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const int a = r * columns + c;
+            const int b = r * columns + (c + 1) % columns;
+            const int d = ((r + 1) % rows) * columns + c;
+            const int e = ((r + 1) % rows) * columns + (c + 1) % columns;
+            for (const auto& tri : {std::vector<int>{a, b, e}, std::vector<int>{a, e, d}}) {
+                const bool flip = flipEvery > 0 && ++t % flipEvery == 0;
+                index.insert(index.end(),
+                             {tri[0], flip ? tri[2] : tri[1], flip ? tri[1] : tri[2], -1});
+            }
+        }
+    }
+    return index;
+}
+
+} // namespace
+
+// The vertex classes come from a fan count of their own; it must agree with the sets of
+// partitionCorners(ORIENTED), on triangle meshes (searched directly) and on meshes with
+// faces large enough to be searched through tables.
 TEST(MeshTopology, CountsTheSameFansAsTheCornerPartition) {
     std::mt19937 random(11);
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        std::vector<int> index;
-        for (int f = 0; f < 400; ++f) { // random triangles and quads over few vertices
-            const int n = 3 + static_cast<int>(random() % 2);
-            for (int j = 0; j < n; ++j)
-                index.push_back(static_cast<int>(random() % 60));
-            index.push_back(-1);
-        }
-        const std::vector<int> shell = prism(40, round % 2 == 1);
+    std::vector<std::pair<const char*, std::vector<int>>> cases;
+    for (int round = 0; round < 3; ++round) {
+        cases.push_back({"random triangles", randomFaces(random, 400, 60, 3, 3)});
+        cases.push_back({"random faces of 0 to 5 corners", randomFaces(random, 400, 40, 0, 5)});
+        std::vector<int> mixed = randomFaces(random, 400, 60, 3, 4);
+        const std::vector<int> shell = prism(40, round % 2 == 1); // caps of 40 corners
         for (const int v : shell)
-            index.push_back(v < 0 ? v : v + 60);
+            mixed.push_back(v < 0 ? v : v + 60);
+        cases.push_back({"random triangles and quads beside a prism", mixed});
+    }
+    cases.push_back({"closed torus", torusGrid(6, 7, 0)});
+    cases.push_back({"torus with flipped triangles", torusGrid(6, 7, 5)});
+    for (auto& [name, index] : cases) {
+        SCOPED_TRACE(name);
         IFS_Mesh mesh(index);
         std::unique_ptr<IFS_Partition> corners = mesh.partitionCorners(IFS_Mesh::ORIENTED);
         std::vector<int> fans(mesh.getNumberOfVertices(), 0);
@@ -406,15 +452,18 @@ TEST(MeshTopology, CountsTheSameFansAsTheCornerPartition) {
             for (int j = 0; j < mesh.getFaceSize(f); ++j)
                 if (corners->getSetSize(mesh.getCorner(f, j)) > 0)
                     ++fans[mesh.getFaceVertex(f, j)];
+        int isolated = 0;
         int regular = 0;
         int singular = 0;
         std::vector<unsigned char> flags;
         mesh.markRegularVertices(flags);
         for (int v = 0; v < mesh.getNumberOfVertices(); ++v) {
+            isolated += fans[v] == 0;
             regular += fans[v] == 1;
             singular += fans[v] > 1;
             EXPECT_EQ(flags[v], fans[v] == 1);
         }
+        EXPECT_EQ(mesh.getNumberOfIsolatedVertices(), isolated);
         EXPECT_EQ(mesh.getNumberOfRegularVertices(), regular);
         EXPECT_EQ(mesh.getNumberOfSingularVertices(), singular);
     }
