@@ -108,10 +108,11 @@ void runOperations(RunSettings& s) {
     }
     bool status = true;
     if (s.operation == Operation::Range) {
-        // Grids past 2^16 cells are slow to fill and write; only their rejection is
-        // worth the time here, so they are made too large to be accepted.
+        // Large grids only take time to fill and write, through the same code as small
+        // ones; only their rejection is worth the time here, so a grid past 2^12 cells
+        // is made too large to be accepted.
         const std::int64_t cells = std::int64_t(s.rangeWidth) * s.rangeHeight;
-        if (s.rangeWidth > 0 && s.rangeHeight > 0 && cells > (1 << 16))
+        if (s.rangeWidth > 0 && s.rangeHeight > 0 && cells > (1 << 12))
             s.rangeWidth = s.rangeHeight = 65536;
         RangeImage range(s.rangeWidth, s.rangeHeight, s.rangeDx, s.rangeDy);
         if (range.compute(first, second, s.debugLevel, status))
