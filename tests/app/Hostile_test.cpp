@@ -243,6 +243,8 @@ TEST(HostileRun, FailedRunsLeaveExistingFiles) {
         {{"-merge", "in.wrl", "bad.wrl", "out.wrl"}, "error : reading input file\n"},
         {{"-merge", "in.wrl", "wild.wrl", "out.wrl"}, "error : vertex index out of range\n"},
         {{"-rotate", "1", "1", "0", "in.wrl", "out.wrl"}, "error : srx*srx+sry*sry+srz*srz>1\n"},
+        {{"-rotate", "1", "1", "0", "in.wrl", "in.wrl"}, "error : srx*srx+sry*sry+srz*srz>1\n"},
+        {{"-translate", "1e39", "0", "0", "in.wrl", "in.wrl"}, "error : saving output file\n"},
         {{"-translate", "1", "0", "0", "in.wrl", "out.stl"}, "error : saving output file\n"},
         {{"-range", "0", "4", "1", "1", "in.wrl", "out.wrl"}, "error : range image size\n"},
         {{"-d", "-range", "4", "4", "1", "1", "bad.wrl", "out.wrl"},
