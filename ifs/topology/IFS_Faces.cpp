@@ -38,15 +38,24 @@ void IFS_Faces::setIndex(const std::vector<int>& array) {
         index.push_back(-1); // from here on every face ends with a terminator
     if (index.empty())
         return; // no faces; the minimum is deliberately not applied
-    // Negative entries never lower the count: an array of terminators has one vertex.
-    // The count is formed in 64 bits so that a largest entry of INT_MAX saturates.
-    const int largest = std::max(0, *std::max_element(index.begin(), index.end()));
-    const std::int64_t count = std::max<std::int64_t>(std::int64_t{largest} + 1, minVertices);
-    nV = static_cast<int>(std::min<std::int64_t>(count, INT_MAX));
     // Positions are ints: an array too long for them is described up to its last face
     // that ends within int range.
     const std::size_t length = std::min<std::size_t>(index.size(), INT_MAX);
     const int n = static_cast<int>(length);
+    // One pass finds the largest entry and the faces, so faceStart is allocated once.
+    // Negative entries never lower the count: an array of terminators has one vertex.
+    int largest = 0;
+    int faces = 0;
+    for (int i = 0; i < n; ++i) {
+        largest = std::max(largest, index[i]);
+        faces += index[i] < 0;
+    }
+    for (std::size_t i = length; i < index.size(); ++i)
+        largest = std::max(largest, index[i]);
+    // The count is formed in 64 bits so that a largest entry of INT_MAX saturates.
+    const std::int64_t count = std::max<std::int64_t>(std::int64_t{largest} + 1, minVertices);
+    nV = static_cast<int>(std::min<std::int64_t>(count, INT_MAX));
+    faceStart.reserve(static_cast<std::size_t>(faces) + 1);
     for (int i = 0; i < n; ++i) { // faceStart already holds face 0's start
         if (index[i] < 0)
             faceStart.push_back(i + 1); // the end of one face is the start of the next

@@ -192,7 +192,9 @@ bool IFS_Graph::prepareVertices(std::vector<int>& index, int minVertices) {
         return false;
     if (index.back() >= 0)
         index.push_back(-1);
-    const int largest = *std::max_element(index.begin(), index.end());
+    int largest = index[0]; // a plain loop, which the compiler vectorizes
+    for (const int entry : index)
+        largest = std::max(largest, entry);
     // Formed in 64 bits: a largest entry of INT_MAX saturates rather than wraps.
     const std::int64_t count = std::max<std::int64_t>(std::int64_t{largest} + 1, minVertices);
     const int n = static_cast<int>(std::min<std::int64_t>(count, INT_MAX));

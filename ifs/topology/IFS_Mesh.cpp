@@ -170,17 +170,13 @@ void IFS_Mesh::classifyEdges() {
         return;
     // The mesh's graph is never edited, so every record is listed and numbered.
     const int nE = graph->getNumberOfEdges();
-    for (int k = 0; k < nE; ++k) {
-        const int faces = graph->getNumberOfEdgeFaces(k);
-        if (faces == 0)
-            ++nIsolatedEdges;
-        else if (faces == 1)
-            ++nBoundaryEdges;
-        else if (faces == 2)
-            ++nRegularEdges;
-        else
-            ++nSingularEdges;
-    }
+    int counts[4] = {0, 0, 0, 0}; // by faces: 0, 1, 2, more
+    for (int k = 0; k < nE; ++k)
+        ++counts[std::min(graph->getNumberOfEdgeFaces(k), 3)];
+    nIsolatedEdges = counts[0];
+    nBoundaryEdges = counts[1];
+    nRegularEdges = counts[2];
+    nSingularEdges = counts[3];
 }
 
 namespace {

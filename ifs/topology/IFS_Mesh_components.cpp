@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 
 namespace {
 
 // Vertex sets joined along faces: a parent array with path halving, the smaller root
-// winning. Only the sets matter here, not which vertex represents them.
-int findRoot(std::vector<int>& parent, int v) {
+// winning, so every root is the smallest vertex of its set.
+int findRoot(int* parent, int v) {
     while (parent[v] != v) {
         parent[v] = parent[parent[v]];
         v = parent[v];
@@ -24,46 +25,55 @@ void IFS_Mesh::buildComponents() {
     const int nV = getNumberOfVertices();
     const int nF = getNumberOfFaces();
     resetComponents();
-    std::vector<int> parent(nV);
+    const int* index = getIndex().data();
+    const int length = getFaceStart(nF); // the faces end here, each with its terminator
+    const std::unique_ptr<int[]> sets = std::make_unique_for_overwrite<int[]>(nV);
+    int* parent = sets.get();
     for (int v = 0; v < nV; ++v)
         parent[v] = v;
-    int sets = nV;
-    for (int f = 0; f < nF; ++f) {
-        const int* face = getFace(f);
-        const int n = getFaceSize(f);
-        for (int j = 0; j + 1 < n; ++j) {
-            if (face[j] >= nV || face[j + 1] >= nV)
-                continue; // only a stale table names more
-            const int a = findRoot(parent, face[j]);
-            const int b = findRoot(parent, face[j + 1]);
-            if (a != b) {
-                parent[std::max(a, b)] = std::min(a, b);
-                --sets;
+    // Join every corner with the next one of its face, carrying the root of the chain. Only
+    // a stale table names a vertex outside; it breaks the chain, as its two sides join
+    // nothing.
+    int nSets = nV;
+    for (int i = 0; i < length; ++i) {
+        int root = -1; // of the chain ending at the previous corner, -1 for none
+        for (; index[i] >= 0; ++i) {
+            if (index[i] >= nV) {
+                root = -1;
+                continue;
             }
+            const int r = findRoot(parent, index[i]);
+            if (root >= 0 && r != root) {
+                parent[std::max(r, root)] = std::min(r, root);
+                --nSets;
+            }
+            root = std::min(r, root < 0 ? r : root);
         }
     }
-    nComponents = sets;
+    nComponents = nSets;
     // component[r] for a root r, then for every vertex: its component number. Components
     // with faces are numbered in order of their first face, then every vertex no face
-    // uses, in increasing order.
+    // uses, in increasing order. A face belongs to the component of its first vertex; an
+    // empty face belongs to none.
     std::vector<int> component(nV, -1);
     componentVertexStart.assign(static_cast<std::size_t>(nComponents) + 1, 0);
     componentFaceStart.assign(static_cast<std::size_t>(nComponents) + 1, 0);
     int numbered = 0;
     for (int f = 0; f < nF; ++f) {
-        if (getFaceSize(f) == 0 || getFaceVertex(f, 0) >= nV)
-            continue; // an empty face belongs to no component
-        const int r = findRoot(parent, getFaceVertex(f, 0));
-        if (component[r] < 0)
-            component[r] = numbered++;
-        ++componentFaceStart[component[r] + 1];
+        const int first = index[getFaceStart(f)]; // the terminator for an empty face
+        if (first < 0 || first >= nV)
+            continue;
+        int& c = component[findRoot(parent, first)];
+        if (c < 0)
+            c = numbered++;
+        ++componentFaceStart[c + 1];
     }
     for (int v = 0; v < nV; ++v) {
-        const int r = findRoot(parent, v);
-        if (component[r] < 0)
-            component[r] = numbered++; // a vertex that no face uses is a set of its own
-        component[v] = component[r];
-        ++componentVertexStart[component[v] + 1];
+        int& c = component[findRoot(parent, v)];
+        if (c < 0)
+            c = numbered++; // a vertex that no face uses is a set of its own
+        component[v] = c;   // v's root is v or below, so no later vertex reads it as a root
+        ++componentVertexStart[c + 1];
     }
     assert(numbered == nComponents);
     for (int k = 0; k < nComponents; ++k) {
@@ -72,14 +82,16 @@ void IFS_Mesh::buildComponents() {
     }
     componentVertex.resize(nV);
     componentFace.resize(componentFaceStart[nComponents]);
-    std::vector<int>& fill = parent; // the sets are numbered: reused for the next free places
-    std::copy(componentVertexStart.begin(), componentVertexStart.end() - 1, fill.begin());
+    int* fill = parent; // the sets are numbered: reused for the next free places
+    std::copy(componentVertexStart.begin(), componentVertexStart.end() - 1, fill);
     for (int v = 0; v < nV; ++v)
         componentVertex[fill[component[v]]++] = v;
-    std::copy(componentFaceStart.begin(), componentFaceStart.end() - 1, fill.begin());
-    for (int f = 0; f < nF; ++f)
-        if (getFaceSize(f) > 0 && getFaceVertex(f, 0) < nV)
-            componentFace[fill[component[getFaceVertex(f, 0)]]++] = f;
+    std::copy(componentFaceStart.begin(), componentFaceStart.end() - 1, fill);
+    for (int f = 0; f < nF; ++f) {
+        const int first = index[getFaceStart(f)];
+        if (first >= 0 && first < nV)
+            componentFace[fill[component[first]]++] = f;
+    }
 }
 
 int IFS_Mesh::getNumberOfConnectedComponents() {
