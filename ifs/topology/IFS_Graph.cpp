@@ -60,41 +60,11 @@ struct SortScratch {
     std::vector<int> count;
 };
 
-// Numbers the edges of one bucket, the sides of one smaller vertex filled in array order
-// starting at place `first`: the distinct larger vertices in increasing order are the
-// edges place.size(), place.size() + 1, ...; for each one the complement of the first
-// place of its run (its entries counted in increasing larger vertex) is appended to
-// place, and every entry's larger vertex is replaced by its edge number. Short buckets
-// keep their distinct values in a small sorted table; long ones, around a vertex of high
-// degree, are radix-sorted on the larger vertex, linear in the bucket.
-void numberBucketEdges(int* entries, int count, int first, std::vector<int>& place,
-                       SortScratch& scratch) {
-    const int base = static_cast<int>(place.size());
-    constexpr int kShort = 32;
-    if (count <= kShort) {
-        int value[kShort]; // the bucket sorted, then its distinct values
-        for (int i = 0; i < count; ++i) {
-            const int h = entries[i];
-            int j = i;
-            for (; j > 0 && value[j - 1] > h; --j)
-                value[j] = value[j - 1];
-            value[j] = h;
-        }
-        int m = 0;
-        for (int j = 0; j < count; ++j) {
-            if (j == 0 || value[j] != value[m - 1]) {
-                value[m++] = value[j];
-                place.push_back(~(first + j));
-            }
-        }
-        for (int i = 0; i < count; ++i) {
-            int j = 0;
-            while (value[j] != entries[i])
-                ++j;
-            entries[i] = base + j;
-        }
-        return;
-    }
+// Numbers the edges of one long bucket, the sides of a vertex of high degree, as
+// numberBucketEdges does, by a least-significant-digit radix sort of the entries on the larger
+// vertex: linear in the bucket.
+void numberLongBucket(int* entries, int count, int first, std::vector<int>& place,
+                      SortScratch& scratch) {
     constexpr int kBits = 11;
     constexpr int kDigits = 1 << kBits;
     const int largest = *std::max_element(entries, entries + count);
@@ -128,16 +98,66 @@ void numberBucketEdges(int* entries, int count, int first, std::vector<int>& pla
     }
 }
 
+// Numbers the edges bucket by bucket, bucket v (the sides of smaller vertex v, filled in
+// array order) holding entries bucket[v] .. bucket[v + 1] - 1 of sideHi. The distinct
+// larger vertices of a bucket in increasing order are its edges, numbered on from the
+// previous buckets; firstEdge[v] gets the first of them. For every edge the complement
+// of the first place of its run (its bucket's entries taken in increasing larger vertex)
+// is appended to place, and every entry's larger vertex is replaced by its edge number.
+// Short buckets are sorted by insertion on (larger vertex, entry) keys.
+void numberBucketEdges(int* sideHi, const int* bucket, int n, std::vector<int>& place,
+                       int* firstEdge) {
+    constexpr int kShort = 32;
+    std::uint64_t key[kShort];
+    SortScratch scratch;
+    for (int v = 0; v < n; ++v) {
+        firstEdge[v] = static_cast<int>(place.size());
+        const int first = bucket[v];
+        const int count = bucket[v + 1] - first;
+        int* entries = sideHi + first;
+        if (count > kShort) {
+            numberLongBucket(entries, count, first, place, scratch);
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::uint64_t k =
+                (static_cast<std::uint64_t>(entries[i]) << 32) | static_cast<std::uint32_t>(i);
+            int j = i;
+            for (; j > 0 && key[j - 1] > k; --j)
+                key[j] = key[j - 1];
+            key[j] = k;
+        }
+        int edge = firstEdge[v] - 1;
+        int previous = -1; // larger vertices are never negative
+        for (int j = 0; j < count; ++j) {
+            const int h = static_cast<int>(key[j] >> 32);
+            if (h != previous) {
+                place.push_back(~(first + j));
+                previous = h;
+                ++edge;
+            }
+            entries[key[j] & 0xffffffffu] = edge;
+        }
+    }
+}
+
 // The second walk of the bulk build: every side, in array order, takes the next entry of
 // its smaller vertex's bucket (cursor[lo], advanced), whose edge number k was set by
 // numberBucketEdges. An edge met for the first time (place[k] still complemented) gets
 // the next record and becomes the incident edge of its ends that have none; with faces,
 // the side's face goes to the next free place of k's run. place[k] ends as the end of the
-// run. Returns the number of closed faces.
+// run. Returns the number of closed faces. A plain loop over locals rather than a
+// forEachSide visitor: this is the build's hottest loop.
 template <bool withFaces>
 int placeSides(const std::vector<int>& index, int n, int* cursor, const int* number, int* place,
-               std::vector<int>& edge, int* incidentEdge, int* faces) {
-    return forEachSide(index, [&](int a, int b, int face) {
+               int* records, int* incidentEdge, int* faces) {
+    const int* data = index.data();
+    int end = usableLength(index);
+    while (end > 0 && data[end - 1] >= 0)
+        --end; // entries after the last terminator belong to no face
+    int h = 0; // the next record's handle
+    int face = 0;
+    const auto place1 = [&](int a, int b) {
         const int lo = smaller(a, b);
         const int hi = larger(a, b);
         if (lo == hi || hi >= n)
@@ -146,20 +166,33 @@ int placeSides(const std::vector<int>& index, int n, int* cursor, const int* num
         int at = place[k];
         if (at < 0) {
             at = ~at;
-            const int h = static_cast<int>(edge.size());
-            edge.push_back(lo);
-            edge.push_back(hi);
-            edge.push_back(k);
-            edge.push_back(-1);
+            int* r = records + h;
+            r[0] = lo;
+            r[1] = hi;
+            r[2] = k;
+            r[3] = -1;
             if (incidentEdge[lo] < 0)
                 incidentEdge[lo] = h;
             if (incidentEdge[hi] < 0)
                 incidentEdge[hi] = h;
+            h += 4;
         }
         if constexpr (withFaces)
             faces[at] = face;
         place[k] = at + 1;
-    });
+    };
+    for (int i = 0; i < end; ++i, ++face) {
+        const int first = data[i];
+        if (first < 0)
+            continue; // an empty face has no sides
+        int a = first;
+        for (int b = data[++i]; b >= 0; b = data[++i]) {
+            place1(a, b);
+            a = b;
+        }
+        place1(a, first);
+    }
+    return face;
 }
 
 } // namespace
@@ -397,23 +430,19 @@ int IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
     std::vector<int>& place = edgeFaceStart ? *edgeFaceStart : localPlace;
     place.clear();
     place.reserve(static_cast<std::size_t>(nSides) + 1); // edges never outnumber sides
-    SortScratch scratch;
-    for (int v = 0; v < n; ++v) {
-        firstEdge[v] = static_cast<int>(place.size());
-        numberBucketEdges(sideHi + bucket[v], bucket[v + 1] - bucket[v], bucket[v], place, scratch);
-    }
+    numberBucketEdges(sideHi, bucket.data(), n, place, firstEdge.data());
     const int nEdges = static_cast<int>(place.size());
     place.push_back(nSides);
 
     assert(nEdges <= INT_MAX / 4); // handles are ints
-    edge.reserve(4 * static_cast<std::size_t>(nEdges));
+    edge.resize(4 * static_cast<std::size_t>(nEdges));
     int nFaces = 0;
     if (edgeFace) {
         edgeFace->resize(nSides);
-        nFaces = placeSides<true>(index, n, bucket.data(), sideHi, place.data(), edge,
+        nFaces = placeSides<true>(index, n, bucket.data(), sideHi, place.data(), edge.data(),
                                   incidentEdge.data(), edgeFace->data());
     } else {
-        nFaces = placeSides<false>(index, n, bucket.data(), sideHi, place.data(), edge,
+        nFaces = placeSides<false>(index, n, bucket.data(), sideHi, place.data(), edge.data(),
                                    incidentEdge.data(), nullptr);
     }
     std::copy_backward(place.begin(), place.begin() + nEdges, place.begin() + nEdges + 1);
