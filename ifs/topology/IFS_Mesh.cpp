@@ -260,6 +260,73 @@ inline bool locateInTriangle(const int* face, int v, int w, int& pv, int& pw, bo
     return face[pv] == v && face[pw] == w;
 }
 
+// Positions of v (pv) and w (pw) at the first side of a small face joining them, as
+// findEdgeInFace finds them; false when no side does. forward tells whether w follows v.
+inline bool locateInFace(const int* face, int n, int v, int w, int& pv, int& pw, bool& forward) {
+    for (int i = 0; i < n; ++i) {
+        const int d = i + 1 < n ? i + 1 : 0;
+        if ((face[i] == v && face[d] == w) || (face[i] == w && face[d] == v)) {
+            forward = face[i] == v;
+            pv = forward ? i : d;
+            pw = forward ? d : i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Joins the oriented corner fans across every regular edge (see countFans). Without
+// tables every face is small and searched directly, triangles by their three corners.
+template <bool withTables>
+void joinOrientedFans(const IFS_Mesh& mesh, const SideLocator& locator, CornerSets& corners) {
+    const IFS_MeshGraph* graph = mesh.getGraph();
+    const int* index = mesh.getIndex().data();
+    // The mesh's graph is never edited: every record is an edge, and which order they are
+    // met in does not change the sets. Records are read in handle order, along the array.
+    const int nE = graph->getNumberOfEdges();
+    for (int h = 0; h < 4 * nE; h += 4) {
+        const IFS_Edge* e = graph->getEdgeAt(h);
+        const int k = e->getNumber();
+        if (graph->getNumberOfEdgeFaces(k) != 2)
+            continue;
+        const int f0 = graph->getEdgeFace(k, 0);
+        const int f1 = graph->getEdgeFace(k, 1);
+        if (f0 == f1)
+            continue;
+        const int start0 = mesh.getFaceStart(f0);
+        const int start1 = mesh.getFaceStart(f1);
+        const int n0 = mesh.getFaceStart(f0 + 1) - start0 - 1;
+        const int n1 = mesh.getFaceStart(f1 + 1) - start1 - 1;
+        const int v = e->getVertex(0);
+        const int w = e->getVertex(1);
+        int v0 = -1;
+        int w0 = -1;
+        int v1 = -1;
+        int w1 = -1;
+        bool forward0 = false;
+        bool forward1 = false;
+        if constexpr (withTables) {
+            if (!locator.find(e, f0, v0, w0) || !locator.find(e, f1, v1, w1))
+                continue;
+            forward0 = w0 == (v0 + 1) % n0;
+            forward1 = w1 == (v1 + 1) % n1;
+        } else if (n0 == 3 && n1 == 3) {
+            if (!locateInTriangle(index + start0, v, w, v0, w0, forward0) ||
+                !locateInTriangle(index + start1, v, w, v1, w1, forward1))
+                continue;
+        } else if (!locateInFace(index + start0, n0, v, w, v0, w0, forward0) ||
+                   !locateInFace(index + start1, n1, v, w, v1, w1, forward1)) {
+            continue;
+        }
+        if (forward0 == forward1)
+            continue;                    // both faces run the edge the same way
+        const int corner0 = start0 - f0; // corner numbers skip the terminators before
+        const int corner1 = start1 - f1;
+        corners.join(corner0 + v0, corner1 + v1);
+        corners.join(corner0 + w0, corner1 + w1);
+    }
+}
+
 // fans[v] = the number of oriented corner fans at vertex v, for vertices below nV: the
 // sets partitionCorners(ORIENTED) makes, counted at their representatives. Only regular
 // edges join, and the two faces of a regular edge are distinct faces that each run it
@@ -269,47 +336,17 @@ inline bool locateInTriangle(const int* face, int v, int w, int& pv, int& pw, bo
 // opposite directions: the corners of vertex0 in both, and those of vertex1.
 void countFans(const IFS_Mesh& mesh, int nV, std::vector<int>& fans) {
     fans.assign(nV, 0);
-    const IFS_MeshGraph* graph = mesh.getGraph();
-    if (!graph)
+    if (!mesh.getGraph())
         return;
     const SideLocator locator(mesh);
     CornerSets corners(mesh.getNumberOfCorners());
-    const int nGraph = graph->getNumberOfVertices();
-    for (int v = 0; v < nGraph; ++v) {
-        for (const IFS_Edge* e = graph->getFirstEdge(v); e; e = graph->getNextEdge(e)) {
-            const int k = e->getNumber();
-            if (graph->getNumberOfEdgeFaces(k) != 2)
-                continue;
-            const int f0 = graph->getEdgeFace(k, 0);
-            const int f1 = graph->getEdgeFace(k, 1);
-            if (f0 == f1)
-                continue;
-            const int w = e->getVertex(1);
-            int v0 = -1;
-            int w0 = -1;
-            int v1 = -1;
-            int w1 = -1;
-            bool forward0 = false;
-            bool forward1 = false;
-            if (!locator.hasTables() && mesh.getFaceSize(f0) == 3 && mesh.getFaceSize(f1) == 3) {
-                if (!locateInTriangle(mesh.getFace(f0), v, w, v0, w0, forward0) ||
-                    !locateInTriangle(mesh.getFace(f1), v, w, v1, w1, forward1))
-                    continue;
-            } else {
-                if (!locator.find(e, f0, v0, w0) || !locator.find(e, f1, v1, w1))
-                    continue;
-                forward0 = w0 == (v0 + 1) % mesh.getFaceSize(f0);
-                forward1 = w1 == (v1 + 1) % mesh.getFaceSize(f1);
-            }
-            if (forward0 == forward1)
-                continue; // both faces run the edge the same way
-            corners.join(mesh.getCorner(f0, v0), mesh.getCorner(f1, v1));
-            corners.join(mesh.getCorner(f0, w0), mesh.getCorner(f1, w1));
-        }
-    }
+    if (locator.hasTables())
+        joinOrientedFans<true>(mesh, locator, corners);
+    else
+        joinOrientedFans<false>(mesh, locator, corners);
     // Corners are numbered along the array, terminators skipped.
     const int* index = mesh.getIndex().data();
-    const int length = mesh.getNumberOfFaces() > 0 ? mesh.getFaceStart(mesh.getNumberOfFaces()) : 0;
+    const int length = mesh.getFaceStart(mesh.getNumberOfFaces());
     for (int i = 0, c = 0; i < length; ++i) {
         const int x = index[i];
         if (x < 0)

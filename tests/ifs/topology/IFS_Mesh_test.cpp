@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <utility>
@@ -403,21 +404,30 @@ std::vector<int> randomFaces(std::mt19937& random, int faces, int vertices, int 
     return index;
 }
 
-// A closed torus grid of rows x columns vertices, two triangles per cell, with every
-// `flipEvery`-th triangle reversed (none when 0).
-std::vector<int> torusGrid(int rows, int columns, int flipEvery) {
+// A closed torus grid of rows x columns vertices, two triangles per cell except every
+// `quadEvery`-th cell, which is one quadrilateral (none when 0). Every `flipEvery`-th
+// face is reversed (none when 0).
+std::vector<int> torusGrid(int rows, int columns, int quadEvery, int flipEvery) {
     std::vector<int> index;
-    int t = 0;
+    int cell = 0;
+    int face = 0;
+    const auto add = [&](std::vector<int> corners) {
+        if (flipEvery > 0 && ++face % flipEvery == 0)
+            std::reverse(corners.begin(), corners.end());
+        index.insert(index.end(), corners.begin(), corners.end());
+        index.push_back(-1);
+    };
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const int a = r * columns + c;
             const int b = r * columns + (c + 1) % columns;
             const int d = ((r + 1) % rows) * columns + c;
             const int e = ((r + 1) % rows) * columns + (c + 1) % columns;
-            for (const auto& tri : {std::vector<int>{a, b, e}, std::vector<int>{a, e, d}}) {
-                const bool flip = flipEvery > 0 && ++t % flipEvery == 0;
-                index.insert(index.end(),
-                             {tri[0], flip ? tri[2] : tri[1], flip ? tri[1] : tri[2], -1});
+            if (quadEvery > 0 && ++cell % quadEvery == 0) {
+                add({a, b, e, d});
+            } else {
+                add({a, b, e});
+                add({a, e, d});
             }
         }
     }
@@ -441,8 +451,9 @@ TEST(MeshTopology, CountsTheSameFansAsTheCornerPartition) {
             mixed.push_back(v < 0 ? v : v + 60);
         cases.push_back({"random triangles and quads beside a prism", mixed});
     }
-    cases.push_back({"closed torus", torusGrid(6, 7, 0)});
-    cases.push_back({"torus with flipped triangles", torusGrid(6, 7, 5)});
+    cases.push_back({"closed torus", torusGrid(6, 7, 0, 0)});
+    cases.push_back({"torus with flipped triangles", torusGrid(6, 7, 0, 5)});
+    cases.push_back({"torus of triangles and quads, some flipped", torusGrid(6, 7, 3, 7)});
     for (auto& [name, index] : cases) {
         SCOPED_TRACE(name);
         IFS_Mesh mesh(index);
