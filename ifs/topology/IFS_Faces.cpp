@@ -44,11 +44,12 @@ void IFS_Faces::setIndex(const std::vector<int>& array) {
     const int n = static_cast<int>(length);
     // One pass finds the largest entry and the faces, so faceStart is allocated once.
     // Negative entries never lower the count: an array of terminators has one vertex.
+    const int* data = index.data(); // a local, which stores into faceStart cannot change
     int largest = 0;
     int faces = 0;
     for (int i = 0; i < n; ++i) {
-        largest = std::max(largest, index[i]);
-        faces += index[i] < 0;
+        largest = std::max(largest, data[i]);
+        faces += data[i] < 0;
     }
     for (std::size_t i = length; i < index.size(); ++i)
         largest = std::max(largest, index[i]);
@@ -57,7 +58,7 @@ void IFS_Faces::setIndex(const std::vector<int>& array) {
     nV = static_cast<int>(std::min<std::int64_t>(count, INT_MAX));
     faceStart.reserve(static_cast<std::size_t>(faces) + 1);
     for (int i = 0; i < n; ++i) { // faceStart already holds face 0's start
-        if (index[i] < 0)
+        if (data[i] < 0)
             faceStart.push_back(i + 1); // the end of one face is the start of the next
     }
 }

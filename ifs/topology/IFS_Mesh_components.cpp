@@ -8,7 +8,8 @@
 namespace {
 
 // Vertex sets joined along faces: a parent array with path halving, the smaller root
-// winning, so every root is the smallest vertex of its set.
+// winning, so every root is the smallest vertex of its set and every parent is a smaller
+// vertex than its child.
 int findRoot(int* parent, int v) {
     while (parent[v] != v) {
         parent[v] = parent[parent[v]];
@@ -42,6 +43,8 @@ void IFS_Mesh::buildComponents() {
                 root = -1;
                 continue;
             }
+            if (parent[index[i]] == root)
+                continue; // already a child of the chain's root
             const int r = findRoot(parent, index[i]);
             if (root >= 0 && r != root) {
                 parent[std::max(r, root)] = std::min(r, root);
@@ -51,6 +54,10 @@ void IFS_Mesh::buildComponents() {
         }
     }
     nComponents = nSets;
+    // Parents are smaller than their children, so one pass in increasing order leaves every
+    // vertex pointing at its root.
+    for (int v = 0; v < nV; ++v)
+        parent[v] = parent[parent[v]];
     // component[r] for a root r, then for every vertex: its component number. Components
     // with faces are numbered in order of their first face, then every vertex no face
     // uses, in increasing order. A face belongs to the component of its first vertex; an
@@ -63,13 +70,13 @@ void IFS_Mesh::buildComponents() {
         const int first = index[getFaceStart(f)]; // the terminator for an empty face
         if (first < 0 || first >= nV)
             continue;
-        int& c = component[findRoot(parent, first)];
+        int& c = component[parent[first]];
         if (c < 0)
             c = numbered++;
         ++componentFaceStart[c + 1];
     }
     for (int v = 0; v < nV; ++v) {
-        int& c = component[findRoot(parent, v)];
+        int& c = component[parent[v]];
         if (c < 0)
             c = numbered++; // a vertex that no face uses is a set of its own
         component[v] = c;   // v's root is v or below, so no later vertex reads it as a root

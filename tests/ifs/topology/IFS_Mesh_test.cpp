@@ -335,6 +335,63 @@ TEST(MeshTopology, NumbersComponentsByFirstFaceThenUnusedVertices) {
     EXPECT_EQ(mesh.getNumberOfComponentFaces(-1), 0);
 }
 
+// Components against a plain partition of the vertices joined along the faces, numbered
+// by first face and then by unused vertex, on sparse random faces that leave many small
+// components, chains joined in every order, and vertices no face uses.
+TEST(MeshTopology, ComponentsMatchAPartitionAlongTheFaces) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<int> index;
+        for (int f = 0; f < 150; ++f) { // 0 .. 4 corners over 300 vertices
+            const int n = static_cast<int>(random() % 5);
+            for (int j = 0; j < n; ++j)
+                index.push_back(static_cast<int>(random() % 300));
+            index.push_back(-1);
+        }
+        IFS_Mesh mesh(index, 320);
+        const int nV = mesh.getNumberOfVertices();
+        IFS_Partition sets(nV);
+        for (int f = 0; f < mesh.getNumberOfFaces(); ++f)
+            for (int j = 0; j + 1 < mesh.getFaceSize(f); ++j)
+                sets.join(mesh.getFaceVertex(f, j), mesh.getFaceVertex(f, j + 1));
+        std::vector<int> number(nV, -1); // by representative
+        std::vector<std::vector<int>> vertices;
+        std::vector<std::vector<int>> faces;
+        for (int f = 0; f < mesh.getNumberOfFaces(); ++f) {
+            if (mesh.getFaceSize(f) == 0)
+                continue;
+            int& k = number[sets.find(mesh.getFaceVertex(f, 0))];
+            if (k < 0) {
+                k = static_cast<int>(faces.size());
+                faces.emplace_back();
+            }
+            faces[k].push_back(f);
+        }
+        vertices.resize(faces.size());
+        for (int v = 0; v < nV; ++v) {
+            int& k = number[sets.find(v)];
+            if (k < 0) {
+                k = static_cast<int>(faces.size());
+                faces.emplace_back();
+                vertices.emplace_back();
+            }
+            vertices[k].push_back(v);
+        }
+        ASSERT_EQ(mesh.getNumberOfConnectedComponents(), static_cast<int>(vertices.size()));
+        for (int k = 0; k < mesh.getNumberOfConnectedComponents(); ++k) {
+            std::vector<int> gotVertices;
+            for (int i = 0; i < mesh.getNumberOfComponentVertices(k); ++i)
+                gotVertices.push_back(mesh.getComponentVertex(k, i));
+            std::vector<int> gotFaces;
+            for (int i = 0; i < mesh.getNumberOfComponentFaces(k); ++i)
+                gotFaces.push_back(mesh.getComponentFace(k, i));
+            EXPECT_EQ(gotVertices, vertices[k]) << "component " << k;
+            EXPECT_EQ(gotFaces, faces[k]) << "component " << k;
+        }
+    }
+}
+
 TEST(MeshTopology, WalksComponentsAndTheirEdges) {
     std::vector<int> index{0, 1, 2, -1, 2, 1, 3, -1, 4, 5, 6, -1};
     IFS_Mesh mesh(index);
