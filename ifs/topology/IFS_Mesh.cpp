@@ -13,6 +13,25 @@ namespace {
 // their (vertex, position) pairs so that locating a side costs log(size), not size.
 constexpr int kSmallFace = 32;
 
+// Positions of v0 (p0) and v1 (p1) at the first side i of the n-corner face `face` that
+// runs between them: i holds one end and i + 1 (cyclically) the other. O(n).
+bool findSideInFace(const int* face, int n, int v0, int v1, int& p0, int& p1) {
+    for (int i = 0; i < n; ++i) {
+        const int d = i + 1 < n ? i + 1 : 0;
+        if (face[i] == v0 && face[d] == v1) {
+            p0 = i;
+            p1 = d;
+            return true;
+        }
+        if (face[d] == v0 && face[i] == v1) {
+            p0 = d;
+            p1 = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Finds where an edge runs through a face, as IFS_Mesh::findEdgeInFace does, in time
 // independent of the face's size.
 class SideLocator {
@@ -49,22 +68,8 @@ public:
         const int v1 = e->getVertex(1);
         const int* face = mesh.getFace(f);
         const int n = mesh.getFaceSize(f);
-        if (tableStart.empty() || tableStart[f] < 0) { // as findEdgeInFace, inline
-            for (int i = 0; i < n; ++i) {
-                const int d = i + 1 < n ? i + 1 : 0;
-                if (face[i] == v0 && face[d] == v1) {
-                    p0 = i;
-                    p1 = d;
-                    return true;
-                }
-                if (face[d] == v0 && face[i] == v1) {
-                    p0 = d;
-                    p1 = i;
-                    return true;
-                }
-            }
-            return false;
-        }
+        if (tableStart.empty() || tableStart[f] < 0)
+            return findSideInFace(face, n, v0, v1, p0, p1);
         const auto first = table.begin() + tableStart[f];
         auto at = std::lower_bound(first, first + n, static_cast<std::int64_t>(v0) << 32);
         int best = n; // smallest side position found so far
@@ -470,24 +475,7 @@ bool IFS_Mesh::findEdgeInFace(const IFS_Edge* e, int f, int& p0, int& p1) const 
     p0 = p1 = -1;
     if (!e || f < 0 || f >= getNumberOfFaces())
         return false;
-    const int v0 = e->getVertex(0);
-    const int v1 = e->getVertex(1);
-    const int* face = getFace(f);
-    const int n = getFaceSize(f);
-    for (int i = 0; i < n; ++i) {
-        const int d = i + 1 < n ? i + 1 : 0;
-        if (face[i] == v0 && face[d] == v1) {
-            p0 = i;
-            p1 = d;
-            return true;
-        }
-        if (face[d] == v0 && face[i] == v1) {
-            p0 = d;
-            p1 = i;
-            return true;
-        }
-    }
-    return false;
+    return findSideInFace(getFace(f), getFaceSize(f), e->getVertex(0), e->getVertex(1), p0, p1);
 }
 
 int IFS_Mesh::getDirectedEdgeFace(int a, int b) const {
