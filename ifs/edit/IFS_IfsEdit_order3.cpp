@@ -62,17 +62,7 @@ bool IFS_IfsEdit::removeInternalOrder3Vertices() {
         std::fprintf(stderr, "  nVremove = %d\n", nVremove);
     bool result = true;
     if (nVremove > 0) {
-        std::vector<int> star(3 * static_cast<size_t>(nVremove), -1);
-        std::vector<int> filled(nVremove, 0);
-        for (int f = 0; f < nFaces; ++f) {
-            if (mesh.getFaceSize(f) != 3)
-                continue;
-            for (int j = 0; j < 3; ++j) {
-                const int s = slot[mesh.getFaceVertex(f, j)];
-                if (s >= 0)
-                    star[3 * s + filled[s]++] = f;
-            }
-        }
+        const std::vector<int> star = collectStars(mesh, slot, nVremove, 3);
         std::vector<unsigned char> deleteFace(nFaces, 0);
         std::vector<unsigned char> touched(nFaces, 0);
         for (int t = 0; t < nFaces; ++t) {

@@ -80,17 +80,7 @@ bool IFS_IfsEdit::removeInternalOrder4Vertices() {
         if (count[v] == 4)
             slot[v] = nCandidates++;
     }
-    std::vector<int> star(4 * static_cast<size_t>(nCandidates), -1);
-    std::vector<int> filled(nCandidates, 0);
-    for (int f = 0; f < nFaces; ++f) {
-        if (mesh.getFaceSize(f) != 3)
-            continue;
-        for (int j = 0; j < 3; ++j) {
-            const int s = slot[mesh.getFaceVertex(f, j)];
-            if (s >= 0)
-                star[4 * s + filled[s]++] = f;
-        }
-    }
+    std::vector<int> star = collectStars(mesh, slot, nCandidates, 4);
     std::vector<int> quads(4 * static_cast<size_t>(nCandidates), -1);
     int nVremove = 0;
     for (int v = 0; v < nV; ++v) {

@@ -28,3 +28,20 @@ std::vector<int> countInteriorTriangles(const IFS_Mesh& mesh) {
     }
     return count;
 }
+
+std::vector<int> collectStars(const IFS_Mesh& mesh, const std::vector<int>& slot, int nSlots,
+                              int order) {
+    std::vector<int> star(static_cast<std::size_t>(order) * nSlots, -1);
+    std::vector<int> filled(nSlots, 0);
+    const int nFaces = mesh.getNumberOfFaces();
+    for (int f = 0; f < nFaces; ++f) {
+        if (mesh.getFaceSize(f) != 3)
+            continue;
+        for (int j = 0; j < 3; ++j) {
+            const int s = slot[mesh.getFaceVertex(f, j)];
+            if (s >= 0)
+                star[static_cast<std::size_t>(order) * s + filled[s]++] = f;
+        }
+    }
+    return star;
+}
