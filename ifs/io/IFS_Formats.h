@@ -30,7 +30,7 @@ struct IFS_Format {
     IFS_Writer write;      // null when the format is read only
 };
 
-// The row whose extension equals `extension` exactly (byte for byte), or null.
+// The row whose extension equals `extension` without regard to case, or null.
 const IFS_Format* IFS_findFormat(std::string_view extension);
 
 // The readers and writers of the table's rows.
@@ -39,3 +39,4 @@ bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
 bool IFS_readIv(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readStl(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);

@@ -1,6 +1,8 @@
 // IFS_OutputFile: safe replacement of a file and printf-exact number formatting.
 #include "ifs/io/IFS_OutputFile.h"
 
+#include "ifs/io/IFS_StandardStream.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -63,6 +65,13 @@ mode_t defaultMode() {
 IFS_OutputFile::IFS_OutputFile(const char* fileName) {
     if (!fileName || !*fileName)
         return;
+    if (fileName == IFS_standardStream) {
+        fd = 1;
+        direct = true;
+        ownsFd = false;
+        buffer.resize(kFirstBufferSize);
+        return;
+    }
     target = resolveLinks(fileName);
     struct stat info;
     mode_t mode = defaultMode();
@@ -97,7 +106,7 @@ IFS_OutputFile::~IFS_OutputFile() {
 }
 
 void IFS_OutputFile::discard() {
-    if (fd >= 0)
+    if (fd >= 0 && ownsFd)
         ::close(fd);
     fd = -1;
     if (!temporary.empty())
@@ -193,6 +202,12 @@ void IFS_OutputFile::fixed(double value, int width, int precision) {
     write(digits, static_cast<std::size_t>(n));
 }
 
+void IFS_OutputFile::shortest(float value) {
+    char digits[32];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    write(digits, static_cast<std::size_t>(r.ptr - digits));
+}
+
 void IFS_OutputFile::integer(int value, int width) {
     char digits[16];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
@@ -206,7 +221,7 @@ bool IFS_OutputFile::commit() {
     if (fd < 0)
         return false;
     flush();
-    const bool closed = ::close(fd) == 0; // a full disk often shows only here
+    const bool closed = !ownsFd || ::close(fd) == 0; // a full disk often shows only here
     fd = -1;
     if (failed || !closed) {
         discard();
