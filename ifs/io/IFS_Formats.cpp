@@ -10,6 +10,7 @@ constexpr IFS_Format kFormats[] = {
     {"wrl", IFS_readWrl, IFS_asWriter<IFS_writeWrl>},
     {"stl", IFS_readStl, IFS_asWriter<IFS_writeStl>},
     {"iv", IFS_readIv, IFS_writeIv},
+    {"obj", IFS_readObj, IFS_asWriter<IFS_writeObj>},
 };
 
 } // namespace

@@ -40,3 +40,5 @@ bool IFS_readIv(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readStl(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+bool IFS_readObj(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
