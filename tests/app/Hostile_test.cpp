@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -301,6 +302,77 @@ TEST(HostileRun, FailedRangeRunKeepsOldCompanionAndGrid) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         entries += entry.path().filename().string()[0] == '.' ? 100 : 1;
     EXPECT_EQ(entries, 3);
+}
+
+// Runs the tool in `dir` with a file-size limit of 0 bytes, so that every write to a
+// file fails; standard error is a pipe, which the limit does not concern.
+RunResult runWithoutFileSpace(const ScratchDir& dir, const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 2);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        const rlimit limit = {0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(POLYMEND_BINARY)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(POLYMEND_BINARY, argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    RunResult result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        result.errorOutput.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A file-size limit makes every write fail rather than end the process: the run reports
+// the failed save, and no temporary file stays behind.
+TEST(HostileRun, FileSizeLimitFailsTheSave) {
+    ScratchDir dir;
+    dir.write("in.wrl", kTriangle);
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorOutput;
+    };
+    const Case cases[] = {
+        {{"-translate", "0", "0", "0", "in.wrl", "out.wrl"}, "error : saving output file\n"},
+        {{"-merge", "in.wrl", "in.wrl", "out.wrl"}, "error : saving output file\n"},
+        {{"-range", "4", "4", "4", "4", "in.wrl", "out.rng"}, "error : saving output file\n"},
+        {{"-d", "-range", "4", "4", "4", "4", "in.wrl", "out.rng"},
+         "writing output file \"rng.wrl\" {\nERROR }\nwriting output file \"out.rng\" {\n"
+         "ERROR }\nerror : saving output file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        dir.write("out.wrl", "old output");
+        dir.write("out.rng", "old grid");
+        const RunResult r = runWithoutFileSpace(dir, c.args);
+        EXPECT_EQ(r.status, 255);
+        const std::string& e = r.errorOutput;
+        EXPECT_EQ(e.substr(e.size() < c.errorOutput.size() ? 0 : e.size() - c.errorOutput.size()),
+                  c.errorOutput);
+        EXPECT_EQ(testfiles::readFile(dir.file("out.wrl")), "old output");
+        EXPECT_EQ(testfiles::readFile(dir.file("out.rng")), "old grid");
+        EXPECT_FALSE(testfiles::exists(dir.file("rng.wrl")));
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            entries.push_back(entry.path().filename().string());
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"in.wrl", "out.rng", "out.wrl"}));
+    }
 }
 
 // Input and output may be one file: the input is read whole before the output replaces
