@@ -22,6 +22,8 @@ namespace {
 constexpr std::int64_t kMaxCells = std::int64_t(1) << 28;
 
 // The grid's geometry; every quantity is a float, computed in double before it is stored.
+// cw and ch come from opaqueFloat, so that every cell centre, of the raster and of the
+// companion alike, is formed from those two floats in every build.
 struct Grid {
     int width;
     int height;
@@ -37,6 +39,15 @@ struct Grid {
     double column(float x) const { return (dx * 0.5 + x) / cw - 0.5; }
     double row(float y) const { return (dy * 0.5 + y) / ch - 0.5; }
 };
+
+// `value` rounded to a float that the optimiser cannot trace back to `value`. The cell
+// sizes are made so: g++ 12 at -O2 and above otherwise vectorises the companion's centres
+// with the double quotient in place of the float cell size it was rounded to, and the
+// centres (and the bytes written) would differ between builds.
+float opaqueFloat(double value) {
+    volatile float stored = static_cast<float>(value);
+    return stored;
+}
 
 // Truncated toward zero and clamped to [lo, hi] in floating point, so that NaN, infinite
 // and huge values never reach a float-to-int conversion. NaN gives lo.
@@ -258,8 +269,8 @@ const char* RangeImage::compute(const IFS_Ifs& mesh, IFS_Ifs& companion, int deb
                  height,
                  dx,
                  dy,
-                 static_cast<float>(double(dx) / width),
-                 static_cast<float>(double(dy) / height)};
+                 opaqueFloat(double(dx) / width),
+                 opaqueFloat(double(dy) / height)};
     depth.assign(static_cast<std::size_t>(width) * height, -1.0f);
     rasteriseFaces(g, mesh, depth);
     if (debugLevel > 0) {
