@@ -1,9 +1,8 @@
-// IFS_Ifs: the Inventor 2.0 ASCII writer of triangle meshes, with optional per-vertex
+// IFS_writeIv: the Inventor 2.0 ASCII writer of triangle meshes, with optional per-vertex
 // texture coordinates.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
-#include "ifs/io/IFS_SaveOptions.h"
-#include "ifs/io/IFS_Writers.h"
 #include "ifs/topology/IFS_Faces.h"
 
 #include <cmath>
@@ -34,11 +33,7 @@ bool writePointLines(IFS_OutputFile& out, const std::vector<float>& values, int 
 
 } // namespace
 
-bool IFS_Ifs::writeIV(const char* fileName) {
-    return writeIvFile(*this, fileName, IFS_SaveOptions());
-}
-
-bool writeIvFile(IFS_Ifs& ifs, const char* fileName, const IFS_SaveOptions& options) {
+bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options) {
     IFS_Faces faces(ifs.getCoordIndex()); // closes an unterminated last face
     if (!faces.isTriangleMesh())
         return false;

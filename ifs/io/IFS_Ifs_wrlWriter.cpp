@@ -1,8 +1,7 @@
-// IFS_Ifs::writeWRL: the record as a VRML 2.0 file holding one grey Shape.
+// IFS_writeWrl: the record as a VRML 2.0 file holding one grey Shape.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
-#include "ifs/io/IFS_SaveOptions.h"
-#include "ifs/io/IFS_Writers.h"
 
 #include <cmath>
 
@@ -18,8 +17,8 @@ void writeIndices(IFS_OutputFile& out, const std::vector<int>& index) {
     }
 }
 
-// "%8.4f " per value (for the default precision), a newline after each complete item of
-// `perItem` values. False when a value is infinite or NaN: VRML has no word for those.
+// "%8.4f " per value (at the default precision), a newline after each complete item of `perItem`
+// values. False when a value is infinite or NaN: VRML has no word for those.
 bool writeValues(IFS_OutputFile& out, const std::vector<float>& values, int perItem,
                  int precision) {
     int inItem = 0;
@@ -52,11 +51,7 @@ bool writeValueBlock(IFS_OutputFile& out, const char* opening, const std::vector
 
 } // namespace
 
-bool IFS_Ifs::writeWRL(const char* fileName) const {
-    return writeWrlFile(*this, fileName, IFS_SaveOptions());
-}
-
-bool writeWrlFile(const IFS_Ifs& ifs, const char* fileName, const IFS_SaveOptions& options) {
+bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options) {
     const int p = options.precision;
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
@@ -78,11 +73,10 @@ bool writeWrlFile(const IFS_Ifs& ifs, const char* fileName, const IFS_SaveOption
         out.write("  solid FALSE\n");
     // Every value must be finite; the file is replaced only when all were.
     bool finite = true;
-    const float creaseAngle = ifs.getCreaseAngle();
-    if (creaseAngle > 0.0f) {
-        finite = std::isfinite(creaseAngle);
+    if (ifs.getCreaseAngle() > 0.0f) {
+        finite = std::isfinite(ifs.getCreaseAngle());
         out.write("  creaseAngle ");
-        out.decimal(creaseAngle, p);
+        out.decimal(ifs.getCreaseAngle(), p);
         out.put('\n');
     }
     writeIndexBlock(out, "  coordIndex [\n", ifs.getCoordIndex());

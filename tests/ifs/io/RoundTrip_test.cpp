@@ -2,9 +2,8 @@
 // written from, as far as the format holds it: every fixture that loads, and a few
 // records made to show what each writer keeps, go through every writer and back.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
-#include "ifs/io/IFS_SaveOptions.h"
-#include "ifs/io/IFS_Writers.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -74,23 +73,15 @@ void expectedAfterIv(const IFS_Ifs& in, int precision, IFS_Ifs& out) {
         t = std::clamp(t, 0.0f, 1.0f);
 }
 
+// The writers of the format table and what each keeps of a record.
 struct Writer {
     const char* extension;
-    std::function<bool(IFS_Ifs&, const char*, const IFS_SaveOptions&)> write;
     std::function<void(const IFS_Ifs&, int, IFS_Ifs&)> expected;
 };
 
 const Writer kWriters[] = {
-    {"wrl",
-     [](IFS_Ifs& ifs, const char* name, const IFS_SaveOptions& o) {
-         return writeWrlFile(ifs, name, o);
-     },
-     expectedAfterWrl},
-    {"iv",
-     [](IFS_Ifs& ifs, const char* name, const IFS_SaveOptions& o) {
-         return writeIvFile(ifs, name, o);
-     },
-     expectedAfterIv},
+    {"wrl", expectedAfterWrl},
+    {"iv", expectedAfterIv},
 };
 
 // Bitwise comparison of every field but the texture name (NaN never reaches a file).
@@ -160,9 +151,9 @@ TEST(RoundTrip, EveryWriterReadsBackThroughItsReader) {
                 source = *s.ifs;
                 testfiles::ScratchDir dir;
                 const std::string path = dir.file(std::string("out.") + writer.extension);
-                IFS_SaveOptions options;
+                IFS_WriteOptions options;
                 options.precision = precision;
-                if (!writer.write(source, path.c_str(), options))
+                if (!source.save(path.c_str(), options))
                     continue; // the format cannot hold this record at all
                 IFS_Ifs want;
                 writer.expected(source, precision, want);
