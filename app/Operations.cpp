@@ -81,3 +81,8 @@ const char* runRange(Run& run, const Invocation& a) {
         std::fprintf(stderr, "%s }\n", status ? "OK" : "ERROR");
     return status ? nullptr : "saving output file";
 }
+
+const char* runAscii(Run& run, const Invocation&) {
+    run.writeOptions.ascii = true;
+    return nullptr;
+}

@@ -12,3 +12,6 @@ const char* runTransform(Run& run, const Invocation& args);
 const char* runColor(Run& run, const Invocation& args);
 const char* runMerge(Run& run, const Invocation& args);
 const char* runRange(Run& run, const Invocation& args);
+
+// Settings: each changes how the run reads, writes or reports, before anything is read.
+const char* runAscii(Run& run, const Invocation& args);

@@ -53,6 +53,10 @@ const OptionRow kOptions[] = {
      "origin: the smallest positive z the triangles give over each cell centre, -1 where "
      "there is none. With -d the grid is also written back as the mesh rng.wrl.",
      "polymend -d -range 64 48 4 3 scan.wrl scan.rng"},
+    {"-ascii", nullptr, OptionKind::Setting, {}, runAscii, nullptr,
+     "Writes the text form of a format that has a binary one (STL); without it STL is "
+     "written binary. Like -d it may stand before or between the operations.",
+     "polymend -ascii -translate 0 0 0 part.stl part-text.stl"},
 };
 
 const char* const kRule =
@@ -133,8 +137,9 @@ void printHelp() {
     std::printf("Usage: polymend [options] [steps] operation values files\n\n");
     std::printf("Operations (the last one given decides):\n\n");
     printRows(OptionKind::Operation);
-    std::printf("Options:\n\n"
-                "  -h, -help\n      Prints the short usage text on standard error.\n\n"
+    std::printf("Options:\n\n");
+    printRows(OptionKind::Setting);
+    std::printf("  -h, -help\n      Prints the short usage text on standard error.\n\n"
                 "  -d, -debug, -d<D>\n      Sets the tool's debug level to 1 or to D: "
                 "each stage of the run is traced on standard error.\n\n"
                 "  --help\n      Prints this help.\n\n"

@@ -8,6 +8,11 @@ const char* Run::execute() {
         if (const char* phrase = executeSteps(OptionKind::Setting))
             return phrase;
         const Invocation& op = settings.operation;
+        for (std::size_t k = 0; k < op.row->values.size(); ++k) {
+            if (op.row->values[k].kind == ValueKind::Output &&
+                IFS_namesStandardStream(op.textAt(k).c_str()))
+                reports = stderr; // standard output carries the mesh
+        }
         IFS_Ifs* records[] = {&first, &second};
         int loaded = 0;
         for (std::size_t k = 0; k < op.row->values.size(); ++k) {
@@ -63,7 +68,7 @@ const char* Run::applySteps() {
 const char* Run::saveFirst(const std::string& name) {
     if (debugLevel() != 0)
         std::fprintf(stderr, "writing output file \"%s\" {\n", name.c_str());
-    const bool ok = first.save(name.c_str());
+    const bool ok = first.save(name.c_str(), writeOptions);
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
     return ok ? nullptr : "saving output file";

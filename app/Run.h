@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 
 #include <cstdio>
 #include <string>
@@ -36,6 +37,8 @@ public:
     // Reports (-stats, -info) go here: standard output, unless the mesh itself is
     // written there, when they must go to standard error.
     std::FILE* reports = stdout;
+    // How saveFirst writes (-ascii).
+    IFS_WriteOptions writeOptions;
 
 private:
     const char* load(IFS_Ifs& ifs, const std::string& name);

@@ -37,6 +37,10 @@ struct IFS_Format {
 // The row whose extension equals `extension` without regard to case, or null.
 const IFS_Format* IFS_findFormat(std::string_view extension);
 
+// True when `load` and `save` read standard input or write standard output for the
+// name ("stl:-").
+bool IFS_namesStandardStream(const char* fileName);
+
 // The readers and writers of the table's rows.
 bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);

@@ -41,6 +41,10 @@ Choice choose(const char* fileName) {
 
 } // namespace
 
+bool IFS_namesStandardStream(const char* fileName) {
+    return fileName && choose(fileName).fileName == IFS_standardStream;
+}
+
 bool IFS_Ifs::load(const char* fileName) {
     clear(); // first, so that even a rejected name leaves the record cleared
     if (!fileName)

@@ -207,12 +207,6 @@ void IFS_OutputFile::fixed(double value, int width, int precision) {
     write(digits, static_cast<std::size_t>(n));
 }
 
-void IFS_OutputFile::shortest(float value) {
-    char digits[32];
-    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-    write(digits, static_cast<std::size_t>(r.ptr - digits));
-}
-
 void IFS_OutputFile::integer(int value, int width) {
     char digits[16];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);

@@ -38,8 +38,6 @@ public:
     void write(const std::string& text) { write(text.data(), text.size()); }
     // Like printf("%*.*f", width, precision, value): right-aligned, never truncated.
     void fixed(double value, int width, int precision);
-    // The shortest text that reads back as the same float (std::to_chars).
-    void shortest(float value);
     // Like printf("%*d", width, value).
     void integer(int value, int width = 0);
     // The shortest text that reads back to exactly `value` (std::to_chars), unpadded:
