@@ -1,11 +1,15 @@
 // make_torus: writes a generated test mesh in the layouts of the tool's own writers
-// (VRML 2.0, Inventor 2.0) or as ASCII STL, chosen by the output's extension.
-//   make_torus TRIANGLES out.wrl|out.iv|out.stl [torus|bipyramid]
+// (VRML 2.0, Inventor 2.0, OBJ, binary STL) or as ASCII STL, chosen by the output's
+// extension; "binary" after the shape asks for binary STL.
+//   make_torus TRIANGLES out.wrl|out.iv|out.stl|out.obj [torus|bipyramid [binary]]
 // Numbers go through the printf formats themselves ("%8.4f ", "%d ", " %8.4f", " %6d"),
-// so the files are the reference for byte-exact output.
+// or std::to_chars's shortest form for OBJ, so the files are the reference for
+// byte-exact output.
 #include "tools/MeshGenerator.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +83,67 @@ void writeStl(std::FILE* f, const GeneratedMesh& mesh) {
     std::fputs("endsolid torus\n", f);
 }
 
+// The unit normal of triangle t, as the STL writers compute it.
+void facetNormal(const GeneratedMesh& mesh, int t, const float* p[3], float* n) {
+    for (int k = 0; k < 3; ++k)
+        p[k] = &mesh.coord[3 * mesh.coordIndex[4 * t + k]];
+    double e1[3], e2[3];
+    for (int k = 0; k < 3; ++k) {
+        e1[k] = double(p[1][k]) - p[0][k];
+        e2[k] = double(p[2][k]) - p[0][k];
+    }
+    const double w[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    for (int k = 0; k < 3; ++k)
+        n[k] = len > 0 ? static_cast<float>(w[k] / len) : 0.0f;
+}
+
+void writeBinaryStl(std::FILE* f, const GeneratedMesh& mesh) {
+    char header[84];
+    std::memset(header, ' ', 80);
+    std::memcpy(header, "binary STL", 10);
+    const std::uint32_t nF = static_cast<std::uint32_t>(mesh.getNumberOfFaces());
+    std::memcpy(header + 80, &nF, 4); // little-endian machines only, like the benchmarks
+    std::fwrite(header, 1, sizeof header, f);
+    for (int t = 0; t < static_cast<int>(nF); ++t) {
+        const float* p[3];
+        float record[12];
+        facetNormal(mesh, t, p, record);
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(record + 3 + 3 * k, p[k], 3 * sizeof(float));
+        std::fwrite(record, 1, sizeof record, f);
+        std::fwrite("\0\0", 1, 2, f);
+    }
+}
+
+void putShortest(std::FILE* f, float v) {
+    char digits[32];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+    std::fputc(' ', f);
+    std::fwrite(digits, 1, static_cast<std::size_t>(r.ptr - digits), f);
+}
+
+void writeObj(std::FILE* f, const GeneratedMesh& mesh) {
+    const int nV = mesh.getNumberOfVertices();
+    for (int v = 0; v < nV; ++v) {
+        std::fputc('v', f);
+        for (int k = 0; k < 3; ++k)
+            putShortest(f, mesh.coord[3 * v + k]);
+        std::fputc('\n', f);
+    }
+    bool inFace = false;
+    for (const int i : mesh.coordIndex) {
+        if (i < 0) {
+            std::fputc('\n', f);
+            inFace = false;
+            continue;
+        }
+        std::fprintf(f, inFace ? " %d" : "f %d", i + 1);
+        inFace = true;
+    }
+}
+
 bool endsWith(const char* name, const char* ext) {
     const std::size_t a = std::strlen(name), b = std::strlen(ext);
     return a >= b && std::strcmp(name + a - b, ext) == 0;
@@ -87,13 +152,14 @@ bool endsWith(const char* name, const char* ext) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: make_torus TRIANGLES out.wrl|out.iv|out.stl "
-                             "[torus|bipyramid]\n");
+    if (argc < 3 || argc > 5 || (argc == 5 && std::strcmp(argv[4], "binary") != 0)) {
+        std::fprintf(stderr, "usage: make_torus TRIANGLES out.wrl|out.iv|out.stl|out.obj "
+                             "[torus|bipyramid [binary]]\n");
         return 1;
     }
     const long triangles = std::strtol(argv[1], nullptr, 10);
-    const char* shape = argc == 4 ? argv[3] : "torus";
+    const char* shape = argc >= 4 ? argv[3] : "torus";
+    const bool binary = argc == 5;
     if (triangles < 1 || triangles > 200000000 ||
         (std::strcmp(shape, "torus") != 0 && std::strcmp(shape, "bipyramid") != 0)) {
         std::fprintf(stderr, "make_torus: bad triangle count or shape\n");
@@ -111,8 +177,12 @@ int main(int argc, char** argv) {
     std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
     if (endsWith(argv[2], ".iv"))
         writeIv(f, mesh);
+    else if (endsWith(argv[2], ".stl") && binary)
+        writeBinaryStl(f, mesh);
     else if (endsWith(argv[2], ".stl"))
         writeStl(f, mesh);
+    else if (endsWith(argv[2], ".obj"))
+        writeObj(f, mesh);
     else
         writeWrl(f, mesh);
     const bool ok = !std::ferror(f);
