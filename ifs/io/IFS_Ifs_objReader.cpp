@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,8 +16,17 @@
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+struct BlankTable {
+    bool blank[256] = {};
+    constexpr BlankTable() {
+        for (const char c : {' ', '\t', '\r', '\f', '\v'})
+            blank[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr BlankTable kBlanks;
+
+inline bool isBlank(char c) {
+    return kBlanks.blank[static_cast<unsigned char>(c)];
 }
 
 // Splits a line into blank-separated words, one at a time.
@@ -34,35 +44,38 @@ public:
         word = std::string_view(start, static_cast<std::size_t>(p - start));
         return true;
     }
+    // The next word as a float, converted where it lies: true when the whole word is a
+    // number, false when it is not; `missing` tells the end of the line apart.
+    bool nextFloat(float& value, bool& missing) {
+        while (p < end && isBlank(*p))
+            ++p;
+        missing = p == end;
+        if (missing)
+            return false;
+        const char* first = p;
+        if (*first == '+' && end - first > 1 && first[1] != '-')
+            ++first; // from_chars takes no '+'
+        const std::from_chars_result r = std::from_chars(first, end, value);
+        if (r.ec != std::errc() || (r.ptr < end && !isBlank(*r.ptr)) || !std::isfinite(value))
+            return false; // no number, beyond the float range, nan or inf, or followed by more
+        p = r.ptr;
+        return true;
+    }
 
 private:
     const char* p;
     const char* end;
 };
 
-// A whole word as a float; from_chars takes no '+', and "nan" and "inf" stay readable.
-bool toFloat(std::string_view word, float& value) {
-    const char* first = word.data();
-    const char* last = first + word.size();
-    if (first < last && *first == '+' && last - first > 1 && first[1] != '-')
-        ++first;
-    const std::from_chars_result r = std::from_chars(first, last, value);
-    if (r.ec == std::errc::result_out_of_range) // beyond the float range
-        return false;
-    return r.ec == std::errc() && r.ptr == last;
-}
-
 // Reads `n` floats of a value line into `out`, and up to `optional` more, which
 // default to 0. False when a word is no number or fewer than `n` are there. Words after
 // those are left for the caller (a w component, vertex colours).
 bool readValues(Words& words, int n, int optional, float* out) {
     std::fill(out, out + n + optional, 0.0f);
-    std::string_view word;
     for (int i = 0; i < n + optional; ++i) {
-        if (!words.next(word))
-            return i >= n;
-        if (!toFloat(word, out[i]))
-            return false;
+        bool missing = false;
+        if (!words.nextFloat(out[i], missing))
+            return missing && i >= n && (out[i] = 0.0f, true);
     }
     return true;
 }
@@ -74,7 +87,9 @@ template <int n> void append(std::vector<float>& values, const float* v) {
 // One property's corner indices while the faces are read: the value each corner names,
 // or -1 for a corner that names none.
 struct CornerIndex {
-    std::vector<int> index; // parallel to coordIndex, -1 where coordIndex ends a face
+    // Parallel to coordIndex (-1 where coordIndex ends a face) once a corner named a
+    // value; empty before.
+    std::vector<int> index;
     bool anyGiven = false;
     bool anyMissing = false;
 };
@@ -109,6 +124,34 @@ bool ObjReader::resolve(long long i, std::size_t count, int& resolved) {
     return false; // 0, or before the first value
 }
 
+// A decimal integer with an optional sign at p, as far as its digits go; false for no
+// digits or more than 18 of them (beyond any index).
+inline bool parseIndex(const char*& p, const char* end, long long& value) {
+    const bool negative = p < end && *p == '-';
+    if (negative || (p < end && *p == '+'))
+        ++p;
+    const char* start = p;
+    long long v = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - start < 19)
+        v = v * 10 + (*p++ - '0');
+    if (p == start || p - start > 18)
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+// Records the value index of the corner just added to coordIndex at `position`; the
+// array is filled with "none" up to there the first time a corner names a value.
+inline void addCorner(CornerIndex& corners, std::size_t position, bool given, int value) {
+    if (given && !corners.anyGiven) {
+        corners.anyGiven = true;
+        corners.index.assign(position, -1);
+    }
+    corners.anyMissing = corners.anyMissing || !given;
+    if (corners.anyGiven)
+        corners.index.push_back(given ? value : -1);
+}
+
 bool ObjReader::readFace(Words& words, const char*& reason) {
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     const std::size_t nV = ifs.getCoord().size() / 3;
@@ -118,14 +161,12 @@ bool ObjReader::readFace(Words& words, const char*& reason) {
         bool given[3] = {false, false, false};
         const char* p = word.data();
         const char* end = p + word.size();
-        for (int k = 0; k < 3 && p <= end; ++k) {
+        for (int k = 0; k < 3; ++k) {
             if (p < end && *p != '/') {
-                const std::from_chars_result r = std::from_chars(p, end, part[k]);
-                if (r.ec != std::errc()) {
+                if (!parseIndex(p, end, part[k])) {
                     reason = "bad face index";
                     return false;
                 }
-                p = r.ptr;
                 given[k] = true;
             }
             if (p == end)
@@ -143,15 +184,16 @@ bool ObjReader::readFace(Words& words, const char*& reason) {
             reason = "face index 0 or before the first value";
             return false;
         }
+        const std::size_t position = coordIndex.size();
         coordIndex.push_back(v);
-        tex.index.push_back(t);
-        norm.index.push_back(n);
-        (given[1] ? tex.anyGiven : tex.anyMissing) = true;
-        (given[2] ? norm.anyGiven : norm.anyMissing) = true;
+        addCorner(tex, position, given[1], t);
+        addCorner(norm, position, given[2], n);
     }
     coordIndex.push_back(-1);
-    tex.index.push_back(-1);
-    norm.index.push_back(-1);
+    if (tex.anyGiven)
+        tex.index.push_back(-1);
+    if (norm.anyGiven)
+        norm.index.push_back(-1);
     return true;
 }
 

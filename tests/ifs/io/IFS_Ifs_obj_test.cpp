@@ -78,6 +78,8 @@ TEST(ObjReader, RefusedFiles) {
         {"letters in a vertex", "v 0 x 0\n", "line 1: bad vertex"},
         {"two numbers for a vertex", "v 0 0\n", "bad vertex"},
         {"number out of float range", "v 0 0 1e39\n", "bad vertex"},
+        {"nan", "v 0 nan 0\n", "bad vertex"},
+        {"number joined to a word", "v 0 0 1x\n", "bad vertex"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
