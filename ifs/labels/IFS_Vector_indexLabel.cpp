@@ -2,6 +2,7 @@
 #include "ifs/labels/IFS_Heap.h"
 #include "ifs/topology/IFS_Vector.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 int IFS_Vector::labelDimension = 1;
@@ -51,9 +52,13 @@ bool IFS_Vector::valueEqual(const void* a, const void* b) {
 namespace {
 
 // The progress lines of indexLabel, which print whatever the debug switch unless quiet.
-template <typename... Args> void trace(bool quiet, const char* format, Args... args) {
-    if (!quiet)
-        std::fprintf(stderr, format, args...);
+[[gnu::format(printf, 2, 3)]] void trace(bool quiet, const char* format, ...) {
+    if (quiet)
+        return;
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
 }
 
 } // namespace
