@@ -78,7 +78,7 @@ const OptionRow kOptions[] = {
     {"-cut-labels", nullptr, OptionKind::Step, {}, stepCutLabels, nullptr,
      "Cuts the mesh along every edge between faces of different colours (colours bound per "
      "face, as -color-labels and -color-components give them).",
-     "polymend -color-labels 5 -cut-labels -convert part.wrl pieces.wrl"},
+     "polymend -color-labels 5 -cut-labels -convert part.wrl parts.wrl"},
 
     // Clean-up
     {"-fill-holes", nullptr, OptionKind::Step, {{"maxEdges", I, true, 3}}, stepFillHoles,
