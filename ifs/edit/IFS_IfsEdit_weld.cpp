@@ -304,7 +304,7 @@ bool IFS_IfsEdit::weldVertices(float distance) {
             weldValues(ifs.getColor(), 3, false, partition);
         if (texCoords)
             weldValues(ifs.getTexCoord(), 2, false, partition);
-        getMesh().rebuild();
+        meshChanged();
     }
     if (debug != 0) {
         std::fprintf(stderr, "  welded vertices = %d\n", nV - nSets);

@@ -147,6 +147,9 @@ public:
     bool cutLabelBoundaries(const std::vector<int>& labels);
 
 private:
+    // After coordIndex was rewritten: a mesh already built is rebuilt at once; otherwise
+    // it is built, with no minimum vertex count, when first needed.
+    void meshChanged();
     bool stitch(int mode, std::vector<unsigned char>* edgeMask, std::vector<int>& v_stitch);
     bool removeSmallComponentsKeepingMask(std::vector<unsigned char>& edgeMask);
     bool removeOrder3Star(int t, int k, const int* star, std::vector<unsigned char>& touched);
