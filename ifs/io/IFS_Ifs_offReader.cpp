@@ -32,7 +32,7 @@ private:
         while (file.readLine(line)) {
             ++lineNumber;
             words = IFS_WordScanner(line);
-            if (words.countLeft() > 0)
+            if (words.hasMore())
                 return true;
         }
         return false;
@@ -99,7 +99,7 @@ bool OffReader::readHeader(IFS_WordScanner& words) {
 }
 
 bool OffReader::readCounts(IFS_WordScanner& words) {
-    if (words.countLeft() == 0 && !nextContentLine(words))
+    if (!words.hasMore() && !nextContentLine(words))
         return fail("no vertex and face counts");
     std::string_view w;
     long long counts[2];
@@ -119,8 +119,17 @@ bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
     IFS_WordScanner words(std::string_view{});
     if (!nextContentLine(words))
         return fail("the file ends before vertex %d", v);
+    // Every value of the line, so that the count tells whether a colour has an alpha.
+    constexpr int kMost = 16;
+    float value[kMost];
+    int n = 0;
+    bool fraction[kMost];
+    for (std::string_view w; n < kMost && words.next(w); ++n) {
+        if (!IFS_parseNumber(w, value[n]))
+            return fail("vertex %d holds a word that is no finite number", v);
+        fraction[n] = IFS_isFractionWord(w);
+    }
     const int base = 3 + (normals ? 3 : 0) + (texCoords ? 2 : 0);
-    const int n = words.countLeft();
     int colourValues = 0;
     if (colours) {
         colourValues = n - base;
@@ -129,26 +138,22 @@ bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
     } else if (n < base) {
         return fail("vertex %d has %d values, %d expected", v, n, base);
     }
-    std::string_view w;
-    float x;
-    auto value = [&](std::vector<float>& to) {
-        if (!words.next(w) || !IFS_parseNumber(w, x))
-            return false;
-        to.push_back(x);
-        return true;
-    };
-    bool ok = value(ifs.getCoord()) && value(ifs.getCoord()) && value(ifs.getCoord());
-    for (int i = 0; ok && normals && i < 3; ++i)
-        ok = value(ifs.getNormal());
-    for (int i = 0; ok && i < colourValues; ++i) {
-        ok = words.next(w) && IFS_parseNumber(w, x);
-        vertexColourFraction = vertexColourFraction || IFS_isFractionWord(w);
-        if (ok && i < 3) // the alpha value has no place in the record
-            ifs.getColor().push_back(x);
+    const float* x = value;
+    ifs.getCoord().insert(ifs.getCoord().end(), x, x + 3);
+    x += 3;
+    if (normals) {
+        ifs.getNormal().insert(ifs.getNormal().end(), x, x + 3);
+        x += 3;
     }
-    for (int i = 0; ok && texCoords && i < 2; ++i)
-        ok = value(ifs.getTexCoord());
-    return ok || fail("vertex %d holds a word that is no finite number", v);
+    if (colours) { // the alpha value has no place in the record
+        ifs.getColor().insert(ifs.getColor().end(), x, x + 3);
+        for (int i = 0; i < colourValues; ++i)
+            vertexColourFraction = vertexColourFraction || fraction[x - value + i];
+        x += colourValues;
+    }
+    if (texCoords)
+        ifs.getTexCoord().insert(ifs.getTexCoord().end(), x, x + 2);
+    return true;
 }
 
 bool OffReader::readFace(IFS_Ifs& ifs, int f) {
@@ -162,7 +167,7 @@ bool OffReader::readFace(IFS_Ifs& ifs, int f) {
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     for (long long i = 0; i < size; ++i) {
         long long v = 0;
-        if (words.countLeft() == 0 && !nextContentLine(words))
+        if (!words.hasMore() && !nextContentLine(words))
             return fail("the file ends inside face %d", f);
         if (!words.next(w) || !IFS_parseNumber(w, v))
             return fail("face %d holds a word that is no vertex number", f);

@@ -178,6 +178,8 @@ private:
     bool readHeader();
     bool checkCounts();
     bool readElement(const Element& e, bool primary, IFS_Ifs& ifs);
+    bool readFixedVertices(const Element& e, IFS_Ifs& ifs);
+    bool readTriangleLists(const Element& e, std::vector<int>& coordIndex);
     bool finish(IFS_Ifs& ifs);
 
     // Binary input: n contiguous bytes, from the read buffer when they lie in it.
@@ -187,15 +189,19 @@ private:
             file.advance(p + n);
             return p;
         }
-        staging.clear();
-        while (staging.size() < n) {
-            p = file.cursor();
-            const std::size_t want = n - staging.size();
-            const std::size_t have = static_cast<std::size_t>(file.limit() - p);
-            const std::size_t chunk = std::min(want, have);
-            staging.insert(staging.end(), p, p + chunk);
+        return takeAcrossBlocks(n);
+    }
+    __attribute__((noinline)) const char* takeAcrossBlocks(std::size_t n) {
+        staging.resize(n);
+        std::size_t have = 0;
+        while (have < n) {
+            const char* p = file.cursor();
+            const std::size_t chunk =
+                std::min(n - have, static_cast<std::size_t>(file.limit() - p));
+            std::memcpy(staging.data() + have, p, chunk);
+            have += chunk;
             file.advance(p + chunk);
-            if (staging.size() < n && !file.refill())
+            if (have < n && !file.refill())
                 return nullptr;
         }
         return staging.data();
@@ -255,6 +261,13 @@ private:
             if (!IFS_parseNumber(w, i))
                 return false;
             v = static_cast<double>(i);
+            return true;
+        }
+        if (type == Type::Float32) { // parsed as a float: through a double it may round twice
+            float f;
+            if (!IFS_parseNumber(w, f))
+                return false;
+            v = f;
             return true;
         }
         return IFS_parseNumber(w, v);
@@ -431,6 +444,18 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         ifs.getCoordIndex().reserve(4 * static_cast<std::size_t>(e.count));
     }
     std::vector<int>& coordIndex = ifs.getCoordIndex();
+    // The common binary layouts in this machine's byte order take a shorter way.
+    if (!ascii && !swap) {
+        bool fixedSize = true;
+        for (const Property& p : e.properties)
+            fixedSize = fixedSize && !p.list;
+        if (vertex && fixedSize)
+            return readFixedVertices(e, ifs);
+        const Property* only = e.properties.size() == 1 ? &e.properties[0] : nullptr;
+        if (face && only && only->countType == Type::UInt8 &&
+            (only->type == Type::Int32 || only->type == Type::UInt32))
+            return readTriangleLists(e, coordIndex);
+    }
     float* coord = ifs.getCoord().data();
     float* normal = ifs.getNormal().data();
     float* color = ifs.getColor().data();
@@ -488,6 +513,122 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
             ifs.getColor().swap(faceValues[1]);
             ifs.setColorPerVertex(false);
         }
+    }
+    return true;
+}
+
+// Vertices whose properties all have a fixed size: each element is one block of bytes,
+// and each wanted property sits at a fixed offset in it.
+bool PlyReader::readFixedVertices(const Element& e, IFS_Ifs& ifs) {
+    struct Slot {
+        int offset;
+        Type type;
+        float* destination; // the value of vertex i goes to destination[i * stride]
+        int stride;
+        double scale;
+    };
+    std::vector<Slot> slots;
+    int size = 0;
+    for (const Property& p : e.properties) {
+        float* to = nullptr;
+        int stride = 3;
+        switch (p.target) {
+        case X:
+        case Y:
+        case Z:
+            to = ifs.getCoord().data() + (p.target - X);
+            break;
+        case NX:
+        case NY:
+        case NZ:
+            to = vertexNormals ? ifs.getNormal().data() + (p.target - NX) : nullptr;
+            break;
+        case Red:
+        case Green:
+        case Blue:
+            to = vertexColours ? ifs.getColor().data() + (p.target - Red) : nullptr;
+            break;
+        case S:
+        case T:
+            to = vertexTex ? ifs.getTexCoord().data() + (p.target - S) : nullptr;
+            stride = 2;
+            break;
+        default:
+            break;
+        }
+        if (to) {
+            const bool colour = p.target == Red || p.target == Green || p.target == Blue;
+            slots.push_back({size, p.type, to, stride, colour ? colourScale(p.type) : 1.0});
+        }
+        size += sizeOf(p.type);
+    }
+    const bool onlyCoord = size == 12 && slots.size() == 3 && slots[0].type == Type::Float32 &&
+                           slots[1].type == Type::Float32 && slots[2].type == Type::Float32 &&
+                           slots[0].offset == 0 && slots[1].offset == 4 && slots[2].offset == 8;
+    for (long long i = 0; i < e.count;) {
+        if (onlyCoord) { // x y z as floats and nothing else: the bytes are the array
+            const char* p = file.cursor();
+            const long long whole = std::min<long long>(e.count - i, (file.limit() - p) / 12);
+            if (whole > 0) {
+                std::memcpy(ifs.getCoord().data() + 3 * i, p, static_cast<std::size_t>(12 * whole));
+                file.advance(p + 12 * whole);
+                i += whole;
+                continue;
+            }
+        }
+        const char* bytes = take(static_cast<std::size_t>(size));
+        if (!bytes)
+            return fail("the file ends inside vertex %lld", i);
+        for (const Slot& s : slots) {
+            float v;
+            if (s.type == Type::Float32)
+                std::memcpy(&v, bytes + s.offset, sizeof v);
+            else
+                v = static_cast<float>(decode(bytes + s.offset, s.type, false) * s.scale);
+            s.destination[i * s.stride] = v;
+        }
+        ++i;
+    }
+    return true;
+}
+
+// Faces that hold only their index list, counted by a byte, of 32-bit integers. The
+// faces that lie whole in the read buffer are taken straight from it.
+bool PlyReader::readTriangleLists(const Element& e, std::vector<int>& coordIndex) {
+    for (long long i = 0; i < e.count; ++i) {
+        const char* p = file.cursor();
+        const char* end = file.limit();
+        // Faces that lie whole in the buffer.
+        while (i < e.count && end - p >= 1 + 4 * 255) {
+            const int n = static_cast<unsigned char>(*p++);
+            for (int k = 0; k < n; ++k, p += 4) {
+                std::int32_t v;
+                std::memcpy(&v, p, sizeof v);
+                if (v < 0) // an unsigned index past the int range reads as negative too
+                    return fail("face %lld names vertex %u", i, static_cast<std::uint32_t>(v));
+                coordIndex.push_back(v);
+            }
+            coordIndex.push_back(-1);
+            ++i;
+        }
+        file.advance(p);
+        if (i == e.count)
+            break;
+        const char* count = take(1);
+        if (!count)
+            return fail("the file ends inside element %s %lld", e.name.c_str(), i);
+        const int n = static_cast<unsigned char>(*count);
+        const char* items = take(4 * static_cast<std::size_t>(n));
+        if (!items)
+            return fail("the file ends inside element %s %lld", e.name.c_str(), i);
+        for (int k = 0; k < n; ++k) {
+            std::int32_t v;
+            std::memcpy(&v, items + 4 * k, sizeof v);
+            if (v < 0)
+                return fail("face %lld names vertex %u", i, static_cast<std::uint32_t>(v));
+            coordIndex.push_back(v);
+        }
+        coordIndex.push_back(-1);
     }
     return true;
 }

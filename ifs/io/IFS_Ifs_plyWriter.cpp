@@ -64,7 +64,10 @@ int vertexItem(const IFS_ExportView& view, const float* coord, int v, float* ite
     return n;
 }
 
+// With a null `item`, only the count.
 int faceItem(const IFS_ExportView& view, int f, float* item) {
+    if (!item)
+        return (view.faceNormal.empty() ? 0 : 3) + (view.faceColor.empty() ? 0 : 3);
     int n = 0;
     for (int k = 0; !view.faceNormal.empty() && k < 3; ++k)
         item[n++] = view.faceNormal[3 * static_cast<std::size_t>(f) + k];
@@ -86,7 +89,7 @@ void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& 
         }
     };
     const bool onlyCoord = !view.vertexNormal && !view.vertexColor && !view.vertexTexCoord;
-    if (onlyCoord && std::endian::native == std::endian::little) {
+    if (onlyCoord) {
         out.write(reinterpret_cast<const char*>(coord), 12 * static_cast<std::size_t>(view.nV));
     } else {
         float item[16];
@@ -97,26 +100,48 @@ void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& 
             flushIfFull();
         }
     }
+    out.write(block.data(), block.size());
+    // Faces through a fixed block: a count, the indices, the face values.
     const int nF = view.getNumberOfFaces();
+    const int itemFloats = faceItem(view, 0 < nF ? 0 : -1, nullptr);
+    char chunk[1 << 16];
+    std::size_t used = 0;
     float item[8];
     for (int f = 0; f < nF; ++f) {
         const int size = view.size(f);
-        if (wideCounts)
-            putLittle(block, static_cast<std::int32_t>(size));
-        else
-            block.push_back(static_cast<char>(static_cast<unsigned char>(size)));
-        for (int i = view.start(f), end = i + size; i < end; ++i)
-            putLittle(block, static_cast<std::int32_t>(coordIndex[i]));
-        const int n = faceItem(view, f, item);
-        for (int k = 0; k < n; ++k)
-            putLittle(block, item[k]);
-        if (size > 1024) {
-            out.write(block.data(), block.size());
-            block.clear();
+        const std::size_t need = 4 + 4 * static_cast<std::size_t>(size) + 4 * itemFloats;
+        if (used + need > sizeof chunk) {
+            out.write(chunk, used);
+            used = 0;
         }
-        flushIfFull();
+        if (need > sizeof chunk) { // a face of thousands of corners
+            block.clear();
+            if (wideCounts)
+                putLittle(block, static_cast<std::int32_t>(size));
+            else
+                block.push_back(static_cast<char>(static_cast<unsigned char>(size)));
+            for (int i = view.start(f), end = i + size; i < end; ++i)
+                putLittle(block, static_cast<std::int32_t>(coordIndex[i]));
+            const int n = faceItem(view, f, item);
+            for (int k = 0; k < n; ++k)
+                putLittle(block, item[k]);
+            out.write(block.data(), block.size());
+            continue;
+        }
+        if (wideCounts) {
+            const std::int32_t n = size;
+            std::memcpy(chunk + used, &n, 4);
+            used += 4;
+        } else {
+            chunk[used++] = static_cast<char>(static_cast<unsigned char>(size));
+        }
+        std::memcpy(chunk + used, coordIndex + view.start(f), 4 * static_cast<std::size_t>(size));
+        used += 4 * static_cast<std::size_t>(size);
+        const int n = faceItem(view, f, item);
+        std::memcpy(chunk + used, item, 4 * static_cast<std::size_t>(n));
+        used += 4 * static_cast<std::size_t>(n);
     }
-    out.write(block.data(), block.size());
+    out.write(chunk, used);
 }
 
 void writeText(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& view) {

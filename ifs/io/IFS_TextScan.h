@@ -23,6 +23,12 @@ public:
         word = std::string_view(start, static_cast<std::size_t>(p - start));
         return true;
     }
+    // Whether a word is left on the line; the scanner stays where it is.
+    bool hasMore() const {
+        IFS_WordScanner copy = *this;
+        std::string_view w;
+        return copy.next(w);
+    }
     // The number of words left on the line; the scanner stays where it is.
     int countLeft() const {
         IFS_WordScanner copy = *this;
