@@ -20,6 +20,11 @@ public:
     IFS_IfsEdit(const IFS_IfsEdit&) = delete;
     IFS_IfsEdit& operator=(const IFS_IfsEdit&) = delete;
 
+    // Quiet label operations print none of the lines that labelFacesMultiQ prints
+    // whatever the debug switch, and no per-face lines at any level. Off by default.
+    void setQuietLabels(bool quiet) { quietLabels = quiet; }
+    bool getQuietLabels() const { return quietLabels; }
+
     IFS_Ifs& getIfs() { return ifs; }
     const IFS_Ifs& getIfs() const { return ifs; }
     // The topology of the record's coordIndex as of the context's construction or the
@@ -192,6 +197,7 @@ private:
     // at construction, or 0 once a merge has replaced the topology (a rebuild applies
     // no minimum).
     int meshMinVertices = 0;
+    bool quietLabels = false;
 };
 
 // colors becomes n RGB colours running yellow, red, green, blue with linear blends
