@@ -85,8 +85,8 @@ public:
     // weigh 1 and are no features. Each step moves a vertex by the factor times its
     // weighted delta, divided by its weight sum when that sum is above 0 (so with
     // negative weights a sum of 0 or below moves it by the undivided delta). False
-    // without vertices or values, and when
-    // iterations <= 0 (out then holds a copy of in). O(iterations · edges · dim).
+    // without vertices or values, and when iterations <= 0 (out then holds a copy of
+    // in). O(iterations · edges · dim).
     bool smooth(const std::vector<float>& in, std::vector<float>& out, float lambda, float mu,
                 int iterations, std::vector<float>* weights, std::vector<unsigned char>* features,
                 std::vector<unsigned char>* fixed) const;
