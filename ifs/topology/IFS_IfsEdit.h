@@ -87,8 +87,13 @@ public:
 
     // Replaces every interior vertex lying on exactly three triangles (and no other face)
     // by one triangle through its neighbours, averaging PER_FACE and PER_CORNER values.
-    // A vertex whose star an earlier replacement in the same pass changed stays. The
-    // result is that of the face deletion. O(corners + edges).
+    // The kept triangle t = v, u, w (lowest face number of the star) becomes x, u, w in
+    // its own winding, x being the vertex of the triangle across v-u that is neither v
+    // nor u. Taking x by exclusion, rather than as the corner before u in that triangle,
+    // closes the star also when its triangles disagree in orientation (the corner before
+    // u would then be v itself, leaving a hole). A vertex whose star an earlier
+    // replacement in the same pass changed stays. The result is that of the face
+    // deletion. O(corners + edges).
     bool removeInternalOrder3Vertices();
     // Replaces every interior vertex lying on exactly four triangles (no two on one
     // triangle, fan consistently oriented) by a quadrilateral that winds as the
