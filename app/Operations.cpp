@@ -82,7 +82,15 @@ const char* runRange(Run& run, const Invocation& a) {
     return status ? nullptr : "saving output file";
 }
 
-const char* runAscii(Run& run, const Invocation&) {
-    run.writeOptions.ascii = true;
+const char* runConvert(Run& run, const Invocation& a) {
+    if (const char* phrase = run.applySteps())
+        return phrase;
+    return run.saveFirst(a.textAt(1));
+}
+
+const char* runInfo(Run& run, const Invocation&) {
+    if (const char* phrase = run.applySteps())
+        return phrase;
+    run.report("info");
     return nullptr;
 }

@@ -1,10 +1,12 @@
 // make_torus: writes a generated test mesh in the layouts of the tool's own writers
-// (VRML 2.0, Inventor 2.0, OBJ, binary STL) or as ASCII STL, chosen by the output's
-// extension; "binary" after the shape asks for binary STL.
-//   make_torus TRIANGLES out.wrl|out.iv|out.stl|out.obj [torus|bipyramid [binary]]
+// (VRML 2.0, Inventor 2.0, OFF, PLY, OBJ, binary STL) or as ASCII STL, chosen by the
+// output's extension.
+//   make_torus TRIANGLES out.wrl|out.iv|out.stl|out.off|out.ply|out.obj [torus|bipyramid]
+//              [ascii|binary]
 // Numbers go through the printf formats themselves ("%8.4f ", "%d ", " %8.4f", " %6d"),
-// or std::to_chars's shortest form for OBJ, so the files are the reference for
-// byte-exact output.
+// or for OFF, OBJ and text PLY through std::to_chars (the shortest round-trip form), so
+// the files are the reference for byte-exact output. PLY is binary unless "ascii" is
+// given; STL is text unless "binary" is given.
 #include "tools/MeshGenerator.h"
 
 #include <charconv>
@@ -83,7 +85,71 @@ void writeStl(std::FILE* f, const GeneratedMesh& mesh) {
     std::fputs("endsolid torus\n", f);
 }
 
-// The unit normal of triangle t, as the STL writers compute it.
+void putShortest(std::FILE* f, float v) {
+    char text[64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    std::fwrite(text, 1, static_cast<std::size_t>(r.ptr - text), f);
+}
+
+void writeOff(std::FILE* f, const GeneratedMesh& mesh) {
+    const int nV = mesh.getNumberOfVertices();
+    const int nF = mesh.getNumberOfFaces();
+    std::fprintf(f, "OFF\n%d %d 0\n", nV, nF);
+    for (int v = 0; v < nV; ++v) {
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0)
+                std::fputc(' ', f);
+            putShortest(f, mesh.coord[3 * v + k]);
+        }
+        std::fputc('\n', f);
+    }
+    for (int t = 0; t < nF; ++t) {
+        const int* c = &mesh.coordIndex[4 * t];
+        std::fprintf(f, "3 %d %d %d\n", c[0], c[1], c[2]);
+    }
+}
+
+// The bytes of the PLY writer: float coordinates, one uchar-counted int list per face.
+void writePly(std::FILE* f, const GeneratedMesh& mesh, bool ascii) {
+    const int nV = mesh.getNumberOfVertices();
+    const int nF = mesh.getNumberOfFaces();
+    std::fprintf(f,
+                 "ply\nformat %s 1.0\nelement vertex %d\nproperty float x\n"
+                 "property float y\nproperty float z\nelement face %d\n"
+                 "property list uchar int vertex_indices\nend_header\n",
+                 ascii ? "ascii" : "binary_little_endian", nV, nF);
+    for (int v = 0; v < nV; ++v) {
+        if (!ascii) {
+            std::fwrite(&mesh.coord[3 * v], sizeof(float), 3, f); // this machine is little-endian
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0)
+                std::fputc(' ', f);
+            putShortest(f, mesh.coord[3 * v + k]);
+        }
+        std::fputc('\n', f);
+    }
+    for (int t = 0; t < nF; ++t) {
+        const int* c = &mesh.coordIndex[4 * t];
+        if (ascii) {
+            std::fprintf(f, "3 %d %d %d\n", c[0], c[1], c[2]);
+        } else {
+            const unsigned char three = 3;
+            std::fwrite(&three, 1, 1, f);
+            std::fwrite(c, sizeof(std::int32_t), 3, f);
+        }
+    }
+}
+
+bool endsWith(const char* name, const char* ext) {
+    const std::size_t a = std::strlen(name), b = std::strlen(ext);
+    return a >= b && std::strcmp(name + a - b, ext) == 0;
+}
+
+} // namespace
+
+// The unit normal of triangle t, as the STL writer computes it; p gets the corners.
 void facetNormal(const GeneratedMesh& mesh, int t, const float* p[3], float* n) {
     for (int k = 0; k < 3; ++k)
         p[k] = &mesh.coord[3 * mesh.coordIndex[4 * t + k]];
@@ -117,19 +183,14 @@ void writeBinaryStl(std::FILE* f, const GeneratedMesh& mesh) {
     }
 }
 
-void putShortest(std::FILE* f, float v) {
-    char digits[32];
-    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
-    std::fputc(' ', f);
-    std::fwrite(digits, 1, static_cast<std::size_t>(r.ptr - digits), f);
-}
-
 void writeObj(std::FILE* f, const GeneratedMesh& mesh) {
     const int nV = mesh.getNumberOfVertices();
     for (int v = 0; v < nV; ++v) {
         std::fputc('v', f);
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
+            std::fputc(' ', f);
             putShortest(f, mesh.coord[3 * v + k]);
+        }
         std::fputc('\n', f);
     }
     bool inFace = false;
@@ -144,22 +205,19 @@ void writeObj(std::FILE* f, const GeneratedMesh& mesh) {
     }
 }
 
-bool endsWith(const char* name, const char* ext) {
-    const std::size_t a = std::strlen(name), b = std::strlen(ext);
-    return a >= b && std::strcmp(name + a - b, ext) == 0;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 5 || (argc == 5 && std::strcmp(argv[4], "binary") != 0)) {
-        std::fprintf(stderr, "usage: make_torus TRIANGLES out.wrl|out.iv|out.stl|out.obj "
-                             "[torus|bipyramid [binary]]\n");
+    const bool ascii = argc >= 4 && std::strcmp(argv[argc - 1], "ascii") == 0;
+    const bool binary = argc >= 4 && std::strcmp(argv[argc - 1], "binary") == 0;
+    if (ascii || binary)
+        --argc;
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: make_torus TRIANGLES "
+                             "out.wrl|out.iv|out.stl|out.off|out.ply|out.obj "
+                             "[torus|bipyramid] [ascii|binary]\n");
         return 1;
     }
     const long triangles = std::strtol(argv[1], nullptr, 10);
-    const char* shape = argc >= 4 ? argv[3] : "torus";
-    const bool binary = argc == 5;
+    const char* shape = argc == 4 ? argv[3] : "torus";
     if (triangles < 1 || triangles > 200000000 ||
         (std::strcmp(shape, "torus") != 0 && std::strcmp(shape, "bipyramid") != 0)) {
         std::fprintf(stderr, "make_torus: bad triangle count or shape\n");
@@ -183,6 +241,10 @@ int main(int argc, char** argv) {
         writeStl(f, mesh);
     else if (endsWith(argv[2], ".obj"))
         writeObj(f, mesh);
+    else if (endsWith(argv[2], ".off"))
+        writeOff(f, mesh);
+    else if (endsWith(argv[2], ".ply"))
+        writePly(f, mesh, ascii);
     else
         writeWrl(f, mesh);
     const bool ok = !std::ferror(f);

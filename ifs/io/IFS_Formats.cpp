@@ -11,6 +11,8 @@ constexpr IFS_Format kFormats[] = {
     {"stl", IFS_readStl, IFS_asWriter<IFS_writeStl>},
     {"iv", IFS_readIv, IFS_writeIv},
     {"obj", IFS_readObj, IFS_asWriter<IFS_writeObj>},
+    {"off", IFS_readOff, IFS_asWriter<IFS_writeOff>},
+    {"ply", IFS_readPly, IFS_asWriter<IFS_writePly>},
 };
 
 } // namespace

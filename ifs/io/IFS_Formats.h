@@ -50,3 +50,7 @@ bool IFS_readStl(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readObj(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+bool IFS_readOff(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writeOff(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+bool IFS_readPly(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writePly(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
