@@ -160,8 +160,8 @@ const OptionRow kOptions[] = {
      "and the steps trace their work on standard error.",
      "polymend -verbose -info broken.wrl"},
     {"-ascii", nullptr, OptionKind::Setting, {}, settingAscii, nullptr,
-     "Writes the text form of a format that has a binary one (STL); without it STL is "
-     "written binary.",
+     "Writes the text form of a format that has a binary one (STL, PLY); without it "
+     "they are written binary.",
      "polymend -ascii -convert part.stl part-text.stl"},
 };
 

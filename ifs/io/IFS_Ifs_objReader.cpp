@@ -44,8 +44,10 @@ public:
         word = std::string_view(start, static_cast<std::size_t>(p - start));
         return true;
     }
-    // The next word as a float, converted where it lies: true when the whole word is a
-    // number, false when it is not; `missing` tells the end of the line apart.
+    // The next word as a float, converted where it lies: its longest numeric prefix,
+    // the rest of the word ignored as the other readers ignore it ("3.1+e2" is 3.1).
+    // False for a word that does not begin with a number, for nan and inf and for
+    // numbers beyond the float range; `missing` tells the end of the line apart.
     bool nextFloat(float& value, bool& missing) {
         while (p < end && isBlank(*p))
             ++p;
@@ -56,9 +58,11 @@ public:
         if (*first == '+' && end - first > 1 && first[1] != '-')
             ++first; // from_chars takes no '+'
         const std::from_chars_result r = std::from_chars(first, end, value);
-        if (r.ec != std::errc() || (r.ptr < end && !isBlank(*r.ptr)) || !std::isfinite(value))
-            return false; // no number, beyond the float range, nan or inf, or followed by more
+        if (r.ec != std::errc() || !std::isfinite(value))
+            return false;
         p = r.ptr;
+        while (p < end && !isBlank(*p))
+            ++p;
         return true;
     }
 

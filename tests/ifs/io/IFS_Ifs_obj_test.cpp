@@ -79,7 +79,7 @@ TEST(ObjReader, RefusedFiles) {
         {"two numbers for a vertex", "v 0 0\n", "bad vertex"},
         {"number out of float range", "v 0 0 1e39\n", "bad vertex"},
         {"nan", "v 0 nan 0\n", "bad vertex"},
-        {"number joined to a word", "v 0 0 1x\n", "bad vertex"},
+        {"a word that is no number", "v 0 0 x1\n", "bad vertex"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,9 +94,10 @@ TEST(ObjReader, RefusedFiles) {
 
 TEST(ObjReader, SkippedAndOddLines) {
     IFS_Ifs ifs;
-    ASSERT_TRUE(loadObj("# c\r\nmtllib a.mtl\r\ng g1 g2\r\nv 0 0 0 1\r\nv +1 0 0 # w missing\r\n"
-                        "v 0 1 0\\\r\n\r\nvp 0 0\r\ncstype bezier\r\nf 1 2 3\r\nf 3 2\r\n",
-                        ifs));
+    ASSERT_TRUE(
+        loadObj("# c\r\nmtllib a.mtl\r\ng g1 g2\r\nv 0 0 0 1\r\nv +1 0 0.e+0x # w missing\r\n"
+                "v 0 1 0\\\r\n\r\nvp 0 0\r\ncstype bezier\r\nf 1 2 3\r\nf 3 2\r\n",
+                ifs));
     EXPECT_EQ(ifs.getCoord(), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
     EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1, 2, 1, -1}));
     EXPECT_TRUE(ifs.getColor().empty()); // one number after x y z is w, no colour
