@@ -62,6 +62,12 @@ TEST(StlObjRun, FormatNamesInFrontAndStandardStreams) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output.compare(0, 8, "v 0 0 0\n"), 0) << r.output;
     EXPECT_NE(r.errorOutput.find("writing output file \"obj:-\" {\nOK }\n"), std::string::npos);
+    // With the mesh on standard output, reports go to standard error.
+    r = shellIn(dir, std::string(POLYMEND_BINARY) + " -stats -convert obj:quad.dat obj:-");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output.compare(0, 8, "v 0 0 0\n"), 0) << r.output;
+    EXPECT_EQ(r.output.find("IFS_Mesh"), std::string::npos);
+    EXPECT_NE(r.errorOutput.find("IFS_Mesh {"), std::string::npos) << r.errorOutput;
     // A file named "-" is still that file when no format name stands in front.
     EXPECT_EQ(polymendIn(dir, {"-translate", "0", "0", "0", "quad.dat", "-"}).errorOutput,
               "error : reading input file\n");
