@@ -2,7 +2,7 @@
 // ("wrl", "iv", "stl" or "obj"): the input is the file's contents. Whatever the bytes, the
 // load returns true or false; when it succeeds the record must be safe to inspect
 // and to write back. STL and OBJ records are also written in their own format, which
-// must read back (both STL forms).
+// must read back (STL in both its forms).
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
@@ -33,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::strcmp(POLYMEND_FUZZ_EXTENSION, "stl") == 0 ||
         std::strcmp(POLYMEND_FUZZ_EXTENSION, "obj") == 0) {
         static const FuzzScratchFile same(POLYMEND_FUZZ_EXTENSION, "same");
+        const bool twoForms = std::strcmp(POLYMEND_FUZZ_EXTENSION, "stl") == 0;
         for (const bool ascii : {false, true}) {
+            if (ascii && !twoForms)
+                break;
             IFS_WriteOptions options;
             options.ascii = ascii;
             if (!ifs.save(same.name(), options))
