@@ -35,14 +35,16 @@ struct ValueSpec {
     // A number outside [least, most] is a bad value.
     double least = -std::numeric_limits<double>::infinity();
     double most = std::numeric_limits<double>::infinity();
+    // An Int value may also be given as this word, which reads as -1 whatever the range.
+    const char* word = nullptr;
 };
 
 // Carries out one option on a run; returns the phrase of an error exit, or nullptr.
 using OptionFunction = const char* (*)(Run& run, const Invocation& args);
 
 struct OptionRow {
-    const char* name;             // "-translate"
-    const char* alias;            // another name ("-m" for "-merge"), or nullptr
+    const char* name;  // "-translate"
+    const char* alias; // another name ("-m" for "-merge"), or nullptr
     OptionKind kind;
     std::vector<ValueSpec> values; // in command-line order; numbers before files
     OptionFunction function;

@@ -150,7 +150,7 @@ const char* Run::saveFirst(const std::string& name) {
                                5LL * static_cast<long long>(first.getCoordIndex().size());
     if (progressAllowed && estimate > kLargeFile)
         showProgress("writing " + name);
-    const bool ok = first.save(name.c_str());
+    const bool ok = first.save(name.c_str(), writeOptions);
     endProgress();
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
