@@ -1,5 +1,5 @@
 // Fuzz target for one mesh reader, chosen at build time by POLYMEND_FUZZ_EXTENSION
-// ("wrl", "iv" or "stl"): the input is the file's contents. Whatever the bytes, the
+// ("wrl", "iv", "stl", "off" or "ply"): the input is the file's contents. Whatever the bytes, the
 // load returns true or false; when it succeeds the record must be safe to inspect
 // and to write back.
 #include "fuzz/FuzzScratchFile.h"
