@@ -1,0 +1,211 @@
+// The polymend Python module: load and save meshes in every format the library knows,
+// the record's arrays as numpy arrays, the tool's steps as methods and the statistics
+// report as a dict. Long operations run without the GIL, so threads work on different
+// meshes at once.
+#include "ifs/IFS_Ifs.h"
+#include "ifs/topology/IFS_IfsEdit.h"
+#include "python/PyMesh.h"
+#include "python/Steps.h"
+
+#include <memory>
+#include <optional>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <string>
+
+namespace {
+
+std::string pathText(const py::object& path) {
+    return py::str(py::module_::import("os").attr("fspath")(path));
+}
+
+// Runs `work` on the record without the GIL, the mesh guarded for reading.
+template <class Work> auto withoutGilReading(PyMesh& mesh, Work&& work) {
+    ReadingGuard guard(mesh);
+    mesh.checkVertexIndices();
+    py::gil_scoped_release nogil;
+    return work(mesh.record());
+}
+
+std::unique_ptr<PyMesh> loadMesh(const py::object& path) {
+    const std::string name = pathText(path);
+    auto mesh = std::make_unique<PyMesh>();
+    bool ok = false;
+    {
+        py::gil_scoped_release nogil;
+        ok = mesh->record().load(name.c_str());
+    }
+    if (!ok)
+        throw MeshError{"reading input file"};
+    mesh->checkVertexIndices();
+    return mesh;
+}
+
+// Every format the library writes is text today, so `ascii` holds whatever it says;
+// a number of digits is not offered by any writer yet.
+void saveMesh(PyMesh& mesh, const py::object& path, bool ascii, std::optional<int> precision) {
+    (void)ascii;
+    if (precision)
+        throw py::value_error("precision: no writer of this build takes a number of digits");
+    const std::string name = pathText(path);
+    mesh.closeLastFace(); // a writer may close it in place, under a view's feet
+    const bool ok = withoutGilReading(mesh, [&](IFS_Ifs& ifs) { return ifs.save(name.c_str()); });
+    if (!ok)
+        throw MeshError{"saving output file"};
+}
+
+void setFromKeywords(PyMesh& mesh, const py::kwargs& kwargs) {
+    for (const auto& item : kwargs) {
+        const std::string key = py::str(item.first);
+        const py::object value = py::reinterpret_borrow<py::object>(item.second);
+        bool known = false;
+        for (int f = 0; f < kFieldCount && !known; ++f) {
+            if (key == fieldName(static_cast<Field>(f))) {
+                mesh.assign(static_cast<Field>(f), value);
+                known = true;
+            }
+        }
+        if (key == "faces") {
+            mesh.assignFaces(value);
+            known = true;
+        }
+        if (!known)
+            throw py::type_error("Mesh() got an unexpected keyword argument '" + key + "'");
+    }
+}
+
+template <class Class> void defineArray(Class& c, const char* name, Field f, const char* doc) {
+    c.def_property(
+        name, [f](py::object self) { return self.cast<PyMesh&>().view(self, f); },
+        [f](PyMesh& m, const py::object& value) { m.assign(f, value); }, doc);
+}
+
+template <class Class, class Get, class Set>
+void defineFlag(Class& c, const char* name, Get get, Set set) {
+    c.def_property(
+        name,
+        [get](PyMesh& m) {
+            m.checkIdle();
+            return (m.record().*get)();
+        },
+        [set](PyMesh& m, decltype((std::declval<IFS_Ifs&>().*get)()) value) {
+            EditingGuard guard(m);
+            (m.record().*set)(value);
+        });
+}
+
+} // namespace
+
+PYBIND11_MODULE(polymend, m) {
+    m.doc() = "Polygon meshes stored as indexed face sets: reading, writing, repair, "
+              "statistics.";
+    static py::exception<MeshError> error(m, "Error");
+    error.doc() = "A failure of polymend; its message is the command-line tool's phrase.";
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const MeshError& e) {
+            error(e.phrase.c_str());
+        }
+    });
+
+    py::enum_<IFS_Ifs::Binding>(m, "Binding", "How a property's values attach to the mesh.")
+        .value("NONE", IFS_Ifs::NONE)
+        .value("PER_VERTEX", IFS_Ifs::PER_VERTEX)
+        .value("PER_FACE", IFS_Ifs::PER_FACE)
+        .value("PER_CORNER", IFS_Ifs::PER_CORNER);
+
+    py::class_<PyMesh> mesh(m, "Mesh", R"(One indexed face set.
+
+The arrays (coord, coordIndex, normal, normalIndex, color, colorIndex, texCoord,
+texCoordIndex, and faces for triangle meshes) are numpy views of the mesh's own
+storage: writing into them changes the mesh until its next edit; an edit leaves
+the arrays handed out before it with their old contents. Assigning an array
+copies it; it must have the field's dtype (float32, int32) and shape, be
+C-contiguous and, for values, finite.)");
+    mesh.def(py::init([](const py::kwargs& kwargs) {
+                 auto created = std::make_unique<PyMesh>();
+                 setFromKeywords(*created, kwargs);
+                 return created;
+             }),
+             "Mesh(**arrays): a mesh from keyword arrays (coord=..., faces=... or "
+             "coordIndex=..., normal=..., ...); empty without any.");
+    defineArray(mesh, "coord", Field::Coord, "n x 3 float32 vertex coordinates");
+    defineArray(mesh, "coordIndex", Field::CoordIndex,
+                "flat int32 faces: runs of vertex numbers, each closed by -1");
+    defineArray(mesh, "normal", Field::Normal, "k x 3 float32 normals");
+    defineArray(mesh, "normalIndex", Field::NormalIndex, "flat int32 index into the normals");
+    defineArray(mesh, "color", Field::Color, "k x 3 float32 colours");
+    defineArray(mesh, "colorIndex", Field::ColorIndex, "flat int32 index into the colours");
+    defineArray(mesh, "texCoord", Field::TexCoord, "k x 2 float32 texture coordinates");
+    defineArray(mesh, "texCoordIndex", Field::TexCoordIndex,
+                "flat int32 index into the texture coordinates");
+    mesh.def_property(
+        "faces", [](py::object self) { return self.cast<PyMesh&>().faces(self); },
+        [](PyMesh& mm, const py::object& value) { mm.assignFaces(value); },
+        "m x 3 int32 view of coordIndex for a triangle mesh; assigning sets coordIndex");
+    defineFlag(mesh, "ccw", &IFS_Ifs::getCcw, &IFS_Ifs::setCcw);
+    defineFlag(mesh, "convex", &IFS_Ifs::getConvex, &IFS_Ifs::setConvex);
+    defineFlag(mesh, "solid", &IFS_Ifs::getSolid, &IFS_Ifs::setSolid);
+    defineFlag(mesh, "creaseAngle", &IFS_Ifs::getCreaseAngle, &IFS_Ifs::setCreaseAngle);
+    defineFlag(mesh, "normalPerVertex", &IFS_Ifs::getNormalPerVertex, &IFS_Ifs::setNormalPerVertex);
+    defineFlag(mesh, "colorPerVertex", &IFS_Ifs::getColorPerVertex, &IFS_Ifs::setColorPerVertex);
+    mesh.def_property_readonly("texFname", [](PyMesh& mm) {
+        mm.checkIdle();
+        return std::string(mm.record().getTexFname());
+    });
+    mesh.def_property_readonly("coordBinding", [](PyMesh& mm) {
+        mm.checkIdle();
+        return mm.record().getCoordBinding();
+    });
+    mesh.def_property_readonly("normalBinding", [](PyMesh& mm) {
+        mm.checkIdle();
+        return mm.record().getNormalBinding();
+    });
+    mesh.def_property_readonly("colorBinding", [](PyMesh& mm) {
+        mm.checkIdle();
+        return mm.record().getColorBinding();
+    });
+    mesh.def_property_readonly("texCoordBinding", [](PyMesh& mm) {
+        mm.checkIdle();
+        return mm.record().getTexCoordBinding();
+    });
+    mesh.def_property_readonly("number_of_vertices", [](PyMesh& mm) {
+        mm.checkIdle();
+        return mm.record().getNumberOfVertices();
+    });
+    mesh.def_property_readonly("number_of_faces", [](PyMesh& mm) {
+        mm.checkIdle();
+        return mm.record().getNumberOfFaces();
+    });
+    mesh.def(
+        "copy",
+        [](PyMesh& mm) {
+            ReadingGuard guard(mm);
+            auto copied = std::make_unique<PyMesh>();
+            copied->record() = mm.record();
+            return copied;
+        },
+        "A mesh of its own with the same arrays and flags.");
+    mesh.def("__repr__", [](PyMesh& mm) {
+        return "<polymend.Mesh: " + std::to_string(mm.record().getNumberOfVertices()) +
+               " vertices, " + std::to_string(mm.record().getNumberOfFaces()) + " faces>";
+    });
+    mesh.def(
+        "save",
+        [](PyMesh& mm, const py::object& path, bool ascii, std::optional<int> precision) {
+            saveMesh(mm, path, ascii, precision);
+        },
+        py::arg("path"), py::arg("ascii") = false, py::arg("precision") = py::none(),
+        "Writes the mesh in the format of the path's extension.");
+    defineSteps(mesh);
+
+    m.def("load", &loadMesh, py::arg("path"),
+          "Reads a mesh in the format of the path's extension; polymend.Error with "
+          "'reading input file' or 'vertex index out of range' when it cannot.");
+    m.def("save", &saveMesh, py::arg("mesh"), py::arg("path"), py::arg("ascii") = false,
+          py::arg("precision") = py::none(),
+          "Writes the mesh in the format of the path's extension; polymend.Error with "
+          "'saving output file' when it cannot, and any old file stays as it was.");
+}
