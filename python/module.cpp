@@ -3,12 +3,13 @@
 // report as a dict. Long operations run without the GIL, so threads work on different
 // meshes at once.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_OutputFile.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "python/PyMesh.h"
 #include "python/Steps.h"
 
 #include <memory>
-#include <optional>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <string>
@@ -41,15 +42,33 @@ std::unique_ptr<PyMesh> loadMesh(const py::object& path) {
     return mesh;
 }
 
-// Every format the library writes is text today, so `ascii` holds whatever it says;
-// a number of digits is not offered by any writer yet.
-void saveMesh(PyMesh& mesh, const py::object& path, bool ascii, std::optional<int> precision) {
-    (void)ascii;
-    if (precision)
-        throw py::value_error("precision: no writer of this build takes a number of digits");
+// The writer's choices: `ascii` the text form of a format that has a binary one too;
+// `precision` the decimals of the fixed notation (0 to 9), -1 or "shortest" the shortest
+// text that reads back to the same float, None the writers' default.
+IFS_WriteOptions writeOptions(bool ascii, const py::object& precision) {
+    IFS_WriteOptions options;
+    options.ascii = ascii;
+    if (precision.is_none())
+        return options;
+    if (py::isinstance<py::str>(precision) && precision.cast<std::string>() == "shortest") {
+        options.precision = IFS_OutputFile::kShortest;
+        return options;
+    }
+    if (!py::isinstance<py::int_>(precision) || py::isinstance<py::bool_>(precision))
+        throw py::type_error("precision must be an int from 0 to 9, -1 or \"shortest\"");
+    const long digits = precision.cast<long>();
+    if (digits < -1 || digits > 9)
+        throw py::value_error("precision must be from 0 to 9, or -1 for the shortest form");
+    options.precision = digits == -1 ? IFS_OutputFile::kShortest : static_cast<int>(digits);
+    return options;
+}
+
+void saveMesh(PyMesh& mesh, const py::object& path, bool ascii, const py::object& precision) {
+    const IFS_WriteOptions options = writeOptions(ascii, precision);
     const std::string name = pathText(path);
     mesh.closeLastFace(); // a writer may close it in place, under a view's feet
-    const bool ok = withoutGilReading(mesh, [&](IFS_Ifs& ifs) { return ifs.save(name.c_str()); });
+    const bool ok =
+        withoutGilReading(mesh, [&](IFS_Ifs& ifs) { return ifs.save(name.c_str(), options); });
     if (!ok)
         throw MeshError{"saving output file"};
 }
@@ -194,7 +213,7 @@ C-contiguous and, for values, finite.)");
     });
     mesh.def(
         "save",
-        [](PyMesh& mm, const py::object& path, bool ascii, std::optional<int> precision) {
+        [](PyMesh& mm, const py::object& path, bool ascii, const py::object& precision) {
             saveMesh(mm, path, ascii, precision);
         },
         py::arg("path"), py::arg("ascii") = false, py::arg("precision") = py::none(),

@@ -76,8 +76,15 @@ def test_a_failed_save_leaves_the_old_file(tmp_path):
     assert target.read_text() == "old"
 
 
-def test_precision_is_refused_until_a_writer_takes_it(box, tmp_path):
-    box.save(tmp_path / "a.wrl", ascii=True)
-    with pytest.raises(ValueError, match="precision"):
-        polymend.save(box, tmp_path / "b.wrl", precision=6)
-    assert not (tmp_path / "b.wrl").exists()
+def test_precision_reaches_the_writer(box, tmp_path):
+    box.coord = box.coord / np.float32(3)
+    box.save(tmp_path / "four.wrl", ascii=True)
+    polymend.save(box, tmp_path / "two.wrl", precision=2)
+    polymend.save(box, tmp_path / "short.wrl", precision="shortest")
+    assert "0.33 " in (tmp_path / "two.wrl").read_text()
+    assert "0.3333 " in (tmp_path / "four.wrl").read_text()
+    assert np.array_equal(polymend.load(tmp_path / "short.wrl").coord, box.coord)
+    for bad, error in ((10, ValueError), (-2, ValueError), (2.5, TypeError), ("six", TypeError)):
+        with pytest.raises(error, match="precision"):
+            polymend.save(box, tmp_path / "bad.wrl", precision=bad)
+    assert not (tmp_path / "bad.wrl").exists()
