@@ -3,4 +3,6 @@
 
 #include "python/PyMesh.h"
 
-void defineSteps(py::class_<PyMesh>& mesh);
+// Defines the step methods and stats() on `mesh`, and module.STEPS: method name ->
+// (option, example) for each step bound from the tool's option table.
+void defineSteps(py::module_& module, py::class_<PyMesh>& mesh);

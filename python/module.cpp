@@ -218,7 +218,7 @@ C-contiguous and, for values, finite.)");
         },
         py::arg("path"), py::arg("ascii") = false, py::arg("precision") = py::none(),
         "Writes the mesh in the format of the path's extension.");
-    defineSteps(mesh);
+    defineSteps(m, mesh);
 
     m.def("load", &loadMesh, py::arg("path"),
           "Reads a mesh in the format of the path's extension; polymend.Error with "

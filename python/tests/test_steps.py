@@ -6,6 +6,48 @@ import pytest
 
 import polymend
 
+from conftest import open_box
+
+
+def example_arguments(option, example):
+    """The numbers that follow the option in its help example."""
+    words = example.split()
+    arguments = []
+    for word in words[words.index(option) + 1:]:
+        try:
+            float(word)
+        except ValueError:
+            break
+        arguments.append(word)
+    return arguments
+
+
+@pytest.fixture(scope="module")
+def fixtures(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("fixtures")
+    open_box().save(folder / "open-box.wrl")
+    return [str(folder / "open-box.wrl"),
+            os.path.join(os.environ["POLYMEND_TEST_DATA"], "edit", "non-manifold.wrl"),
+            os.path.join(os.environ["POLYMEND_EXAMPLES"], "tetrahedron.wrl")]
+
+
+@pytest.mark.parametrize("method", sorted(polymend.STEPS))
+def test_each_method_gives_the_command_line_steps_record(tool, fixtures, tmp_path, method):
+    option, example = polymend.STEPS[method]
+    arguments = example_arguments(option, example)
+    for fixture in fixtures:
+        by_tool, by_module = tmp_path / "tool.wrl", tmp_path / "module.wrl"
+        run = tool(option, *arguments, "-translate", 0, 0, 0, fixture, by_tool)
+        mesh = polymend.load(fixture)
+        if run.returncode != 0:
+            with pytest.raises(polymend.Error) as caught:
+                getattr(mesh, method)(*arguments)
+            assert run.stderr.endswith(f"error : {caught.value}\n"), fixture
+            continue
+        getattr(mesh, method)(*arguments)
+        mesh.save(by_module)
+        assert by_module.read_bytes() == by_tool.read_bytes(), fixture
+
 
 def test_merge_writes_what_the_tools_merge_writes(tool, data, examples, tmp_path):
     first = os.path.join(examples, "tetrahedron.wrl")
@@ -35,3 +77,17 @@ def test_steps_change_the_record(box):
     box.fill_holes()  # the open box's hole has four edges: it stays
     report = box.stats()
     assert report["faces"] == 10 and report["boundaryEdges"] == 4
+
+
+@pytest.mark.parametrize("method", sorted(polymend.STEPS))
+def test_a_bad_value_raises_the_tools_phrase(tool, examples, tmp_path, method):
+    option, example = polymend.STEPS[method]
+    if not example_arguments(option, example):
+        pytest.skip("the step takes no values")
+    source = os.path.join(examples, "tetrahedron.wrl")
+    run = tool(option, "x", "-translate", 0, 0, 0, source, tmp_path / "out.wrl")
+    with pytest.raises(polymend.Error) as caught:
+        getattr(polymend.load(source), method)("x")
+    assert run.stderr == f"error : {caught.value}\n"
+    with pytest.raises(TypeError):
+        getattr(polymend.load(source), method)(True)
