@@ -149,7 +149,7 @@ py::array checkedArray(Field f, const py::object& value) {
 
 } // namespace
 
-void PyMesh::assign(Field f, const py::object& value) {
+void PyMesh::assign(Field f, const py::object& value, bool anyValue) {
     if (value.is_none()) {
         EditingGuard guard(*this);
         detach(f);
@@ -168,7 +168,7 @@ void PyMesh::assign(Field f, const py::object& value) {
         }
         const float* data = static_cast<const float*>(a.data());
         const py::ssize_t n = a.size();
-        for (py::ssize_t i = 0; i < n; ++i) {
+        for (py::ssize_t i = 0; i < n && !anyValue; ++i) {
             if (!std::isfinite(data[i]))
                 throw py::value_error(std::string(fi.name) + " holds a value that is not finite");
         }

@@ -49,9 +49,9 @@ public:
     // faces each end with one terminator. ValueError for other meshes.
     py::array faces(py::object self);
     // Replaces the field with a copy of `value`: float32 of shape (n, 3) or (n, 2) for
-    // values, finite; int32 of one dimension for indices; C-contiguous; None empties it.
-    // TypeError or ValueError otherwise, the field unchanged.
-    void assign(Field f, const py::object& value);
+    // values, finite unless `anyValue`; int32 of one dimension for indices; C-contiguous;
+    // None empties it. TypeError or ValueError otherwise, the field unchanged.
+    void assign(Field f, const py::object& value, bool anyValue = false);
     // coordIndex becomes the rows of an m x 3 int32 array of vertex numbers, each closed
     // with -1.
     void assignFaces(const py::object& value);

@@ -10,9 +10,11 @@
 #include "python/Steps.h"
 
 #include <memory>
+#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -207,6 +209,46 @@ C-contiguous and, for values, finite.)");
             return copied;
         },
         "A mesh of its own with the same arrays and flags.");
+    // Pickling, so that meshes travel between processes (a distributed engine's workers):
+    // the eight arrays, copied, and the six flags.
+    mesh.def(py::pickle(
+        [](PyMesh& mm) {
+            ReadingGuard guard(mm);
+            py::list state;
+            for (int f = 0; f < kFieldCount; ++f) {
+                const Field field = static_cast<Field>(f);
+                if (isFloatField(field)) {
+                    const std::vector<float>& v = floatField(mm.record(), field);
+                    const py::ssize_t width = field == Field::TexCoord ? 2 : 3;
+                    state.append(py::array_t<float>(
+                        {static_cast<py::ssize_t>(v.size()) / width, width}, v.data()));
+                } else {
+                    const std::vector<int>& v = intField(mm.record(), field);
+                    state.append(py::array_t<int>(static_cast<py::ssize_t>(v.size()), v.data()));
+                }
+            }
+            const IFS_Ifs& r = mm.record();
+            state.append(py::make_tuple(r.getCcw(), r.getConvex(), r.getSolid(), r.getCreaseAngle(),
+                                        r.getNormalPerVertex(), r.getColorPerVertex()));
+            return py::tuple(state);
+        },
+        [](const py::tuple& state) {
+            if (state.size() != kFieldCount + 1)
+                throw py::value_error("not the state of a polymend.Mesh");
+            auto restored = std::make_unique<PyMesh>();
+            for (int f = 0; f < kFieldCount; ++f)
+                restored->assign(static_cast<Field>(f), state[f], true); // as it was saved
+            const auto flags =
+                state[kFieldCount].cast<std::tuple<bool, bool, bool, float, bool, bool>>();
+            IFS_Ifs& r = restored->record();
+            r.setCcw(std::get<0>(flags));
+            r.setConvex(std::get<1>(flags));
+            r.setSolid(std::get<2>(flags));
+            r.setCreaseAngle(std::get<3>(flags));
+            r.setNormalPerVertex(std::get<4>(flags));
+            r.setColorPerVertex(std::get<5>(flags));
+            return restored;
+        }));
     mesh.def("__repr__", [](PyMesh& mm) {
         return "<polymend.Mesh: " + std::to_string(mm.record().getNumberOfVertices()) +
                " vertices, " + std::to_string(mm.record().getNumberOfFaces()) + " faces>";
@@ -220,11 +262,28 @@ C-contiguous and, for values, finite.)");
         "Writes the mesh in the format of the path's extension.");
     defineSteps(m, mesh);
 
-    m.def("load", &loadMesh, py::arg("path"),
-          "Reads a mesh in the format of the path's extension; polymend.Error with "
-          "'reading input file' or 'vertex index out of range' when it cannot.");
-    m.def("save", &saveMesh, py::arg("mesh"), py::arg("path"), py::arg("ascii") = false,
-          py::arg("precision") = py::none(),
-          "Writes the mesh in the format of the path's extension; polymend.Error with "
-          "'saving output file' when it cannot, and any old file stays as it was.");
+    m.def("_load", &loadMesh, py::arg("path"));
+    m.def("_save", &saveMesh, py::arg("mesh"), py::arg("path"), py::arg("ascii") = false,
+          py::arg("precision") = py::none());
+    // load and save are Python functions over the bound ones: a built-in function of an
+    // extension module does not pickle, and a distributed engine pickles the functions
+    // it sends to its workers.
+    py::exec(R"(
+def load(path):
+    """Reads a mesh in the format of the path's extension (str or os.PathLike).
+
+    Raises polymend.Error with 'reading input file' or 'vertex index out of range'
+    when it cannot."""
+    return _load(path)
+
+def save(mesh, path, ascii=False, precision=None):
+    """Writes the mesh in the format of the path's extension.
+
+    ascii asks for the text form of a format that also has a binary one; precision
+    is the number of decimals (0 to 9), -1 or "shortest" for the shortest form that
+    reads back, None for the writer's default. Raises polymend.Error with 'saving
+    output file' when it cannot; an existing file then stays as it was."""
+    _save(mesh, path, ascii, precision)
+)",
+             m.attr("__dict__"));
 }

@@ -116,3 +116,16 @@ def test_none_empties_an_array(box):
 def test_unknown_keyword_raises():
     with pytest.raises(TypeError, match="points"):
         polymend.Mesh(points=np.zeros((1, 3), np.float32))
+
+
+def test_a_pickled_mesh_comes_back_equal(box):
+    import pickle
+
+    box.normal = np.array([[0, 0, 1], [1, 0, 0]], np.float32)
+    box.normalIndex = np.array([0, 1, 0, 1, 0, 1, 0, 1, 0, 1], np.int32)
+    box.normalPerVertex = False
+    box.creaseAngle = 0.5
+    again = pickle.loads(pickle.dumps(box))
+    for name in ("coord", "coordIndex", "normal", "normalIndex", "color", "texCoord"):
+        assert np.array_equal(getattr(again, name), getattr(box, name)), name
+    assert again.normalBinding == polymend.Binding.PER_FACE and again.creaseAngle == 0.5

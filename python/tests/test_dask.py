@@ -1,5 +1,5 @@
 """The README's way past one machine: a dask bag maps load, steps and save over files,
-here on a local cluster of two workers."""
+here on a local cluster of two workers. Meshes also travel between processes."""
 import numpy as np
 import pytest
 
@@ -9,12 +9,14 @@ db = pytest.importorskip("dask.bag")
 distributed = pytest.importorskip("distributed")
 
 
-def repair_file(path):
-    """Loads one mesh, mends it, writes it beside the input and returns its report."""
-    mesh = polymend.load(path)
+def mend(mesh):
     mesh.manifold()
     mesh.fill_holes()
     mesh.remove_small(4)
+    return mesh
+
+
+def save_fixed(path, mesh):
     out = path.replace(".wrl", "-fixed.wrl")
     polymend.save(mesh, out)
     return {"file": out, **mesh.stats()}
@@ -39,9 +41,20 @@ def test_a_bag_of_files_on_a_local_cluster(tmp_path):
     with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=False,
                                   dashboard_address=None) as cluster, \
             distributed.Client(cluster):
-        reports = db.from_sequence(paths, npartitions=3).map(repair_file).compute()
+        files = db.from_sequence(paths, npartitions=3)
+        meshes = files.map(polymend.load).map(mend)
+        reports = db.map(save_fixed, files, meshes).compute()
     assert [r["file"] for r in reports] == [p.replace(".wrl", "-fixed.wrl") for p in paths]
     for report in reports:
         assert report["faces"] == 4 and report["components"] == 1
         assert report["boundaryEdges"] == 0
         assert polymend.load(report["file"]).number_of_faces == 4
+
+
+def test_a_mesh_survives_a_trip_to_a_worker_process(tmp_path):
+    (path,) = make_meshes(tmp_path, 1)
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        mesh = client.submit(polymend.load, path).result()  # pickled back from the worker
+    assert mesh.number_of_faces == 4 and np.array_equal(mesh.coord, polymend.load(path).coord)
