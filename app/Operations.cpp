@@ -81,3 +81,16 @@ const char* runRange(Run& run, const Invocation& a) {
         std::fprintf(stderr, "%s }\n", status ? "OK" : "ERROR");
     return status ? nullptr : "saving output file";
 }
+
+const char* runConvert(Run& run, const Invocation& a) {
+    if (const char* phrase = run.applySteps())
+        return phrase;
+    return run.saveFirst(a.textAt(1));
+}
+
+const char* runInfo(Run& run, const Invocation&) {
+    if (const char* phrase = run.applySteps())
+        return phrase;
+    run.report("info");
+    return nullptr;
+}
