@@ -28,6 +28,7 @@ constexpr int kFieldCount = 8;
 // polymend.Error: a failure of the library, carrying the tool's phrase as its message.
 struct MeshError {
     std::string phrase;
+    py::object report = py::none(); // the exception's `report`, for a failed report
 };
 
 class PyMesh {

@@ -10,6 +10,9 @@
 #include "app/Run.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <pybind11/pybind11.h>
 #include <set>
 #include <string>
@@ -56,9 +59,9 @@ std::string argumentText(const py::handle& value) {
                          std::string(py::str(value.get_type().attr("__name__"))));
 }
 
-// Reads the arguments as the tool reads the step's values, then runs the row's function
-// on a run whose first record is the mesh's own, without the GIL.
-void runTableStep(PyMesh& mesh, const OptionRow& row, const py::args& args) {
+// The invocation of `row` with the arguments, read by the tool's own parser from the
+// text a command line would hold; MeshError with the tool's phrase for a bad value.
+RunSettings parseArguments(const OptionRow& row, const py::args& args) {
     if (args.size() > row.values.size()) {
         throw py::type_error(methodName(row) + "() takes at most " +
                              std::to_string(row.values.size()) + " arguments");
@@ -75,25 +78,90 @@ void runTableStep(PyMesh& mesh, const OptionRow& row, const py::args& args) {
     if (parsed.kind == ParseResult::Error)
         throw MeshError{parsed.phrase};
     if (settings.steps.size() != 1 || settings.steps[0].row != &row)
-        throw MeshError{std::string(row.name + 1) + " argument"}; // a value the row took not
-    EditingGuard guard(mesh);
-    mesh.checkVertexIndices();
-    mesh.detachAll();
-    const char* phrase = nullptr;
+        throw MeshError{std::string(row.name + 1) + " argument"};
+    return settings;
+}
+
+// What a row's function left: its phrase (empty on success) and its reports.
+struct RowResult {
+    std::string phrase;
+    std::string reports; // JSON, one object per line
+};
+
+// Runs the row's function on a run whose first record is the mesh's own (swapped in
+// and out, every field but the texture name, in O(1)), without the GIL. Reports are
+// JSON and collected in memory.
+RowResult runRow(PyMesh& mesh, const RunSettings& settings) {
+    RowResult result;
+    py::gil_scoped_release nogil;
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* reports = open_memstream(&buffer, &size);
+    if (reports == nullptr)
+        throw std::bad_alloc();
     {
-        py::gil_scoped_release nogil;
         Run run(settings);
-        run.first.swap(mesh.record()); // every field but the texture name, in O(1)
+        run.json = true;
+        run.reports = reports;
+        run.first.swap(mesh.record());
+        const char* phrase = nullptr;
         try {
-            phrase = row.function(run, settings.steps[0]);
+            phrase = settings.steps[0].row->function(run, settings.steps[0]);
         } catch (...) {
             run.first.swap(mesh.record());
+            std::fclose(reports);
+            std::free(buffer);
             throw;
         }
         run.first.swap(mesh.record());
+        if (phrase != nullptr)
+            result.phrase = phrase; // the run keeps it only while it lives
     }
-    if (phrase != nullptr)
-        throw MeshError{phrase};
+    std::fclose(reports);
+    result.reports.assign(buffer, size);
+    std::free(buffer);
+    return result;
+}
+
+// The last report line as a Python object, or None when there is none.
+py::object lastReport(const std::string& reports) {
+    std::size_t end = reports.find_last_not_of('\n');
+    if (end == std::string::npos)
+        return py::none();
+    const std::size_t start = reports.rfind('\n', end);
+    const std::string line =
+        reports.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
+    return py::module_::import("json").attr("loads")(line);
+}
+
+// A step: reads the arguments as the tool reads the step's values, then changes the
+// mesh with the row's function, its arrays handed out before detached first.
+void runTableStep(PyMesh& mesh, const OptionRow& row, const py::args& args) {
+    const RunSettings settings = parseArguments(row, args);
+    EditingGuard guard(mesh);
+    mesh.checkVertexIndices();
+    mesh.detachAll();
+    const RowResult result = runRow(mesh, settings);
+    if (!result.phrase.empty())
+        throw MeshError{result.phrase};
+}
+
+// A report: the row's function on the mesh as it stands, its JSON report as a dict. A
+// report that fails the run (an inconsistent mesh's check) raises its phrase, with the
+// report as the exception's `report`.
+py::object runTableReport(PyMesh& mesh, const OptionRow& row, const py::args& args) {
+    const RunSettings settings = parseArguments(row, args);
+    mesh.closeLastFace(); // the report's topology would close it in place
+    RowResult result;
+    {
+        ReadingGuard guard(mesh);
+        mesh.checkVertexIndices();
+        result = runRow(mesh, settings);
+    }
+    py::object report = lastReport(result.reports);
+    if (!result.phrase.empty())
+        throw MeshError{result.phrase, report};
+    return report;
 }
 
 // The docstring of a step method: its command-line synopsis, help and example.
@@ -105,69 +173,38 @@ std::string stepDoc(const OptionRow& row) {
         if (row.values[k].optional)
             doc += "=...";
     }
-    doc += ")\n\nThe tool's " + std::string(row.name) + " step. " + row.help;
+    doc += ")\n\nThe tool's " + std::string(row.name) +
+           (row.kind == OptionKind::Report ? " report, as a dict. " : " step. ") + row.help;
     if (row.example)
         doc += "\n\nOn the command line: " + std::string(row.example);
     return doc;
 }
 
-py::dict statistics(PyMesh& mesh) {
-    mesh.closeLastFace();
-    ReadingGuard guard(mesh);
-    mesh.checkVertexIndices();
-    py::dict report;
-    std::vector<int> index = mesh.record().getCoordIndex(); // the topology's own copy
-    int counts[12] = {};
-    std::vector<int> components;
-    {
-        py::gil_scoped_release nogil;
-        IFS_Mesh topology(index, mesh.record().getNumberOfVertices());
-        counts[0] = topology.isOrientedManifold();
-        counts[1] = topology.getNumberOfVertices();
-        counts[2] = topology.getNumberOfEdges();
-        counts[3] = topology.getNumberOfFaces();
-        counts[4] = topology.getNumberOfConnectedComponents();
-        counts[5] = topology.getNumberOfIsolatedVertices();
-        counts[6] = topology.getNumberOfRegularVertices();
-        counts[7] = topology.getNumberOfSingularVertices();
-        counts[8] = topology.getNumberOfIsolatedEdges();
-        counts[9] = topology.getNumberOfBoundaryEdges();
-        counts[10] = topology.getNumberOfRegularEdges();
-        counts[11] = topology.getNumberOfSingularEdges();
-    }
-    report["orientedManifold"] = counts[0] != 0;
-    const char* names[] = {"vertices",
-                           "edges",
-                           "faces",
-                           "components",
-                           "isolatedVertices",
-                           "regularVertices",
-                           "singularVertices",
-                           "isolatedEdges",
-                           "boundaryEdges",
-                           "regularEdges",
-                           "singularEdges"};
-    for (int k = 0; k < 11; ++k)
-        report[names[k]] = counts[k + 1];
-    return report;
-}
-
 } // namespace
 
 void defineSteps(py::module_& module, py::class_<PyMesh>& mesh) {
-    // The table's steps; the methods written out below stand in for those it lacks.
-    std::set<std::string> fromTable{"stats"}; // stats() returns the report instead
+    // The table's steps and reports, each bound once under its method name.
+    std::set<std::string> fromTable;
     py::dict steps;
     for (const OptionRow& row : optionTable()) {
         const std::string name = methodName(row);
-        if (row.kind != OptionKind::Step || fromTable.count(name))
+        if (fromTable.count(name))
             continue;
-        fromTable.insert(name);
         const OptionRow* r = &row;
-        mesh.def(
-            name.c_str(), [r](PyMesh& m, const py::args& args) { runTableStep(m, *r, args); },
-            stepDoc(row).c_str());
-        steps[name.c_str()] = py::make_tuple(row.name, row.example ? row.example : "");
+        if (row.kind == OptionKind::Step) {
+            mesh.def(
+                name.c_str(), [r](PyMesh& m, const py::args& args) { runTableStep(m, *r, args); },
+                stepDoc(row).c_str());
+            steps[name.c_str()] = py::make_tuple(row.name, row.example ? row.example : "");
+        } else if (row.kind == OptionKind::Report) {
+            mesh.def(
+                name.c_str(),
+                [r](PyMesh& m, const py::args& args) { return runTableReport(m, *r, args); },
+                stepDoc(row).c_str());
+        } else {
+            continue;
+        }
+        fromTable.insert(name);
     }
     // Method name -> (option, example) for every step bound from the table.
     module.attr("STEPS") = steps;
@@ -190,42 +227,4 @@ void defineSteps(py::module_& module, py::class_<PyMesh>& mesh) {
                     [&](IFS_Ifs& ifs) { return IFS_IfsEdit(ifs).merge(source->record()); });
         },
         py::arg("other"), "Appends the other mesh's vertices and faces (the tool's -merge).");
-    // Until the table has them, a few steps straight from the library.
-    const auto fallback = [&](const char* name, auto&& function, auto&&... extra) {
-        if (!fromTable.count(name))
-            mesh.def(name, function, extra...);
-    };
-    fallback(
-        "fill_holes",
-        [](PyMesh& m) {
-            runStep(m, "fill-holes", [](IFS_Ifs& ifs) { return IFS_IfsEdit(ifs).fillHoles(3); });
-        },
-        "Closes every boundary loop of three edges with a triangle.");
-    fallback(
-        "manifold",
-        [](PyMesh& m) {
-            runStep(m, "manifold", [](IFS_Ifs& ifs) {
-                std::vector<int> v_stitch;
-                return IFS_IfsEdit(ifs).makeManifold(v_stitch);
-            });
-        },
-        "Splits vertices and edges so that every edge has at most two faces.");
-    fallback(
-        "oriented_manifold",
-        [](PyMesh& m) {
-            runStep(m, "oriented-manifold", [](IFS_Ifs& ifs) {
-                std::vector<int> v_stitch;
-                return IFS_IfsEdit(ifs).makeOrientedManifold(v_stitch);
-            });
-        },
-        "Splits the mesh where faces meet with opposite orientations or more than two a side.");
-    fallback(
-        "remove_small",
-        [](PyMesh& m, int minVertices) {
-            runStep(m, "remove-small", [minVertices](IFS_Ifs& ifs) {
-                return IFS_IfsEdit(ifs).removeSmallComponents(minVertices);
-            });
-        },
-        py::arg("n"), "Deletes the connected components of fewer than n vertices.");
-    mesh.def("stats", &statistics, "The statistics report of the mesh as a dict.");
 }

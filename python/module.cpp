@@ -127,7 +127,9 @@ PYBIND11_MODULE(polymend, m) {
             if (p)
                 std::rethrow_exception(p);
         } catch (const MeshError& e) {
-            error(e.phrase.c_str());
+            py::object instance = py::reinterpret_borrow<py::object>(error.ptr())(e.phrase);
+            instance.attr("report") = e.report;
+            PyErr_SetObject(error.ptr(), instance.ptr());
         }
     });
 

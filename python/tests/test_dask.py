@@ -46,8 +46,8 @@ def test_a_bag_of_files_on_a_local_cluster(tmp_path):
         reports = db.map(save_fixed, files, meshes).compute()
     assert [r["file"] for r in reports] == [p.replace(".wrl", "-fixed.wrl") for p in paths]
     for report in reports:
-        assert report["faces"] == 4 and report["components"] == 1
-        assert report["boundaryEdges"] == 0
+        assert report["faces"] == 4 and report["connectedComponents"] == 1
+        assert report["edgeClasses"]["boundary"] == 0
         assert polymend.load(report["file"]).number_of_faces == 4
 
 

@@ -69,14 +69,14 @@ def test_merge_with_itself_doubles_the_mesh(box):
 def test_steps_change_the_record(box):
     box.merge(polymend.Mesh(coord=np.eye(3, dtype=np.float32),
                             faces=np.array([[0, 1, 2]], np.int32)))
-    assert box.stats()["components"] == 2
+    assert box.stats()["connectedComponents"] == 2
     box.remove_small(4)
-    assert box.stats()["components"] == 1 and box.number_of_vertices == 8
+    assert box.stats()["connectedComponents"] == 1 and box.number_of_vertices == 8
     box.manifold()
     box.oriented_manifold()
     box.fill_holes()  # the open box's hole has four edges: it stays
     report = box.stats()
-    assert report["faces"] == 10 and report["boundaryEdges"] == 4
+    assert report["faces"] == 10 and report["edgeClasses"]["boundary"] == 4
 
 
 @pytest.mark.parametrize("method", sorted(polymend.STEPS))
@@ -91,3 +91,57 @@ def test_a_bad_value_raises_the_tools_phrase(tool, examples, tmp_path, method):
     assert run.stderr == f"error : {caught.value}\n"
     with pytest.raises(TypeError):
         getattr(polymend.load(source), method)(True)
+
+
+def test_reports_are_the_tools_json_reports(tool, fixtures, tmp_path):
+    import json
+
+    for fixture in fixtures:
+        run = tool("-json", "-stats", "-check", "-info", fixture)
+        lines = [json.loads(line) for line in run.stdout.splitlines()]
+        mesh = polymend.load(fixture)
+        assert lines[0] == mesh.stats(), fixture
+        assert lines[1] == mesh.check(), fixture
+
+
+def test_a_failed_check_raises_with_its_report(tool, tmp_path):
+    mesh = polymend.Mesh(coord=np.eye(3, dtype=np.float32), faces=np.array([[0, 1, 2]], np.int32),
+                         color=np.ones((2, 3), np.float32))  # two colours for three vertices
+    with pytest.raises(polymend.Error, match="^check failed$") as caught:
+        mesh.check()
+    assert caught.value.report["consistent"] is False and caught.value.report["problems"]
+    mesh.save(tmp_path / "bad.wrl")
+    run = tool("-check", "-info", tmp_path / "bad.wrl")
+    assert run.stderr.endswith("error : check failed\n")
+
+
+NUMERIC_CALLS = [
+    ("weld", (1e-6,), ["1e-06"]),
+    ("simplify", (6,), ["6"]),
+    ("smooth", (20,), ["20"]),
+    ("smooth", (3, 0.5, np.float32(-0.25)), ["3", "0.5", "-0.25"]),
+    ("rotate_axis", (0, 0, 1, 90), ["0", "0", "1", "90"]),
+    ("scale", (2, 1, np.int64(3)), ["2", "1", "3"]),
+]
+
+
+@pytest.mark.parametrize("method,values,texts", NUMERIC_CALLS,
+                         ids=[f"{c[0]}{len(c[1])}" for c in NUMERIC_CALLS])
+def test_numbers_reach_a_step_as_the_command_line_gives_them(tool, data, tmp_path, method,
+                                                             values, texts):
+    if method not in polymend.STEPS:
+        pytest.skip(f"no {method} step in this build")
+    option = polymend.STEPS[method][0]
+    fixture = os.path.join(data, "edit", "non-manifold.wrl")
+    run = tool(option, *texts, "-translate", 0, 0, 0, fixture, tmp_path / "tool.wrl")
+    mesh = polymend.load(fixture)
+    if run.returncode != 0:  # a value the step refuses, refused alike
+        with pytest.raises(polymend.Error) as caught:
+            getattr(mesh, method)(*values)
+        assert run.stderr == f"error : {caught.value}\n"
+    else:
+        getattr(mesh, method)(*values)
+        mesh.save(tmp_path / "module.wrl")
+        assert (tmp_path / "module.wrl").read_bytes() == (tmp_path / "tool.wrl").read_bytes()
+    with pytest.raises(TypeError):
+        getattr(mesh, method)(*values, *values, *values, *values, 0)  # more than it takes
