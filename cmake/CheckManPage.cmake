@@ -1,11 +1,12 @@
-# Renders the man page with man -l and checks that every line of the tool's help text
-# appears in it (blanks collapsed), so the page says what --help says.
+# Renders the man page with man -l and checks that its description says, word for word
+# and in order, what `polymend --help` says.
 # Arguments: -DPOLYMEND=<the built tool> -DPAGE=<polymend.1>
+cmake_policy(VERSION 3.20)
 find_program(MAN man)
 if(NOT MAN)
     message(FATAL_ERROR "man is needed to render the man page (Debian: man-db)")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=200 MANPAGER=cat PAGER=cat
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 MANPAGER=cat PAGER=cat
                         ${MAN} -l ${PAGE}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE page ERROR_VARIABLE errors)
 if(NOT rc EQUAL 0 OR NOT errors STREQUAL "")
@@ -13,32 +14,40 @@ if(NOT rc EQUAL 0 OR NOT errors STREQUAL "")
 endif()
 string(ASCII 8 backspace)
 string(REGEX REPLACE ".${backspace}" "" page "${page}") # overstrike bold and underline
-# A UTF-8 terminal may get U+2010 or U+2212 for '-'.
-string(REPLACE "\u2010" "-" page "${page}")
-string(REPLACE "\u2212" "-" page "${page}")
-string(REGEX REPLACE "[ \t]+" " " page "${page}")
-
-execute_process(COMMAND ${POLYMEND} --help RESULT_VARIABLE rc OUTPUT_VARIABLE help
-                ERROR_QUIET)
-if(NOT rc EQUAL 0)
-    execute_process(COMMAND ${POLYMEND} -h ERROR_VARIABLE help OUTPUT_QUIET)
-endif()
-string(REPLACE ";" "\\;" help "${help}")
-string(REPLACE "\n" ";" lines "${help}")
-set(checked 0)
-foreach(line IN LISTS lines)
-    string(REGEX REPLACE "[ \t]+" " " line "${line}")
-    string(STRIP "${line}" line)
-    if(line STREQUAL "")
-        continue()
-    endif()
-    string(FIND "${page}" "${line}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "the rendered man page lacks the help line '${line}'")
-    endif()
-    math(EXPR checked "${checked} + 1")
+# A UTF-8 terminal may get typographic dashes and quotes for the ASCII ones.
+foreach(pair "\\u2010;-" "\\u2212;-" "\\u2018;'" "\\u2019;'" "\\u201c;\"" "\\u201d;\"")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    string(REPLACE "${from}" "${to}" page "${page}")
 endforeach()
-if(checked EQUAL 0)
-    message(FATAL_ERROR "the help text has no lines")
+
+# The description: after its heading, before the footer line.
+string(FIND "${page}" "\nDESCRIPTION\n" start)
+string(REGEX REPLACE "\n[^\n]*\n*$" "" page "${page}")
+if(start EQUAL -1)
+    message(FATAL_ERROR "the rendered page has no DESCRIPTION")
 endif()
-message(STATUS "man -l renders ${PAGE} with all ${checked} lines of the help text")
+math(EXPR start "${start} + 13")
+string(SUBSTRING "${page}" ${start} -1 description)
+
+execute_process(COMMAND ${POLYMEND} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR help STREQUAL "")
+    message(FATAL_ERROR "${POLYMEND} --help failed (${rc})")
+endif()
+foreach(text help description)
+    string(REGEX REPLACE "[ \t\n]+" " " ${text} "${${text}}")
+    string(STRIP "${${text}}" ${text})
+endforeach()
+if(NOT description STREQUAL help)
+    string(LENGTH "${help}" n)
+    foreach(k RANGE 0 ${n} 40) # where they part, for the message
+        string(SUBSTRING "${help}" ${k} 40 a)
+        string(SUBSTRING "${description}" ${k} 40 b)
+        if(NOT a STREQUAL b)
+            message(FATAL_ERROR "the man page's description parts from --help near\n"
+                                "help: '${a}'\npage: '${b}'")
+        endif()
+    endforeach()
+    message(FATAL_ERROR "the man page's description is longer than the help")
+endif()
+message(STATUS "man -l renders ${PAGE}, its description word for word the help")

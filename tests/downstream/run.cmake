@@ -2,6 +2,7 @@
 # downstream project against it; checks the installed man page and Python module too.
 # Arguments: -DBUILD=<polymend build folder> -DSOURCE=<tests/downstream> -DSCRATCH=<folder>
 #            -DMESH=<a .wrl file> -DEXPECTED=<the counts line> [-DPYTHON=<interpreter>]
+cmake_policy(VERSION 3.20)
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT rc EQUAL 0)
