@@ -52,6 +52,7 @@ void appendFaceValue(std::vector<float>& values, std::vector<int>& index, int fr
 } // namespace
 
 bool IFS_IfsEdit::fillHoles(int maxNEdges) {
+    const OperationScope scope(*this);
     const int debug = IFS_Ifs::debugLevel;
     if (debug != 0)
         std::fprintf(stderr, "IFS_IfsEdit::fillHoles {\n");
