@@ -7,6 +7,7 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/topology/IFS_Mesh.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,12 @@ public:
     ~IFS_IfsEdit();
     IFS_IfsEdit(const IFS_IfsEdit&) = delete;
     IFS_IfsEdit& operator=(const IFS_IfsEdit&) = delete;
+
+    // Quiet label operations print none of the lines that labelFacesMultiQ and the
+    // label indexing of simplifyVertexLabel print whatever the debug switch, and no
+    // per-face lines at any level. Off by default.
+    void setQuietLabels(bool quiet) { quietLabels = quiet; }
+    bool getQuietLabels() const { return quietLabels; }
 
     IFS_Ifs& getIfs() { return ifs; }
     const IFS_Ifs& getIfs() const { return ifs; }
@@ -122,6 +129,35 @@ public:
     // ascending coordinate order and those no face uses are dropped. PER_VERTEX values
     // become the mean over the merged vertices (normals scaled to unit length).
     void mergeCoincidentVertices();
+    // Welds every group of vertices linked by pairs at most `distance` apart (Euclidean,
+    // in double precision): the groups are the connected parts of the graph of such pairs,
+    // so they do not depend on the vertex order, and a chain of close pairs welds however
+    // long it grows. Each group becomes one vertex at the mean of its members, numbered in
+    // order of the group's smallest old vertex; unused vertices take part like the others.
+    // PER_VERTEX values become the mean over the group (normals scaled to unit length).
+    // Vertices with a NaN or infinite coordinate never weld. A face whose consecutive
+    // corners (cyclically) now name one vertex keeps the first of them, with its
+    // per-corner values; a face that thus falls below 3 corners is removed with its
+    // per-face values. Faces that lose no corner stay as they were. False, changing
+    // nothing, unless distance is finite and above 0. O(vertices + corners) for meshes
+    // whose grid cells of distance / 2 hold few vertices each.
+    bool weldVertices(float distance);
+    // Every face of more than 3 corners becomes triangles, listed in its place: a convex
+    // face a fan from its first corner, any other one the ear clipping of its projection
+    // onto the plane of its Newell normal, or a fan when that normal is zero, no ear is
+    // left or the face has more than 4096 corners. Triangles wind as their face did;
+    // per-corner values follow their corners and per-face values their face. Faces of 3
+    // corners or fewer stay. Always true. O(corners) for convex faces.
+    bool triangulate();
+    // Reduces the triangles to `ratio` of their number by quadric-error edge collapse,
+    // stopping early where the error relative to the mesh extent would exceed `error`.
+    // Faces are triangulated first. Vertices on a border (an edge with one face) stay in
+    // place; only vertices of finite coordinates and triangles of three such vertices take
+    // part, the others stay as they were. Per-corner values and per-face colours split
+    // vertices into seams that the collapse keeps; per-face normals are recomputed from
+    // the new triangles. Vertices and values that nothing uses any more are removed.
+    // False, changing nothing, unless 0 <= ratio <= 1 and error >= 0 (infinity allowed).
+    bool decimate(float ratio, float error);
     // labels is cleared and gets one label per face from colour component `channel`
     // (clamped to 0..2), rounded: PER_FACE colours directly, PER_VERTEX ones through the
     // mesh's face labels. False for other bindings and when a colour is missing.
@@ -130,7 +166,66 @@ public:
     // values per face). False when there is not one label per face.
     bool cutLabelBoundaries(const std::vector<int>& labels);
 
+    // Repairs of orientation, holes and degenerate faces (ifs/edit/). Each rewrites the
+    // record with every property kept consistent, rebuilds the mesh when coordIndex
+    // changed, fills in its counts (cleared first) and returns true: none of them fails.
+
+    // A patch is a set of faces joined across regular edges: the faces that one walk of
+    // orientFaces reaches.
+    struct OrientCounts {
+        int flippedFaces = 0;
+        int patches = 0;       // patches of faces with at least one corner
+        int closedPatches = 0; // patches whose every face side lies on a regular edge
+        int nonOrientable = 0; // patches that no choice of face windings makes agree
+        int outward = 0;       // closed patches that now enclose a positive volume
+    };
+    // Flips faces so that the two faces of every regular edge run it in opposite
+    // directions: each patch is walked from its first face (without recursion) and then
+    // keeps the winding most of its faces had. A closed orientable patch is then turned
+    // as a whole when its enclosed signed volume is negative (positive when ccw is
+    // false); a non-orientable patch keeps the walk's windings. A flipped face lists its
+    // corners in reverse from its first one, and per-corner values follow their corners.
+    // Normals turn with the faces: per-face and per-corner normals are negated for
+    // flipped faces (a value shared with faces that keep their winding is copied
+    // first), a per-vertex normal when most faces using its vertex were flipped.
+    // O(corners + edges).
+    bool orientFaces(OrientCounts& counts);
+
+    // Holes by size (edges of the boundary loop): how many were filled and left.
+    struct HoleCounts {
+        std::map<int, int> filled;
+        std::map<int, int> left;
+        int triangles = 0; // faces added
+    };
+    // fillHoles, then every boundary loop of 3 up to maxEdges edges is closed with
+    // triangles that wind as the faces around it, and again while new loops appear.
+    // Loops of up to kMinimumAreaLoopLimit edges get the triangulation of least total
+    // area (ties broken by the smaller largest dihedral angle), longer ones a greedy
+    // ear clipping by smallest angle in the loop's plane; neither uses an edge the
+    // mesh already has, so no edge gets a third face. A loop neither can close stays
+    // open. New faces take their values as in fillHoles: per face from the face across
+    // the loop's first edge, per corner from their vertex across the loop edge leaving
+    // it. O(loop edges^3) for the small loops, O(n log n) for the others.
+    bool fillAllHoles(int maxEdges, HoleCounts& counts);
+    static constexpr int kMinimumAreaLoopLimit = 400;
+
+    struct DegenerateCounts {
+        int repeatedVertex = 0; // faces naming one vertex twice
+        int zeroArea = 0;       // faces of fewer than 3 corners or without area
+        int duplicate = 0;      // later copies of a face, in any rotation or orientation
+    };
+    // Deletes faces that name a vertex twice, faces without area (fewer than 3 corners,
+    // or a vector area below 2^-23 times the squared longest side, so within the
+    // precision of float coordinates) and every face that repeats an earlier face's
+    // vertex cycle in any rotation or direction. Vertices and value arrays stay; the
+    // per-face and per-corner entries of deleted faces go. Faces naming a vertex
+    // without coordinates are kept. O(corners log corners).
+    bool removeDegenerateFaces(DegenerateCounts& counts);
+
 private:
+    // After coordIndex was rewritten: a mesh already built is rebuilt at once; otherwise
+    // it is built, with no minimum vertex count, when first needed.
+    void meshChanged();
     bool stitch(int mode, std::vector<unsigned char>* edgeMask, std::vector<int>& v_stitch);
     bool removeSmallComponentsKeepingMask(std::vector<unsigned char>& edgeMask);
     bool removeOrder3Star(int t, int k, const int* star, std::vector<unsigned char>& touched);
@@ -194,6 +289,7 @@ private:
     // no minimum).
     int meshMinVertices = 0;
     int operationDepth = 0; // public operations in progress
+    bool quietLabels = false;
 };
 
 // colors becomes n RGB colours running yellow, red, green, blue with linear blends

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -150,10 +151,33 @@ const Operation kOperations[] = {
          return true;
      }},
     {"fillHoles", [](IFS_IfsEdit& e) { return e.fillHoles(10); }},
+    {"weldVertices", [](IFS_IfsEdit& e) { return e.weldVertices(0.6f); }},
+    {"separateFaces then weld",
+     [](IFS_IfsEdit& e) {
+         e.separateFaces();
+         return e.weldVertices(1e-6f);
+     }},
+    {"triangulate", [](IFS_IfsEdit& e) { return e.triangulate(); }},
+    {"decimate", [](IFS_IfsEdit& e) { return e.decimate(0.5f, 1.0f); }},
     {"cutLabelBoundaries",
      [](IFS_IfsEdit& e) {
          std::vector<int> labels;
          return e.getFaceColorLabels(0, labels) && e.cutLabelBoundaries(labels);
+     }},
+    {"orientFaces",
+     [](IFS_IfsEdit& e) {
+         IFS_IfsEdit::OrientCounts counts;
+         return e.orientFaces(counts);
+     }},
+    {"fillAllHoles",
+     [](IFS_IfsEdit& e) {
+         IFS_IfsEdit::HoleCounts counts;
+         return e.fillAllHoles(INT_MAX, counts);
+     }},
+    {"removeDegenerateFaces",
+     [](IFS_IfsEdit& e) {
+         IFS_IfsEdit::DegenerateCounts counts;
+         return e.removeDegenerateFaces(counts);
      }},
     {"order 3, order 4, fill, stitch in turn",
      [](IFS_IfsEdit& e) {
@@ -185,7 +209,8 @@ TEST(EditingMeshes, EveryOperationKeepsTheRecordConsistent) {
                     EXPECT_EQ(edit.getMesh().getNumberOfFaces(), ifs.getNumberOfFaces());
                     EXPECT_GT(ifs.getNumberOfFaces(), 0);
                     if (!defects && !open && operation.name.rfind("remove", 0) != 0 &&
-                        operation.name != "cutEdges" && operation.name != "cutLabelBoundaries") {
+                        operation.name != "weldVertices" && operation.name != "cutEdges" &&
+                        operation.name != "cutLabelBoundaries") {
                         EXPECT_TRUE(edit.getMesh().isOrientedManifold());
                     }
                 }

@@ -217,6 +217,27 @@ const Operation kOperations[] = {
              labels[f] = static_cast<int>(f % 3);
          return std::to_string(e.colorFacesByLabel(labels));
      }},
+    {"weldVertices", [](IFS_IfsEdit& e) { return std::to_string(e.weldVertices(0.5f)); }},
+    {"triangulate", [](IFS_IfsEdit& e) { return std::to_string(e.triangulate()); }},
+    {"decimate", [](IFS_IfsEdit& e) { return std::to_string(e.decimate(0.5f, 1.0f)); }},
+    {"orientFaces",
+     [](IFS_IfsEdit& e) {
+         IFS_IfsEdit::OrientCounts counts;
+         return std::to_string(e.orientFaces(counts)) + " " +
+                std::to_string(counts.flippedFaces) + " " + std::to_string(counts.patches);
+     }},
+    {"fillAllHoles",
+     [](IFS_IfsEdit& e) {
+         IFS_IfsEdit::HoleCounts counts;
+         return std::to_string(e.fillAllHoles(10, counts)) + " " +
+                std::to_string(counts.triangles);
+     }},
+    {"removeDegenerateFaces",
+     [](IFS_IfsEdit& e) {
+         IFS_IfsEdit::DegenerateCounts counts;
+         return std::to_string(e.removeDegenerateFaces(counts)) + " " +
+                std::to_string(counts.repeatedVertex) + " " + std::to_string(counts.zeroArea);
+     }},
     {"getMesh",
      [](IFS_IfsEdit& e) {
          IFS_Mesh& mesh = e.getMesh();
@@ -253,7 +274,7 @@ TEST_P(ChangedRecord, MeshIsRebuiltFirst) {
     const Operation& op = kOperations[GetParam()];
     for (const Change& change : kChanges) {
         SCOPED_TRACE(std::string(change.name) + ", " + op.name);
-        // A context that has not built its mesh before the change.
+        // A context whose mesh is first built after the change.
         IFS_Ifs fresh;
         makeRecord(fresh, splitCoord(), splitFace(0));
         if (change.newFaces)
@@ -261,6 +282,7 @@ TEST_P(ChangedRecord, MeshIsRebuiltFirst) {
         IFS_IfsEdit freshEdit(fresh);
         if (!change.newFaces)
             change.apply(fresh);
+        freshEdit.getMesh(); // built after the change
         const std::string expected = op.run(freshEdit);
         // A context whose mesh was built before the change.
         IFS_Ifs changed;
