@@ -172,6 +172,7 @@ void makeSimplifierInput(const IFS_Ifs& ifs, SimplifierInput& in) {
 } // namespace
 
 bool IFS_IfsEdit::decimate(float ratio, float error) {
+    const OperationScope scope(*this);
     if (!(ratio >= 0.0f && ratio <= 1.0f) || !(error >= 0.0f))
         return false;
     const int debug = IFS_Ifs::debugLevel;
@@ -216,13 +217,12 @@ bool IFS_IfsEdit::decimate(float ratio, float error) {
     const bool faceNormals = ifs.getNormalBinding() == IFS_Ifs::PER_FACE;
     rewriteFaces(ifs, positions, faceOf);
     dropUnused(ifs);
-    IFS_Mesh& mesh = getMesh();
-    mesh.rebuild();
+    meshChanged();
     if (faceNormals) {
         // The old face normals describe faces that are gone: the new ones follow the
         // triangles' geometry.
         std::vector<float> normals;
-        if (mesh.getFaceNormals(ifs.getCoord(), normals)) {
+        if (getMesh().getFaceNormals(ifs.getCoord(), normals)) {
             ifs.getNormal().swap(normals);
             ifs.getNormalIndex().clear();
         }

@@ -156,6 +156,7 @@ bool clusterVertexProperties(IFS_Ifs& ifs, const std::vector<int>& v_order,
 } // namespace
 
 bool IFS_IfsEdit::simplifyVertexLabel(const std::vector<int>& v_label, unsigned char closest) {
+    const OperationScope scope(*this);
     const bool trace = IFS_Ifs::debugLevel != 0;
     if (trace)
         std::fprintf(stderr, "IFS_IfsEdit::simplifyVertexLabel {\n");
@@ -177,7 +178,8 @@ bool IFS_IfsEdit::simplifyVertexLabel(const std::vector<int>& v_label, unsigned 
         return false;
 
     std::vector<int> v_index, v_labelDst, v_order, v_partStart;
-    if (!IFS_Vector::indexLabel(nV, v_label, v_index, v_labelDst, &v_order, &v_partStart))
+    if (!IFS_Vector::indexLabel(nV, v_label, v_index, v_labelDst, &v_order, &v_partStart,
+                                quietLabels))
         return false;
     if (trace)
         std::fprintf(stderr, "%d\n", 1);
