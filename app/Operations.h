@@ -41,3 +41,5 @@ const char* reportCheck(Run& run, const Invocation& args); // "check failed" whe
 const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
 const char* settingAscii(Run& run, const Invocation& args);
+const char* settingPrecision(Run& run, const Invocation& args);
+const char* settingAllShapes(Run& run, const Invocation& args);

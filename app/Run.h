@@ -50,8 +50,9 @@ public:
     // Reports (-stats, -info) go here: standard output, unless the mesh itself is
     // written there, when they must go to standard error.
     std::FILE* reports = stdout;
-    bool json = false;             // reports as JSON objects, one per line
-    IFS_WriteOptions writeOptions; // how saveFirst writes (-ascii)
+    bool json = false; // reports as JSON objects, one per line
+    IFS_WriteOptions writeOptions; // how saveFirst writes the output
+    bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged
 
     // A progress line on standard error while something long runs, when standard error
     // is a terminal and nothing traces; erased when done.
