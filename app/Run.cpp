@@ -19,9 +19,12 @@ constexpr long long kLargeFile = 64LL << 20;
 Run::Run(const RunSettings& settings)
     : settings(settings), libraryDebugLevel(IFS_Ifs::debugLevel) {}
 
-// "-verbose" changes the library's class-wide switch for this run only.
+// "-verbose" changes the library's class-wide switch for this run only. A run that left
+// it alone does not write it, so runs on several threads (the Python module's steps) do
+// not race on it.
 Run::~Run() {
-    IFS_Ifs::debugLevel = libraryDebugLevel;
+    if (IFS_Ifs::debugLevel != libraryDebugLevel)
+        IFS_Ifs::debugLevel = libraryDebugLevel;
 }
 
 const char* Run::execute() {
