@@ -45,4 +45,5 @@ const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
 const char* settingAscii(Run& run, const Invocation& args);
 const char* settingPrecision(Run& run, const Invocation& args);
+const char* settingThreads(Run& run, const Invocation& args);
 const char* settingAllShapes(Run& run, const Invocation& args);

@@ -201,6 +201,12 @@ const OptionRow kOptions[] = {
      "Writes the text form of a format that has a binary one (STL, PLY); without it "
      "they are written binary.",
      "polymend -ascii -convert part.stl part-text.stl"},
+    {"-threads", nullptr, OptionKind::Setting, {{"N", I, false, 1, 4096}}, settingThreads,
+     nullptr,
+     "Reads and writes large files on N threads (default: every core the process may run "
+     "on; files of a few megabytes or less use one). The output, the record and the "
+     "traces are those of one thread.",
+     "polymend -threads 4 -convert scan.wrl scan.iv"},
 };
 
 const char* const kRule =

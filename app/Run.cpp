@@ -1,6 +1,7 @@
 // Run: the run sequence shared by the tool, its tests and its fuzzer.
 #include "app/Run.h"
 
+#include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_Mesh.h"
 
@@ -17,7 +18,8 @@ constexpr long long kLargeFile = 64LL << 20;
 } // namespace
 
 Run::Run(const RunSettings& settings)
-    : settings(settings), libraryDebugLevel(IFS_Ifs::debugLevel) {}
+    : settings(settings), libraryDebugLevel(IFS_Ifs::debugLevel),
+      libraryThreads(IFS_Threads::count()) {}
 
 // "-verbose" changes the library's class-wide switch for this run only. A run that left
 // it alone does not write it, so runs on several threads (the Python module's steps) do
@@ -25,6 +27,7 @@ Run::Run(const RunSettings& settings)
 Run::~Run() {
     if (IFS_Ifs::debugLevel != libraryDebugLevel)
         IFS_Ifs::debugLevel = libraryDebugLevel;
+    IFS_Threads::setCount(libraryThreads); // the setting is this thread's own
 }
 
 const char* Run::execute() {
@@ -35,6 +38,7 @@ const char* Run::execute() {
             if (const char* phrase = setting.row->function(*this, setting))
                 return phrase;
         }
+        IFS_Threads::setCount(threads > 0 ? threads : IFS_Threads::available());
         // Progress lines would mix with the traces and with a file written to the terminal.
         progressAllowed = ::isatty(2) && settings.debugLevel == 0 && IFS_Ifs::debugLevel == 0;
         const Invocation& op = settings.operation;

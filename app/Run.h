@@ -56,6 +56,7 @@ public:
     bool json = false; // reports as JSON objects, one per line
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
     bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged
+    int threads = 0;               // for large files; 0: every core the process may use
 
     // A progress line on standard error while something long runs, when standard error
     // is a terminal and nothing traces; erased when done.
@@ -74,4 +75,5 @@ private:
     bool progressShown = false;
     bool progressAllowed = false;
     int libraryDebugLevel; // as it was before the run
+    int libraryThreads;    // this thread's reader and writer setting before the run
 };

@@ -333,6 +333,11 @@ const char* settingPrecision(Run& run, const Invocation& a) {
     return nullptr;
 }
 
+const char* settingThreads(Run& run, const Invocation& a) {
+    run.threads = a.intAt(0);
+    return nullptr;
+}
+
 const char* settingVerbose(Run&, const Invocation& a) {
     IFS_Ifs::debugLevel = a.given(0) ? a.intAt(0) : 1;
     return nullptr;

@@ -9,30 +9,40 @@ namespace {
 
 // "%d " per value, a newline after every face terminator.
 void writeIndices(IFS_OutputFile& out, const std::vector<int>& index) {
-    for (const int i : index) {
-        out.integer(i);
-        out.put(' ');
-        if (i < 0)
-            out.put('\n');
-    }
+    IFS_writeRanges(out, index.size(), 1, 8,
+                    [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                        for (std::size_t k = begin; k < end; ++k) {
+                            const int i = index[k];
+                            to.integer(i);
+                            to.put(' ');
+                            if (i < 0)
+                                to.put('\n');
+                        }
+                        return true;
+                    });
 }
 
 // "%8.4f " per value (at the default precision), a newline after each complete item of `perItem`
 // values. False when a value is infinite or NaN: VRML has no word for those.
 bool writeValues(IFS_OutputFile& out, const std::vector<float>& values, int perItem,
                  int precision) {
-    int inItem = 0;
-    bool finite = true;
-    for (const float v : values) {
-        finite = finite && std::isfinite(v);
-        out.decimal(v, precision);
-        out.put(' ');
-        if (++inItem == perItem) {
-            out.put('\n');
-            inItem = 0;
-        }
-    }
-    return finite;
+    const std::size_t width = precision == IFS_OutputFile::kShortest ? 10 : precision + 5;
+    return IFS_writeRanges(out, values.size(), perItem, width,
+                           [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                               int inItem = 0; // every range starts an item
+                               bool finite = true;
+                               for (std::size_t k = begin; k < end; ++k) {
+                                   const float v = values[k];
+                                   finite = finite && std::isfinite(v);
+                                   to.decimal(v, precision);
+                                   to.put(' ');
+                                   if (++inItem == perItem) {
+                                       to.put('\n');
+                                       inItem = 0;
+                                   }
+                               }
+                               return finite;
+                           });
 }
 
 void writeIndexBlock(IFS_OutputFile& out, const char* opening, const std::vector<int>& index) {

@@ -101,6 +101,20 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
     buffer.resize(kFirstBufferSize);
 }
 
+IFS_OutputFile::IFS_OutputFile() : piece(true) {
+    buffer.resize(kFirstBufferSize);
+}
+
+void IFS_OutputFile::append(const IFS_OutputFile& other) {
+    // A large piece goes to the file as it is, without passing through the buffer.
+    if (!piece && other.used >= kBufferSize / 2) {
+        flush();
+        writeOut(other.buffer.data(), other.used);
+        return;
+    }
+    write(other.buffer.data(), other.used);
+}
+
 std::string IFS_OutputFile::replacedPath(const char* fileName) {
     return resolveLinks(fileName ? fileName : "");
 }
@@ -119,16 +133,21 @@ void IFS_OutputFile::discard() {
 }
 
 void IFS_OutputFile::makeRoom() {
-    if (buffer.size() < kBufferSize)
+    if (piece)
+        buffer.resize(2 * buffer.size());
+    else if (buffer.size() < kBufferSize)
         buffer.resize(std::min(2 * buffer.size(), kBufferSize));
     else
         flush();
 }
 
 void IFS_OutputFile::flush() {
-    const char* data = buffer.data();
-    std::size_t left = used;
+    const std::size_t n = used;
     used = 0;
+    writeOut(buffer.data(), n);
+}
+
+void IFS_OutputFile::writeOut(const char* data, std::size_t left) {
     if (fd < 0 || failed)
         return;
     while (left > 0) {

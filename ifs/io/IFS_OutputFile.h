@@ -3,7 +3,13 @@
 // replaced only by commit(), and only when every write and the close succeeded.
 #pragma once
 
+#include "ifs/io/IFS_Threads.h"
+
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
+#include <system_error>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +26,14 @@ public:
     // Without a successful commit() the temporary file is removed and the target stays
     // as it was.
     ~IFS_OutputFile();
+    // A piece of a file: a buffer that grows as needed and is written nowhere. Worker
+    // threads format ranges of a large array into pieces, which append() adds to the
+    // file in order (see IFS_writeRanges below). isOpen() is false for it.
+    IFS_OutputFile();
+    // Forgets what a piece holds and keeps its memory for the next range.
+    void clearPiece() { used = 0; }
+    // Adds what `piece` holds, as if it had been written here.
+    void append(const IFS_OutputFile& piece);
     IFS_OutputFile(const IFS_OutputFile&) = delete;
     IFS_OutputFile& operator=(const IFS_OutputFile&) = delete;
 
@@ -62,14 +76,121 @@ public:
 private:
     void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
     void flush();
+    void writeOut(const char* data, std::size_t n);
     void discard();
 
     int fd = -1;
     bool failed = false;
     bool direct = false;      // writing the target itself (not a regular file)
     bool ownsFd = true;       // false for standard output
+    bool piece = false;       // a piece: grows instead of writing
     std::string target;       // the file that is replaced (links resolved)
     std::string temporary;    // where the new contents go until commit()
     std::vector<char> buffer; // 64 KiB at first, up to 1 MiB
     std::size_t used = 0;
 };
+
+// Writes items [0, n) of an array through format(IFS_OutputFile& to, begin, end), which
+// formats items begin..end-1 into `to` and returns false when any of them could not be
+// written truly (a writer's own verdict, such as a value that is not finite). With one
+// thread, or when the text (about `itemBytes` per item) is too short to pay for threads,
+// it is a single call on `out` itself. Otherwise ranges of about half a piece size (a
+// multiple of the `unit` items that make one line, so that each range starts a line as
+// the whole would) are formatted by worker threads into pieces, while this thread
+// appends the finished pieces in order; a few pieces per thread circulate, so that
+// their memory is used again. The bytes are those of one call.
+template <typename Format>
+bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::size_t itemBytes,
+                     Format&& format) {
+    const int threads = IFS_Threads::forBytes(n * itemBytes);
+    std::size_t step = IFS_Threads::chunkBytes() / 2 / itemBytes;
+    step = std::max<std::size_t>(unit, step - step % unit);
+    if (threads == 1 || n <= step)
+        return format(out, std::size_t{0}, n);
+    const std::size_t nRanges = (n + step - 1) / step;
+    const std::size_t slots = 2 * static_cast<std::size_t>(threads);
+    std::vector<std::unique_ptr<IFS_OutputFile>> pieces;
+    for (std::size_t k = 0; k < slots; ++k)
+        pieces.push_back(std::make_unique<IFS_OutputFile>());
+    // Range k is formatted into slot k % slots once range k - slots has been appended.
+    std::vector<char> verdicts(nRanges);
+    std::vector<char> ready(nRanges, 0);
+    std::size_t appended = 0; // ranges appended so far
+    std::mutex lock;
+    std::condition_variable changed;
+    bool abandoned = false; // a thread failed (out of memory): the others stop
+    const auto abandon = [&] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            abandoned = true;
+        }
+        changed.notify_all();
+    };
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](std::size_t) {
+        for (std::size_t k; (k = next.fetch_add(1)) < nRanges;) {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return k < appended + slots || abandoned; });
+                if (abandoned)
+                    return;
+            }
+            IFS_OutputFile& piece = *pieces[k % slots];
+            piece.clearPiece();
+            const std::size_t begin = k * step;
+            try {
+                verdicts[k] = format(piece, begin, std::min(n, begin + step));
+            } catch (...) {
+                abandon();
+                throw;
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                ready[k] = 1;
+            }
+            changed.notify_all();
+        }
+    };
+    std::exception_ptr failure;
+    const auto write = [&] {
+        try {
+            for (std::size_t k = 0; k < nRanges; ++k) {
+                {
+                    std::unique_lock<std::mutex> hold(lock);
+                    changed.wait(hold, [&] { return ready[k] != 0 || abandoned; });
+                    if (abandoned)
+                        return;
+                }
+                out.append(*pieces[k % slots]);
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    ++appended;
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            abandon();
+        }
+    };
+    std::thread writer;
+    try {
+        writer = std::thread(write);
+    } catch (const std::system_error&) {
+        return format(out, std::size_t{0}, n); // no thread to be had: one does it all
+    }
+    try {
+        IFS_Threads::run(static_cast<std::size_t>(threads), threads, work);
+    } catch (...) {
+        abandon();
+        writer.join();
+        throw;
+    }
+    writer.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    bool all = true;
+    for (const char v : verdicts)
+        all = all && v;
+    return all;
+}

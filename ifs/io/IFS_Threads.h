@@ -1,0 +1,74 @@
+// IFS_Threads: how many threads the readers and writers of large files may use, and the
+// few lines that run work on them. The setting belongs to the calling thread, so that
+// callers on several threads never share it; it is 1 unless the caller sets it, which
+// keeps the library single-threaded for every caller that does not ask. Whatever the
+// setting, a reader or writer gives the same record, traces and bytes as with one.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace IFS_Threads {
+
+// This thread's setting (at least 1).
+int count();
+// Sets this thread's setting; values below 1 count as 1.
+void setCount(int n);
+// The number of cores the process may run on (its CPU affinity mask), at least 1.
+int available();
+
+// Below this many bytes of a file (or of text to write), one thread does the work:
+// starting threads costs more than they save.
+std::size_t minimumBytes();
+// The size of the pieces large arrays are cut into; tests make it small so that a small
+// file crosses many piece boundaries. 0 restores the default. Class-wide, for tests only.
+void setChunkBytes(std::size_t bytes);
+std::size_t chunkBytes();
+
+// The threads to use for `bytes` of work: 1 below minimumBytes(), otherwise count().
+int forBytes(std::size_t bytes);
+
+// Calls work(k) for k in [0, n) on up to `threads` threads (the caller's among them),
+// each thread taking the next k in turn. Returns when all are done; the first exception
+// a call throws is thrown again here once the others have finished.
+template <typename Work> void run(std::size_t n, int threads, Work&& work) {
+    const std::size_t helpers =
+        threads > 1 && n > 1 ? std::min<std::size_t>(static_cast<std::size_t>(threads), n) - 1 : 0;
+    if (helpers == 0) {
+        for (std::size_t k = 0; k < n; ++k)
+            work(k);
+        return;
+    }
+    std::vector<std::exception_ptr> failures(helpers + 1);
+    std::atomic<std::size_t> next{0};
+    const auto loop = [&](std::size_t slot) {
+        try {
+            for (std::size_t k; (k = next.fetch_add(1)) < n;)
+                work(k);
+        } catch (...) {
+            failures[slot] = std::current_exception();
+            next.store(n); // the others stop at their next piece
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    try {
+        for (std::size_t t = 0; t < helpers; ++t)
+            pool.emplace_back(loop, t + 1);
+    } catch (...) {
+        // No thread could be started: the ones running and this one do the work.
+    }
+    loop(0);
+    for (std::thread& t : pool)
+        t.join();
+    for (const std::exception_ptr& e : failures) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+}
+
+} // namespace IFS_Threads
