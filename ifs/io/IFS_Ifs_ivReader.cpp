@@ -4,6 +4,8 @@
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_String.h"
+#include "ifs/io/IFS_Threads.h"
+#include "ifs/io/IFS_TokenChunks.h"
 
 #include <cstdio>
 #include <optional>
@@ -15,7 +17,8 @@ namespace {
 // The token stream of one Inventor file, comments skipped.
 class IvTokens {
 public:
-    explicit IvTokens(IFS_InputFile& file) : file(file) {}
+    // `threads` above 1 when the file's rest is held in memory (IFS_InputFile::holdRest).
+    IvTokens(IFS_InputFile& file, int threads) : file(file), threads(threads) {}
     bool next() { return token.readToken(file, true); }
     void skip(int n) {
         for (int i = 0; i < n; ++i)
@@ -28,10 +31,31 @@ public:
     int toInt() const { return IFS_String::leadingInt(token.view()); }
     const IFS_String& current() const { return token; }
 
+    // The leading tokens of a long list, up to its closing "]" (or to where the threads
+    // stop), converted by convert(token, value) on the threads and appended to
+    // `values`; the next token read is the first one after them.
+    template <typename T, typename Convert> void parseAhead(Convert convert, std::vector<T>& values) {
+        if (threads > 1)
+            file.advance(IFS_TokenChunks::parse(file.cursor(), file.limit(), false, threads,
+                                                convert, values));
+    }
+    // Goes back to `at`, a place already passed, to read its tokens again.
+    const char* position() const { return file.cursor(); }
+    void rewind(const char* at) { file.advance(at); }
+
 private:
     IFS_InputFile& file;
     IFS_String token;
+    const int threads;
 };
+
+// The tokens of a list read ahead: every one but "]" is a value.
+template <typename T, T (*leading)(std::string_view)> bool aheadValue(std::string_view t, T& v) {
+    if (t == "]")
+        return false;
+    v = leading(t);
+    return true;
+}
 
 float clampUnit(float value) {
     return value > 1 ? 1.0f : value < 0 ? 0.0f : value;
@@ -41,6 +65,23 @@ float clampUnit(float value) {
 // the file, or closed in the middle of a point, breaks the node.
 bool readPoints(IvTokens& in, int perPoint, bool clampToUnit, std::vector<float>& values) {
     in.skip(3);
+    // Whole points read ahead are taken as the loop below would take them; a part of a
+    // point is read again by the loop.
+    const char* start = in.position();
+    std::vector<float> ahead;
+    in.parseAhead(aheadValue<float, IFS_String::leadingFloat>, ahead);
+    if (ahead.size() % perPoint != 0) {
+        in.rewind(start);
+    } else {
+        if (clampToUnit) {
+            for (float& v : ahead)
+                v = clampUnit(v);
+        }
+        if (values.empty())
+            values.swap(ahead);
+        else
+            values.insert(values.end(), ahead.begin(), ahead.end());
+    }
     float point[3];
     for (;;) {
         if (!in.next())
@@ -63,27 +104,19 @@ bool readPoints(IvTokens& in, int perPoint, bool clampToUnit, std::vector<float>
 // node; a list with nothing in it at all is the empty mesh that the writer writes. A
 // terminator right after a triangle replaces the -1 stored for it, so that the record
 // keeps the value it was written from.
-bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex) {
-    in.skip(3);
-    int pending[3];
-    int nPending = 0;
-    bool madeTriangle = false;
-    bool anyValue = false;
-    bool afterTriangle = false; // the last value made a triangle
-    for (;;) {
-        if (!in.next())
-            return false;
-        if (in.is("]"))
-            return (madeTriangle || !anyValue) && nPending == 0;
+class FaceSetList {
+public:
+    explicit FaceSetList(std::vector<int>& coordIndex) : coordIndex(coordIndex) {}
+    // One value of the list; false when it breaks the node.
+    bool take(int v) {
         anyValue = true;
-        const int v = in.toInt();
         if (v < 0) {
             if (nPending != 0)
                 return false;
             if (afterTriangle)
                 coordIndex.back() = v;
             afterTriangle = false;
-            continue;
+            return true;
         }
         afterTriangle = false;
         pending[nPending++] = v;
@@ -93,6 +126,38 @@ bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex) {
             afterTriangle = true;
             nPending = 0;
         }
+        return true;
+    }
+    // The verdict at the closing "]".
+    bool close() const { return (madeTriangle || !anyValue) && nPending == 0; }
+
+private:
+    std::vector<int>& coordIndex;
+    int pending[3] = {};
+    int nPending = 0;
+    bool madeTriangle = false;
+    bool anyValue = false;
+    bool afterTriangle = false; // the last value made a triangle
+};
+
+bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex) {
+    in.skip(3);
+    FaceSetList list(coordIndex);
+    {
+        std::vector<int> ahead;
+        in.parseAhead(aheadValue<int, IFS_String::leadingInt>, ahead);
+        for (const int v : ahead) {
+            if (!list.take(v))
+                return false;
+        }
+    }
+    for (;;) {
+        if (!in.next())
+            return false;
+        if (in.is("]"))
+            return list.close();
+        if (!list.take(in.toInt()))
+            return false;
     }
 }
 
@@ -182,7 +247,10 @@ bool IFS_readIv(IFS_Ifs& ifs, const char* fileName) {
     IFS_InputFile file(fileName ? fileName : "");
     if (!file.isOpen())
         return false;
-    IvTokens in(file);
+    int threads = file.size() > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(file.size())) : 1;
+    if (threads > 1 && !file.holdRest())
+        threads = 1;
+    IvTokens in(file, threads);
     bool haveCoord = false, haveTriangles = false, haveTexture = false, haveTransform = false;
     std::optional<std::string> textureName; // given by the last Texture2 node
     while (in.next()) {

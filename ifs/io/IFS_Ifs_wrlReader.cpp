@@ -7,6 +7,8 @@
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_String.h"
+#include "ifs/io/IFS_Threads.h"
+#include "ifs/io/IFS_TokenChunks.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -23,8 +25,9 @@ bool isBracket(char c) {
 // traces are collected, so that only those of the reading that decides are shown.
 class WrlParser {
 public:
-    WrlParser(IFS_InputFile& file, bool splitBrackets)
-        : file(file), trace(IFS_Ifs::debugLevel > 0), split(splitBrackets) {}
+    // `threads` above 1 when the file's rest is held in memory (IFS_InputFile::holdRest).
+    WrlParser(IFS_InputFile& file, bool splitBrackets, int threads)
+        : file(file), trace(IFS_Ifs::debugLevel > 0), split(splitBrackets), threads(threads) {}
 
     // The next token; with `split`, a bracket or brace inside a word is a token of its
     // own and cuts the word around it.
@@ -126,6 +129,22 @@ private:
     template <typename T, typename Convert> void readList(std::vector<T>& values, Convert convert) {
         int count = 0;
         T v{};
+        // A long list in a file held in memory: its values up to where the threads stop
+        // are parsed at once; the loop below goes on from there as if it had read them.
+        if (threads > 1 && !(split && pendingAt < pending.size())) {
+            const std::size_t before = values.size();
+            file.advance(IFS_TokenChunks::parse(file.cursor(), file.limit(), split, threads,
+                                                convert, values));
+            const std::size_t taken = values.size() - before;
+            if (trace) {
+                for (std::size_t c = 10000; c <= taken; c += 10000) {
+                    say("%8d ", static_cast<int>(c));
+                    if (c % 80000 == 0)
+                        say("\n");
+                }
+            }
+            count = static_cast<int>(taken);
+        }
         while (next() && convert(current, v)) {
             values.push_back(v);
             ++count;
@@ -143,6 +162,7 @@ private:
     IFS_String token;
     const bool trace;
     const bool split;
+    const int threads;
     std::string_view current; // the token, or the piece of it, last read
     std::string pending;      // a word being cut at its brackets
     std::size_t pendingAt = 0;
@@ -213,7 +233,10 @@ bool readOnce(IFS_Ifs& ifs, const char* fileName, bool splitBrackets, std::strin
             return false;
     }
     headerRead = true;
-    WrlParser parser(file, splitBrackets);
+    int threads = file.size() > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(file.size())) : 1;
+    if (threads > 1 && !file.holdRest())
+        threads = 1;
+    WrlParser parser(file, splitBrackets, threads);
     while (!parser.is("IndexedFaceSet")) {
         if (!parser.next())
             return false;

@@ -71,6 +71,15 @@ std::string_view IFS_InputFile::mapRest() {
     return std::string_view(static_cast<const char*>(map) + from, size - from);
 }
 
+bool IFS_InputFile::holdRest() {
+    const std::string_view rest = mapRest();
+    if (rest.empty())
+        return false;
+    pos = rest.data();
+    end = pos + rest.size();
+    return true;
+}
+
 IFS_InputFile::~IFS_InputFile() {
     if (mapped)
         ::munmap(mapped, mappedSize);

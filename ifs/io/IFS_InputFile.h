@@ -30,6 +30,11 @@ public:
     // (it is no regular file, or it is empty); then nothing was consumed. The view
     // stays valid while the object lives.
     std::string_view mapRest();
+    // Maps the unread rest of a regular file as mapRest does and serves it from then on
+    // as one block in [cursor(), limit()), so that a reader can hand parts of it to
+    // other threads and advance() past them. False when it cannot be mapped; then
+    // nothing changed.
+    bool holdRest();
     // Makes at least `n` bytes (no more than 64 KiB) available in [cursor(), limit()),
     // keeping the unread ones; false when the file ends (or fails) before that.
     bool peek(std::size_t n);

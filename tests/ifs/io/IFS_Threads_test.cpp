@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -127,6 +128,92 @@ TEST(ThreadsWriters, NonFiniteValueFailsAsWithOneThread) {
         EXPECT_FALSE(one.ok);
         EXPECT_FALSE(many.ok);
         EXPECT_EQ(one.bytes, many.bytes) << extension; // no file either way
+    }
+}
+
+TEST(ThreadsReaders, EveryFixtureAsWithOneThread) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(POLYMEND_TEST_DATA)) {
+        if (entry.is_regular_file()) {
+            expectSameLoad(entry.path().string(), entry.path().string());
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 10);
+}
+
+// Lists with what the pieces must get right wherever a cut falls: comments with
+// separators and brackets in them, commas, a value glued to its bracket, numbers with
+// exponents, words that stop a list, a NUL byte.
+const char* const kTrickyWrl =
+    "#VRML V2.0 utf8\n"
+    "Shape { geometry IndexedFaceSet {\n"
+    "  coordIndex [ 0, 1, 2, -1 # a comment, with separators, 7 8 9\n"
+    "   2 1 3 -1,3,1,0,-1#glued\n"
+    "   #\n"
+    "   0 2 3 -1 1 2 3 -1 0 1 3 -1 2 3 0 -1 \t\r\n"
+    "   0 2 3 -1 1 2 3 -1 # {bracketed [in] a comment}\n"
+    "   0 1 3 -1 2 3 0 -1 ]\n"
+    "  coord Coordinate { point [ 0 0 0, 1 0 0 # x\n"
+    "   0 1e0 0, 1.5E-1 -2.5 +3 # 1 2 3\n"
+    "   4 4 4 5 5 5 6 6 6 7 7 7 8 8 8 9 9 9\n"
+    "   1.25 -0.0 3e-2 1 1 1 2 2 2 ] }\n"
+    "} }\n";
+
+std::vector<std::string> trickyVariants() {
+    std::string glued = kTrickyWrl;
+    glued.replace(glued.find("2 2 2 ]"), 7, "2 2 2]"); // read only with brackets cut out
+    std::string stopped = kTrickyWrl;
+    stopped.replace(stopped.find("3 0 -1 ]"), 8, "3 0 -1 x ]"); // a word ends the list
+    std::string withNul = kTrickyWrl;
+    withNul[withNul.find("5 5 5") + 2] = '\0';
+    std::string floatsAsIndices = kTrickyWrl;
+    floatsAsIndices.replace(floatsAsIndices.find("1 2 3 -1"), 8, "1.5 2e3 3 -1");
+    return {kTrickyWrl, glued, stopped, withNul, floatsAsIndices};
+}
+
+TEST(ThreadsReaders, TrickyListsAndEveryPrefixAsWithOneThread) {
+    testfiles::ScratchDir dir;
+    int k = 0;
+    for (const std::string& text : trickyVariants()) {
+        const std::string name = "tricky" + std::to_string(k++) + ".wrl";
+        expectSameLoad(dir.write(name, text), name);
+    }
+    const std::string tricky = kTrickyWrl;
+    const std::string iv = testfiles::readFile(testfiles::dataFile("hostile/good.iv"));
+    ASSERT_FALSE(iv.empty());
+    for (const auto& [text, extension] : {std::pair{tricky, "wrl"}, std::pair{iv, "iv"}}) {
+        for (std::size_t n = 0; n <= text.size(); ++n) {
+            const std::string path =
+                dir.write(std::string("prefix.") + extension, text.substr(0, n));
+            const Loaded one = loadWith(path, 1, 0);
+            const Loaded many = loadWith(path, 3, 9);
+            ASSERT_EQ(one.ok, many.ok) << extension << " prefix " << n;
+            ASSERT_EQ(one.record, many.record) << extension << " prefix " << n;
+            ASSERT_EQ(one.traces, many.traces) << extension << " prefix " << n;
+        }
+    }
+}
+
+TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
+    IFS_Ifs ifs;
+    makeGrid(ifs, 50);
+    testfiles::ScratchDir dir;
+    IFS_WriteOptions shortest;
+    shortest.precision = -1;
+    for (const char* name : {"grid.wrl", "grid.iv"}) {
+        for (const IFS_WriteOptions& options : {IFS_WriteOptions{}, shortest}) {
+            const std::string path = dir.file(name);
+            ASSERT_TRUE(ifs.save(path.c_str(), options));
+            const Loaded one = loadWith(path, 1, 0);
+            ASSERT_TRUE(one.ok) << name;
+            for (const std::size_t chunk : {std::size_t{100}, std::size_t{2000}}) {
+                const Loaded many = loadWith(path, 6, chunk);
+                EXPECT_TRUE(many.ok) << name;
+                EXPECT_EQ(one.record, many.record) << name << " chunk " << chunk;
+                EXPECT_EQ(one.traces, many.traces) << name << " chunk " << chunk;
+            }
+        }
     }
 }
 
