@@ -131,6 +131,43 @@ for n in $SMALL $LARGE; do
         "$S/p.wrl" "$S/b.wrl"
 done
 
+# compare_threads NAME IN OUT_EXT: polymend at -threads 1, 2, 4 and 8 beside the baseline
+# (median of RUNS, all five alternating), each output checked against the one-thread
+# output byte for byte.
+compare_threads() {
+    local name=$1 in=$2 ext=$3 i t line same="same bytes" b=""
+    declare -A times
+    for ((i = 0; i < RUNS; i++)); do
+        for t in 1 2 4 8; do
+            timed "$POLYMEND" -threads "$t" -translate 0 0 0 "$in" "$S/t$t.$ext"
+            [ "$STATUS" = 0 ] || same="-threads $t failed ($STATUS)"
+            times[$t]="${times[$t]:-} $ELAPSED"
+        done
+        timed "$TOOLS/baseline_convert" "$in" "$S/b.$ext"
+        b="$b $ELAPSED"
+    done
+    for t in 2 4 8; do
+        cmp -s "$S/t1.$ext" "$S/t$t.$ext" || same="OUTPUT DIFFERS at -threads $t"
+    done
+    local bm
+    bm=$(echo "$b" | median)
+    line=$(printf "%-16s baseline %7s s" "$name" "$(seconds "$bm")")
+    for t in 1 2 4 8; do
+        local m
+        m=$(echo "${times[$t]}" | median)
+        line="$line  t$t $(seconds "$m") s ($(ratio "$bm" "$m")x)"
+    done
+    echo "$line  $same"
+    rm -f "$S"/t[1248]."$ext" "$S/b.$ext"
+}
+
+echo
+echo "threads on $LARGE triangles, median of $RUNS; (Nx) is the baseline's time over polymend's"
+echo "(goal at 8 threads: 4x for wrl->wrl, iv->iv and stl->wrl)"
+compare_threads "wrl->wrl $LARGE" "$S/torus$LARGE.wrl" wrl
+compare_threads "iv->iv $LARGE" "$S/torus$LARGE.iv" iv
+compare_threads "stl->wrl $LARGE" "$S/torus$LARGE.stl" wrl
+
 if [ -n "$HAVE_MESH" ]; then
     echo
     echo "topology build in memory (IFS_Mesh construction vs minimal build), median of $RUNS;"
@@ -158,12 +195,16 @@ echo
 echo "peak memory, -translate 0 0 0 wrl->wrl on $LARGE triangles"
 read -r nv nf < <(awk -v f="$S/torus$LARGE.wrl:" '$1 == f {print $2, $4}' "$S/generated.txt")
 arrays=$(((nv * 3 * 4 + nf * 4 * 4) / 1024))
-/usr/bin/time -v "$POLYMEND" -translate 0 0 0 "$S/torus$LARGE.wrl" "$S/p.wrl" 2>"$S/time.txt" >/dev/null
+/usr/bin/time -v "$POLYMEND" -threads 1 -translate 0 0 0 "$S/torus$LARGE.wrl" "$S/p.wrl" 2>"$S/time.txt" >/dev/null
 rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$S/time.txt")
+/usr/bin/time -v "$POLYMEND" -threads 8 -translate 0 0 0 "$S/torus$LARGE.wrl" "$S/p.wrl" 2>"$S/time.txt" >/dev/null
+rss8=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$S/time.txt")
 /usr/bin/time -v "$TOOLS/baseline_convert" "$S/torus$LARGE.wrl" "$S/b.wrl" 2>"$S/time.txt" >/dev/null
 brss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$S/time.txt")
 printf "record arrays %d KB (coord %d floats, coordIndex %d ints)\n" "$arrays" $((nv * 3)) $((nf * 4))
-printf "polymend max RSS %d KB = %s x arrays (goal: 1.5 x arrays + a fixed buffer)\n" "$rss" \
+printf "polymend max RSS %d KB = %s x arrays at -threads 1 (goal: 1.2 x arrays)\n" "$rss" \
     "$(ratio "$rss" "$arrays")"
+printf "polymend max RSS %d KB = %s x arrays at -threads 8 (the mapped file counts)\n" "$rss8" \
+    "$(ratio "$rss8" "$arrays")"
 printf "baseline max RSS %d KB (the mapped file counts as resident)\n" "$brss"
 rm -f "$S/p.wrl" "$S/b.wrl"

@@ -5,8 +5,12 @@
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_StlFacets.h"
 #include "ifs/io/IFS_String.h"
+#include "ifs/io/IFS_Threads.h"
+#include "ifs/io/IFS_TokenChunks.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,8 +19,7 @@ namespace {
 
 // STL writers differ in the case of their keywords, so keywords match without regard
 // to it. `word` is lower case.
-bool isKeyword(const IFS_String& token, std::string_view word) {
-    const std::string_view text = token.view();
+bool isKeyword(std::string_view text, std::string_view word) {
     if (text.size() != word.size())
         return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -31,8 +34,8 @@ bool isKeyword(const IFS_String& token, std::string_view word) {
 
 // Text STL files hold no control characters; the binary form, whose 80-byte header
 // may well begin with "solid", holds plenty (its facet count alone has zero bytes).
-bool looksBinary(const IFS_String& token) {
-    for (const char c : token.view()) {
+bool looksBinary(std::string_view text) {
+    for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return true;
     }
@@ -40,7 +43,7 @@ bool looksBinary(const IFS_String& token) {
 }
 
 bool readKeyword(IFS_InputFile& file, IFS_String& token, std::string_view word) {
-    return token.readToken(file, true) && isKeyword(token, word);
+    return token.readToken(file, true) && isKeyword(token.view(), word);
 }
 
 // Three number tokens; false at the end of the file or on a token that is no number.
@@ -85,9 +88,196 @@ bool readNormal(IFS_InputFile& file, IFS_String& token, float* n) {
     return true;
 }
 
+// The facets of a piece of a text file held in memory, read by a worker thread with the
+// grammar of readAscii's loop below, from `start` (where that loop is about to read a
+// token) until the first token that starts at or after `end` or that the loop would not
+// simply pass: a broken facet, a broken "end solid", binary bytes, a NUL byte. `stop` is
+// that token's start; from there readAscii goes on by itself.
+struct StlPiece {
+    std::vector<float> coord;  // 9 per facet
+    std::vector<float> normal; // 3 per facet
+    const char* stop = nullptr;
+};
+
+class MemoryTokens {
+public:
+    MemoryTokens(const char* p, const char* fileEnd) : p(p), fileEnd(fileEnd) {}
+    // The next token, as IFS_String splits tokens; false at the end of the bytes or at a
+    // token holding a NUL byte, which is left to the file's own tokenizer.
+    bool next() {
+        for (;;) {
+            while (p < fileEnd && IFS_TokenChunks::isSeparator(*p))
+                ++p;
+            start = p;
+            if (p == fileEnd)
+                return false;
+            if (*p == '#') {
+                const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(fileEnd - p));
+                p = nl ? static_cast<const char*>(nl) + 1 : fileEnd;
+                continue;
+            }
+            const char* q = p;
+            while (q < fileEnd && !IFS_TokenChunks::isSeparator(*q)) {
+                if (*q == '\0')
+                    return false;
+                ++q;
+            }
+            current = std::string_view(p, static_cast<std::size_t>(q - p));
+            p = q;
+            return true;
+        }
+    }
+    bool keyword(std::string_view word) { return next() && isKeyword(current, word); }
+    bool triple(float* xyz) {
+        for (int i = 0; i < 3; ++i) {
+            if (!next() || !IFS_String::convertFloat(current, xyz[i]))
+                return false;
+        }
+        return true;
+    }
+    bool normal(float* n) {
+        bool nonFinite = false;
+        for (int i = 0; i < 3; ++i) {
+            if (!next())
+                return false;
+            if (!IFS_String::convertFloat(current, n[i])) {
+                if (!isNonFiniteWord(current))
+                    return false;
+                nonFinite = true;
+            }
+        }
+        if (nonFinite)
+            n[0] = n[1] = n[2] = 0.0f;
+        return true;
+    }
+    std::string_view current;
+    const char* start = nullptr; // where the token last read begins
+
+private:
+    const char* p;
+    const char* fileEnd;
+};
+
+void readStlPiece(const char* begin, const char* end, const char* fileEnd, StlPiece& piece) {
+    MemoryTokens in(begin, fileEnd);
+    piece.coord.reserve(static_cast<std::size_t>(end - begin) / 25);
+    piece.normal.reserve(static_cast<std::size_t>(end - begin) / 75);
+    for (;;) {
+        if (!in.next() || in.start >= end) {
+            piece.stop = in.start;
+            return;
+        }
+        const char* at = in.start;
+        if (isKeyword(in.current, "facet")) {
+            float n[3], a[3], b[3], c[3];
+            if (!(in.keyword("normal") && in.normal(n) && in.keyword("outer") &&
+                  in.keyword("loop") && in.keyword("vertex") && in.triple(a) &&
+                  in.keyword("vertex") && in.triple(b) && in.keyword("vertex") &&
+                  in.triple(c) && in.keyword("endloop") && in.keyword("endfacet"))) {
+                piece.stop = at;
+                return;
+            }
+            IFS_stlFixNormal(n, a, b, c);
+            piece.coord.insert(piece.coord.end(),
+                               {a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]});
+            piece.normal.insert(piece.normal.end(), {n[0], n[1], n[2]});
+        } else if (isKeyword(in.current, "end") || looksBinary(in.current)) {
+            piece.stop = at; // rare: left to the file's own loop
+            return;
+        }
+    }
+}
+
+// Where a piece that starts at a line start can begin: its first "facet" token, when
+// the loop will be there (checked when the pieces are joined); `end` when none
+// starts before it.
+const char* firstFacet(const char* from, const char* end, const char* fileEnd) {
+    MemoryTokens in(from, fileEnd);
+    while (in.next() && in.start < end) {
+        if (isKeyword(in.current, "facet"))
+            return in.start;
+    }
+    return end;
+}
+
+// The facets of a text file held in memory from `begin` (where the loop below is about
+// to read a token) on threads, appended to the record; returns where the loop goes on.
+const char* readFacetsAhead(IFS_Ifs& ifs, const char* begin, const char* fileEnd, int threads,
+                            int debug, int& nFacet) {
+    const std::size_t pieceBytes = IFS_Threads::chunkBytes();
+    if (static_cast<std::size_t>(fileEnd - begin) < 2 * pieceBytes)
+        return begin;
+    std::vector<const char*> cuts{begin};
+    for (const char* p = begin + pieceBytes; p < fileEnd;) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(fileEnd - p));
+        if (!nl)
+            break;
+        const char* cut = static_cast<const char*>(nl) + 1;
+        if (cut < fileEnd)
+            cuts.push_back(cut);
+        p = cut + pieceBytes;
+    }
+    cuts.push_back(fileEnd);
+    const std::size_t nPieces = cuts.size() - 1;
+    if (nPieces < 2)
+        return begin;
+    std::vector<StlPiece> pieces(nPieces);
+    std::vector<const char*> starts(nPieces);
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        starts[k] = k == 0 ? begin : firstFacet(cuts[k], cuts[k + 1], fileEnd);
+        readStlPiece(starts[k], cuts[k + 1], fileEnd, pieces[k]);
+    });
+    // A piece counts when it starts where the one before stopped at its end: then its
+    // facets are those the loop would read from there.
+    std::size_t used = 1;
+    while (used < nPieces && pieces[used - 1].stop == starts[used])
+        ++used;
+    std::size_t facets = 0;
+    for (std::size_t k = 0; k < used; ++k)
+        facets += pieces[k].normal.size() / 3;
+    const std::size_t firstFacetHere = static_cast<std::size_t>(nFacet);
+    // The record's 32-bit indices: a mesh that would not fit is left to the loop.
+    if (3 * (firstFacetHere + facets) > static_cast<std::size_t>(INT32_MAX) - 3)
+        return begin;
+    std::vector<float>& coord = ifs.getCoord();
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    std::vector<float>& normal = ifs.getNormal();
+    const std::size_t vertexBase = coord.size() / 3;
+    const std::size_t c0 = coord.size(), i0 = coordIndex.size(), n0 = normal.size();
+    coord.resize(c0 + 9 * facets);
+    coordIndex.resize(i0 + 4 * facets);
+    normal.resize(n0 + 3 * facets);
+    std::vector<std::size_t> at(used + 1, 0);
+    for (std::size_t k = 0; k < used; ++k)
+        at[k + 1] = at[k] + pieces[k].normal.size() / 3;
+    const int copiers = facets < (1u << 14) ? 1 : threads; // threads pay on much fresh memory
+    IFS_Threads::run(used, copiers, [&](std::size_t k) {
+        StlPiece& piece = pieces[k];
+        const std::size_t f = at[k], nf = at[k + 1] - at[k];
+        std::copy(piece.coord.begin(), piece.coord.end(), coord.begin() + c0 + 9 * f);
+        std::copy(piece.normal.begin(), piece.normal.end(), normal.begin() + n0 + 3 * f);
+        for (std::size_t j = 0; j < nf; ++j) {
+            const int v = static_cast<int>(vertexBase + 3 * (f + j));
+            int* out = coordIndex.data() + i0 + 4 * (f + j);
+            out[0] = v, out[1] = v + 1, out[2] = v + 2, out[3] = -1;
+        }
+        std::vector<float>().swap(piece.coord);
+        std::vector<float>().swap(piece.normal);
+    });
+    // The progress dots the loop would have shown for these facets.
+    for (std::size_t j = 1; j <= facets; ++j) {
+        const std::size_t count = firstFacetHere + j;
+        if (debug == 1 && count % 100 == 0)
+            std::fprintf(stderr, count % 5000 == 0 ? ".\n" : ".");
+    }
+    nFacet += static_cast<int>(facets);
+    return pieces[used - 1].stop;
+}
+
 // The text form, after "solid"; `nFacet` counts the facets stored. `sawBinary` tells
 // whether the read stopped at bytes that no text file holds.
-bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& sawBinary) {
+bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& sawBinary,
+               int threads) {
     std::vector<float>& coord = ifs.getCoord();
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     std::vector<float>& normal = ifs.getNormal();
@@ -95,11 +285,13 @@ bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& 
     if (debug > 1)
         std::fprintf(stderr, "  solid");
     bool result = readKeyword(file, token, "solid");
-    sawBinary = !result && looksBinary(token);
+    sawBinary = !result && looksBinary(token.view());
     if (debug > 1)
         std::fprintf(stderr, result ? "\n" : " NOT FOUND");
+    if (result && threads > 1 && debug <= 1)
+        file.advance(readFacetsAhead(ifs, file.cursor(), file.limit(), threads, debug, nFacet));
     while (result && token.readToken(file, true)) {
-        if (isKeyword(token, "facet")) {
+        if (isKeyword(token.view(), "facet")) {
             if (debug > 1)
                 std::fprintf(stderr, "    facet %d\n", nFacet);
             float n[3], a[3], b[3], c[3];
@@ -129,13 +321,13 @@ bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& 
                 std::fprintf(stderr, "\n");
             if (debug == 1 && nFacet % 100 == 0)
                 std::fprintf(stderr, nFacet % 5000 == 0 ? ".\n" : ".");
-        } else if (isKeyword(token, "end")) {
+        } else if (isKeyword(token.view(), "end")) {
             if (debug > 1)
                 std::fprintf(stderr, "  end solid");
             result = readKeyword(file, token, "solid");
             if (debug > 1)
                 std::fprintf(stderr, result ? "\n" : " NOT FOUND\n");
-        } else if (looksBinary(token)) {
+        } else if (looksBinary(token.view())) {
             sawBinary = true;
             result = false; // binary bytes in a file that is no binary STL
         }
@@ -184,7 +376,10 @@ bool IFS_readStl(IFS_Ifs& ifs, const char* fileName) {
             result = IFS_readStlBinary(ifs, file, count, nFacet);
         } else {
             bool sawBinary = false;
-            result = readAscii(ifs, file, debug, nFacet, sawBinary);
+            int threads = IFS_Threads::forBytes(static_cast<std::size_t>(size));
+            if (threads > 1 && !file.holdRest())
+                threads = 1;
+            result = readAscii(ifs, file, debug, nFacet, sawBinary, threads);
             if (!result && sawBinary && debug > 0) {
                 if (size < static_cast<long long>(kStlHeaderSize))
                     std::fprintf(stderr, "  binary STL cut short: %lld bytes\n", size);

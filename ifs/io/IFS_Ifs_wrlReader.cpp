@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -124,6 +125,23 @@ private:
         return true;
     }
 
+    // Room for as many values as the rest of the file could hold (each takes a byte
+    // and a separator), so that the list does not grow by doubling and touch twice the
+    // memory it keeps; the room is only reserved, and pages never written cost nothing.
+    // Without a known size, or when the reservation fails, the list grows as it must.
+    template <typename T> void reserveForRest(std::vector<T>& values) {
+        const long long rest = file.unreadBytes();
+        if (rest <= 0)
+            return;
+        const std::size_t most = static_cast<std::size_t>(rest) / 2 + 1;
+        if (values.capacity() - values.size() >= most)
+            return;
+        try {
+            values.reserve(values.size() + most);
+        } catch (const std::exception&) {
+        }
+    }
+
     // Appends every token that converts; stops at the first that does not, which stays
     // in `token` for the caller to test.
     template <typename T, typename Convert> void readList(std::vector<T>& values, Convert convert) {
@@ -145,6 +163,7 @@ private:
             }
             count = static_cast<int>(taken);
         }
+        reserveForRest(values);
         while (next() && convert(current, v)) {
             values.push_back(v);
             ++count;

@@ -71,6 +71,15 @@ std::string_view IFS_InputFile::mapRest() {
     return std::string_view(static_cast<const char*>(map) + from, size - from);
 }
 
+long long IFS_InputFile::unreadBytes() const {
+    if (fd < 0 || knownSize < 0)
+        return -1;
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    if (offset < 0 || offset > knownSize)
+        return -1;
+    return knownSize - static_cast<long long>(offset) + (end - pos);
+}
+
 bool IFS_InputFile::holdRest() {
     const std::string_view rest = mapRest();
     if (rest.empty())

@@ -21,6 +21,8 @@ public:
     // The size of a regular file in bytes, known from the open (or from readAll for
     // any other file); -1 when it is not known.
     long long size() const { return knownSize; }
+    // The bytes of a regular file not yet consumed; -1 when they are not known.
+    long long unreadBytes() const;
     // Reads the rest of the file into memory, so that [cursor(), limit()) holds all of
     // it and size() is known. For pipes and devices, whose size only the end shows.
     // Call it before anything is read. False on a read error or when memory runs out.

@@ -107,7 +107,9 @@ const char* parse(const char* begin, const char* fileEnd, bool splitBrackets, in
     std::vector<std::size_t> at(used + 1, first);
     for (std::size_t k = 0; k < used; ++k)
         at[k + 1] = at[k] + parts[k].size();
-    IFS_Threads::run(used, threads, [&](std::size_t k) {
+    // Copying is worth threads only where fresh memory is touched in quantity.
+    const int copiers = total * sizeof(T) < (1u << 20) ? 1 : threads;
+    IFS_Threads::run(used, copiers, [&](std::size_t k) {
         if (!parts[k].empty())
             std::memcpy(values.data() + at[k], parts[k].data(), parts[k].size() * sizeof(T));
         std::vector<T>().swap(parts[k]);

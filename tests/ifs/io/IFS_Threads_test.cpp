@@ -172,27 +172,41 @@ std::vector<std::string> trickyVariants() {
     return {kTrickyWrl, glued, stopped, withNul, floatsAsIndices};
 }
 
-TEST(ThreadsReaders, TrickyListsAndEveryPrefixAsWithOneThread) {
+TEST(ThreadsReaders, TrickyListsAsWithOneThread) {
     testfiles::ScratchDir dir;
     int k = 0;
     for (const std::string& text : trickyVariants()) {
         const std::string name = "tricky" + std::to_string(k++) + ".wrl";
         expectSameLoad(dir.write(name, text), name);
     }
-    const std::string tricky = kTrickyWrl;
-    const std::string iv = testfiles::readFile(testfiles::dataFile("hostile/good.iv"));
-    ASSERT_FALSE(iv.empty());
-    for (const auto& [text, extension] : {std::pair{tricky, "wrl"}, std::pair{iv, "iv"}}) {
-        for (std::size_t n = 0; n <= text.size(); ++n) {
-            const std::string path =
-                dir.write(std::string("prefix.") + extension, text.substr(0, n));
-            const Loaded one = loadWith(path, 1, 0);
-            const Loaded many = loadWith(path, 3, 9);
-            ASSERT_EQ(one.ok, many.ok) << extension << " prefix " << n;
-            ASSERT_EQ(one.record, many.record) << extension << " prefix " << n;
-            ASSERT_EQ(one.traces, many.traces) << extension << " prefix " << n;
-        }
+}
+
+// Every prefix of a file read on two threads in pieces of 9 bytes against one thread.
+void expectEveryPrefixAsWithOneThread(const std::string& text, const char* extension) {
+    ASSERT_FALSE(text.empty());
+    testfiles::ScratchDir dir;
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        const std::string path = dir.write(std::string("prefix.") + extension, text.substr(0, n));
+        const Loaded one = loadWith(path, 1, 0);
+        const Loaded many = loadWith(path, 2, 9);
+        ASSERT_EQ(one.ok, many.ok) << extension << " prefix " << n;
+        ASSERT_EQ(one.record, many.record) << extension << " prefix " << n;
+        ASSERT_EQ(one.traces, many.traces) << extension << " prefix " << n;
     }
+}
+
+TEST(ThreadsReaders, EveryPrefixOfTrickyWrl) {
+    expectEveryPrefixAsWithOneThread(kTrickyWrl, "wrl");
+}
+
+TEST(ThreadsReaders, EveryPrefixOfHostileIv) {
+    expectEveryPrefixAsWithOneThread(
+        testfiles::readFile(testfiles::dataFile("hostile/good.iv")), "iv");
+}
+
+TEST(ThreadsReaders, EveryPrefixOfHostileStl) {
+    expectEveryPrefixAsWithOneThread(
+        testfiles::readFile(testfiles::dataFile("hostile/good.stl")), "stl");
 }
 
 TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
@@ -201,8 +215,11 @@ TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
     testfiles::ScratchDir dir;
     IFS_WriteOptions shortest;
     shortest.precision = -1;
-    for (const char* name : {"grid.wrl", "grid.iv"}) {
+    shortest.ascii = true; // for STL
+    for (const char* name : {"grid.wrl", "grid.iv", "grid.stl"}) {
         for (const IFS_WriteOptions& options : {IFS_WriteOptions{}, shortest}) {
+            if (std::string(name) == "grid.stl" && !options.ascii)
+                continue;
             const std::string path = dir.file(name);
             ASSERT_TRUE(ifs.save(path.c_str(), options));
             const Loaded one = loadWith(path, 1, 0);
