@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -67,9 +69,38 @@ Written saveWith(IFS_Ifs& ifs, const char* extension, int threads, std::size_t c
     return w;
 }
 
+// The whole record: the summary and every value of every array, floats bit for bit.
+std::string recordText(const IFS_Ifs& ifs) {
+    std::string text = testfiles::dumpText(ifs);
+    const auto floats = [&](const char* name, const std::vector<float>& values) {
+        text += name;
+        for (const float v : values) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            text += ' ' + std::to_string(bits);
+        }
+        text += '\n';
+    };
+    const auto ints = [&](const char* name, const std::vector<int>& values) {
+        text += name;
+        for (const int v : values)
+            text += ' ' + std::to_string(v);
+        text += '\n';
+    };
+    floats("coord", ifs.getCoord());
+    floats("normal", ifs.getNormal());
+    floats("color", ifs.getColor());
+    floats("texCoord", ifs.getTexCoord());
+    ints("coordIndex", ifs.getCoordIndex());
+    ints("normalIndex", ifs.getNormalIndex());
+    ints("colorIndex", ifs.getColorIndex());
+    ints("texCoordIndex", ifs.getTexCoordIndex());
+    return text;
+}
+
 struct Loaded {
     bool ok = false;
-    std::string record; // the dump
+    std::string record; // recordText
     std::string traces;
 };
 
@@ -81,7 +112,7 @@ Loaded loadWith(const std::string& path, int threads, std::size_t chunk, int deb
     IFS_Ifs ifs;
     l.traces = testfiles::captureStandardError([&] { l.ok = ifs.load(path.c_str()); });
     IFS_Ifs::debugLevel = before;
-    l.record = testfiles::dumpText(ifs);
+    l.record = recordText(ifs);
     return l;
 }
 
