@@ -37,7 +37,10 @@ public:
     template <typename T, typename Convert> void parseAhead(Convert convert, std::vector<T>& values) {
         if (threads > 1)
             file.advance(IFS_TokenChunks::parse(file.cursor(), file.limit(), false, threads,
-                                                convert, values));
+                                                convert, values, release()));
+    }
+    auto release() const {
+        return [this](const char* from, const char* to) { file.releaseHeld(from, to); };
     }
     // Goes back to `at`, a place already passed, to read its tokens again.
     const char* position() const { return file.cursor(); }

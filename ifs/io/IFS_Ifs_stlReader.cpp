@@ -202,8 +202,10 @@ const char* firstFacet(const char* from, const char* end, const char* fileEnd) {
 
 // The facets of a text file held in memory from `begin` (where the loop below is about
 // to read a token) on threads, appended to the record; returns where the loop goes on.
-const char* readFacetsAhead(IFS_Ifs& ifs, const char* begin, const char* fileEnd, int threads,
-                            int debug, int& nFacet) {
+const char* readFacetsAhead(IFS_Ifs& ifs, const IFS_InputFile& file, int threads, int debug,
+                            int& nFacet) {
+    const char* begin = file.cursor();
+    const char* fileEnd = file.limit();
     const std::size_t pieceBytes = IFS_Threads::chunkBytes();
     if (static_cast<std::size_t>(fileEnd - begin) < 2 * pieceBytes)
         return begin;
@@ -226,6 +228,7 @@ const char* readFacetsAhead(IFS_Ifs& ifs, const char* begin, const char* fileEnd
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
         starts[k] = k == 0 ? begin : firstFacet(cuts[k], cuts[k + 1], fileEnd);
         readStlPiece(starts[k], cuts[k + 1], fileEnd, pieces[k]);
+        file.releaseHeld(cuts[k], cuts[k + 1]);
     });
     // A piece counts when it starts where the one before stopped at its end: then its
     // facets are those the loop would read from there.
@@ -289,7 +292,7 @@ bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& 
     if (debug > 1)
         std::fprintf(stderr, result ? "\n" : " NOT FOUND");
     if (result && threads > 1 && debug <= 1)
-        file.advance(readFacetsAhead(ifs, file.cursor(), file.limit(), threads, debug, nFacet));
+        file.advance(readFacetsAhead(ifs, file, threads, debug, nFacet));
     while (result && token.readToken(file, true)) {
         if (isKeyword(token.view(), "facet")) {
             if (debug > 1)

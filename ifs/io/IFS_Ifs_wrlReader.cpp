@@ -125,6 +125,11 @@ private:
         return true;
     }
 
+    // Gives back the pages of the file's parts parsed on the threads.
+    auto release() const {
+        return [this](const char* from, const char* to) { file.releaseHeld(from, to); };
+    }
+
     // Room for as many values as the rest of the file could hold (each takes a byte
     // and a separator), so that the list does not grow by doubling and touch twice the
     // memory it keeps; the room is only reserved, and pages never written cost nothing.
@@ -152,7 +157,7 @@ private:
         if (threads > 1 && !(split && pendingAt < pending.size())) {
             const std::size_t before = values.size();
             file.advance(IFS_TokenChunks::parse(file.cursor(), file.limit(), split, threads,
-                                                convert, values));
+                                                convert, values, release()));
             const std::size_t taken = values.size() - before;
             if (trace) {
                 for (std::size_t c = 10000; c <= taken; c += 10000) {

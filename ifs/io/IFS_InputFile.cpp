@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -51,7 +52,7 @@ IFS_InputFile::IFS_InputFile(const char* fileName) {
     pos = end = buffer.data();
 }
 
-std::string_view IFS_InputFile::mapRest() {
+std::string_view IFS_InputFile::mapRest(bool populate) {
     if (fd < 0 || error || knownSize <= 0 || mapped)
         return {};
     const off_t offset = ::lseek(fd, 0, SEEK_CUR);
@@ -59,10 +60,11 @@ std::string_view IFS_InputFile::mapRest() {
     if (offset < 0 || offset - unread < 0 || offset > knownSize)
         return {};
     const std::size_t size = static_cast<std::size_t>(knownSize);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
     if (map == MAP_FAILED)
         return {};
-    ::madvise(map, size, MADV_SEQUENTIAL);
+    if (populate)
+        ::madvise(map, size, MADV_SEQUENTIAL);
     mapped = map;
     mappedSize = size;
     ::lseek(fd, 0, SEEK_END);
@@ -80,8 +82,20 @@ long long IFS_InputFile::unreadBytes() const {
     return knownSize - static_cast<long long>(offset) + (end - pos);
 }
 
+void IFS_InputFile::releaseHeld(const char* from, const char* to) const {
+    const char* base = static_cast<const char*>(mapped);
+    if (!mapped || from < base || to > base + mappedSize)
+        return;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) / page * page;
+    if (first < last)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 bool IFS_InputFile::holdRest() {
-    const std::string_view rest = mapRest();
+    // Not populated at once: the threads that parse its parts touch them.
+    const std::string_view rest = mapRest(false);
     if (rest.empty())
         return false;
     pos = rest.data();

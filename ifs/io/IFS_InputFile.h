@@ -31,12 +31,16 @@ public:
     // as read: afterwards the file is at its end. Empty when the file cannot be mapped
     // (it is no regular file, or it is empty); then nothing was consumed. The view
     // stays valid while the object lives.
-    std::string_view mapRest();
+    std::string_view mapRest(bool populate = true);
     // Maps the unread rest of a regular file as mapRest does and serves it from then on
     // as one block in [cursor(), limit()), so that a reader can hand parts of it to
     // other threads and advance() past them. False when it cannot be mapped; then
     // nothing changed.
     bool holdRest();
+    // Lets the system take back the pages of [from, to) in what holdRest mapped, which a
+    // reader has parsed: reading them again reads the file again. Does nothing for
+    // memory that is not mapped from a file.
+    void releaseHeld(const char* from, const char* to) const;
     // Makes at least `n` bytes (no more than 64 KiB) available in [cursor(), limit()),
     // keeping the unread ones; false when the file ends (or fails) before that.
     bool peek(std::size_t n);

@@ -59,9 +59,10 @@ const char* parsePiece(const char* p, const char* end, bool splitBrackets, Conve
 // reader must go on reading: the first token that stopped a piece, or the end of the
 // part parsed here (the start of the line where the first ']' stands, since the list
 // probably ends there), which is `begin` when nothing was worth the threads.
-template <typename T, typename Convert>
+// Each piece's bytes are given back by release(from, to) once parsed.
+template <typename T, typename Convert, typename Release>
 const char* parse(const char* begin, const char* fileEnd, bool splitBrackets, int threads,
-                  Convert convert, std::vector<T>& values) {
+                  Convert convert, std::vector<T>& values, Release release) {
     const std::size_t pieceBytes = IFS_Threads::chunkBytes();
     const char* end = fileEnd;
     if (const void* close = std::memchr(begin, ']', static_cast<std::size_t>(fileEnd - begin))) {
@@ -91,6 +92,7 @@ const char* parse(const char* begin, const char* fileEnd, bool splitBrackets, in
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
         parts[k].reserve(static_cast<std::size_t>(cuts[k + 1] - cuts[k]) / 2 + 1);
         stops[k] = parsePiece(cuts[k], cuts[k + 1], splitBrackets, convert, parts[k]);
+        release(cuts[k], cuts[k + 1]);
     });
     // The pieces up to the first that stopped, in order.
     std::size_t used = 0;
