@@ -62,9 +62,9 @@ TEST(InputFileLines, TokensAndLinesShareTheFile) {
     EXPECT_EQ(file.get(), -1);
 }
 
-// peek keeps the unread bytes when it refills; mapRest hands over exactly the unread
-// rest; readAll makes the size known. All three over a file bigger than the buffer.
-TEST(InputFileBlocks, PeekMapAndReadAllKeepTheirPlace) {
+// peek keeps the unread bytes when it refills, and readAll hands over exactly the
+// unread rest, over a file bigger than the buffer.
+TEST(InputFileBlocks, PeekAndReadAllKeepTheirPlace) {
     std::string text(3 << 20, '\0');
     for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char>(i * 7 % 251);
@@ -80,9 +80,11 @@ TEST(InputFileBlocks, PeekMapAndReadAllKeepTheirPlace) {
         ASSERT_GE(file.limit() - file.cursor(), 50);
         EXPECT_EQ(std::string(file.cursor(), 50), text.substr(first - 10, 50));
         file.advance(file.cursor() + 25);
-        const std::string_view rest = file.mapRest();
-        EXPECT_EQ(rest.size(), text.size() - (first + 15));
-        EXPECT_TRUE(rest == std::string_view(text).substr(first + 15));
+        ASSERT_TRUE(file.readAll());
+        EXPECT_EQ(file.size(), static_cast<long long>(text.size() - (first + 15)));
+        EXPECT_TRUE(std::string_view(file.cursor(), file.limit() - file.cursor()) ==
+                    std::string_view(text).substr(first + 15));
+        file.advance(file.limit());
         EXPECT_TRUE(file.atEnd());
         EXPECT_FALSE(file.peek(1));
     }
@@ -95,7 +97,6 @@ TEST(InputFileBlocks, PeekMapAndReadAllKeepTheirPlace) {
                     std::string_view(text).substr(1));
     }
     IFS_InputFile empty(dir.write("empty.bin", "").c_str());
-    EXPECT_TRUE(empty.mapRest().empty());
     EXPECT_FALSE(empty.peek(1));
 }
 
