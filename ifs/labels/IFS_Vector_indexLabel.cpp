@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-int IFS_Vector::labelDimension = 1;
+thread_local int IFS_Vector::labelDimension = 1;
 
 bool IFS_Vector::labelLessOrEqual(const void* a, const void* b) {
     const int* x = static_cast<const int*>(a);

@@ -61,6 +61,8 @@ public:
 private:
     // Number of values the comparisons read. The heap hands its callbacks two item
     // addresses and nothing else, so indexLabel and the merging of equal value vectors
-    // set it immediately before they fill a heap; only one such sort runs at a time.
-    static int labelDimension;
+    // set it immediately before they fill a heap; only one such sort runs at a time on
+    // each thread (the value is per thread, so threads labelling different meshes do not
+    // meet).
+    static thread_local int labelDimension;
 };
