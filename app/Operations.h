@@ -40,3 +40,4 @@ const char* reportCheck(Run& run, const Invocation& args); // "check failed" whe
 // Settings (app/Steps.cpp).
 const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
+const char* settingAscii(Run& run, const Invocation& args);

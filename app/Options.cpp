@@ -159,6 +159,10 @@ const OptionRow kOptions[] = {
      "Sets the library's trace level (default 1): the readers say why they refuse a file "
      "and the steps trace their work on standard error.",
      "polymend -verbose -info broken.wrl"},
+    {"-ascii", nullptr, OptionKind::Setting, {}, settingAscii, nullptr,
+     "Writes the text form of a format that has a binary one (STL, PLY); without it "
+     "they are written binary.",
+     "polymend -ascii -convert part.stl part-text.stl"},
 };
 
 const char* const kRule =

@@ -35,6 +35,11 @@ const char* Run::execute() {
         // Progress lines would mix with the traces and with a file written to the terminal.
         progressAllowed = ::isatty(2) && settings.debugLevel == 0 && IFS_Ifs::debugLevel == 0;
         const Invocation& op = settings.operation;
+        for (std::size_t k = 0; k < op.row->values.size(); ++k) {
+            if (op.row->values[k].kind == ValueKind::Output &&
+                IFS_namesStandardStream(op.textAt(k).c_str()))
+                reports = stderr; // standard output carries the mesh
+        }
         IFS_Ifs* records[] = {&first, &second};
         int loaded = 0;
         for (std::size_t k = 0; k < op.row->values.size(); ++k) {
@@ -154,7 +159,7 @@ const char* Run::saveFirst(const std::string& name) {
                                5LL * static_cast<long long>(first.getCoordIndex().size());
     if (progressAllowed && estimate > kLargeFile)
         showProgress("writing " + name);
-    const bool ok = first.save(name.c_str());
+    const bool ok = first.save(name.c_str(), writeOptions);
     endProgress();
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");

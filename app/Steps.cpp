@@ -259,3 +259,8 @@ const char* settingVerbose(Run&, const Invocation& a) {
     IFS_Ifs::debugLevel = a.given(0) ? a.intAt(0) : 1;
     return nullptr;
 }
+
+const char* settingAscii(Run& run, const Invocation&) {
+    run.writeOptions.ascii = true;
+    return nullptr;
+}

@@ -4,7 +4,7 @@
 #
 #   fuzz/run.sh [seconds per target, default 60] [processes per target, default 2] [target...]
 #
-# Targets: fuzz_wrl fuzz_iv fuzz_stl fuzz_run (all by default). Corpora, logs and any
+# Targets: fuzz_wrl fuzz_iv fuzz_stl fuzz_obj fuzz_run (all by default). Corpora, logs and any
 # crash, leak or timeout inputs go to build-fuzz/work/<target>/. The script prints the
 # executions of each target and exits non-zero when any run found something.
 set -euo pipefail
@@ -14,7 +14,7 @@ seconds=${1:-60}
 procs=${2:-2}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_wrl fuzz_iv fuzz_stl fuzz_run)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_wrl fuzz_iv fuzz_stl fuzz_obj fuzz_run)
 
 # clang-14 with libFuzzer and the sanitizer runtimes.
 if ! command -v clang++-14 >/dev/null ||
@@ -41,6 +41,7 @@ seed_dir() { # target -> folder of seed files
         fuzz_wrl) find "${roots[@]}" -name '*.wrl' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_iv) find "${roots[@]}" -name '*.iv' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_stl) find "${roots[@]}" -name '*.stl' -size -64k -exec cp {} "$dir" \; ;;
+        fuzz_obj) find "${roots[@]}" -name '*.obj' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_run)
             # Sixteen header bytes choose the operation, the formats, the split of a
             # merge's text, the numeric arguments, the debug level and two steps (see
