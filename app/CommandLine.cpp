@@ -56,6 +56,12 @@ const char* readValues(const OptionRow& row, int argc, const char* const* argv, 
         if (skipping)
             continue;
         Invocation::Value& value = invocation.values[k];
+        if (spec.word && i + 1 < argc && std::strcmp(argv[i + 1], spec.word) == 0) {
+            value.number = spec.wordNumber;
+            value.given = true;
+            ++i;
+            continue;
+        }
         const bool ok = i + 1 < argc && readValue(argv[i + 1], spec.kind, value);
         if (ok && !(value.number >= spec.least && value.number <= spec.most))
             return spec.name; // given but out of range: a bad value, optional or not
