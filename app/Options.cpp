@@ -218,6 +218,8 @@ std::string synopsis(const OptionRow& row) {
             text += " ";
         }
         text += v.name;
+        if (v.word)
+            text += std::string("|") + v.word;
     }
     if (open)
         text += "]";
