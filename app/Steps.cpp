@@ -8,10 +8,12 @@
 #include "ifs/topology/IFS_MeshGraph.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
