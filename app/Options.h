@@ -35,9 +35,8 @@ struct ValueSpec {
     // A number outside [least, most] is a bad value.
     double least = -std::numeric_limits<double>::infinity();
     double most = std::numeric_limits<double>::infinity();
-    // A word the argument may be in place of a number ("max"), read as `wordNumber`.
+    // An Int value may also be given as this word, which reads as -1 whatever the range.
     const char* word = nullptr;
-    double wordNumber = 0;
 };
 
 // Carries out one option on a run; returns the phrase of an error exit, or nullptr.

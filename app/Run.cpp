@@ -19,9 +19,12 @@ constexpr long long kLargeFile = 64LL << 20;
 Run::Run(const RunSettings& settings)
     : settings(settings), libraryDebugLevel(IFS_Ifs::debugLevel) {}
 
-// "-verbose" changes the library's class-wide switch for this run only.
+// "-verbose" changes the library's class-wide switch for this run only. A run that left
+// it alone does not write it, so runs on several threads (the Python module's steps) do
+// not race on it.
 Run::~Run() {
-    IFS_Ifs::debugLevel = libraryDebugLevel;
+    if (IFS_Ifs::debugLevel != libraryDebugLevel)
+        IFS_Ifs::debugLevel = libraryDebugLevel;
 }
 
 const char* Run::execute() {
@@ -66,6 +69,26 @@ const char* Run::execute() {
 
 // Loads one input with its traces. A failed load ends the run: going on would write an
 // empty mesh and report success.
+namespace {
+
+// The extension "wrl", in any case: the names whose every set -all-shapes reads.
+bool isVrmlName(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot != 4)
+        return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == "wrl";
+}
+
+bool loadScene(IFS_Ifs& ifs, const std::string& name) {
+    ifs.clear();
+    return IFS_readWrlScene(ifs, name.c_str());
+}
+
+} // namespace
+
 const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     const int debug = debugLevel();
     if (debug > 0)
@@ -73,7 +96,7 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     struct stat info;
     if (progressAllowed && ::stat(name.c_str(), &info) == 0 && info.st_size > kLargeFile)
         showProgress("reading " + name);
-    const bool ok = ifs.load(name.c_str());
+    const bool ok = allShapes && isVrmlName(name) ? loadScene(ifs, name) : ifs.load(name.c_str());
     endProgress();
     if (debug > 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
@@ -96,12 +119,19 @@ const char* Run::executeStep(const Invocation& step) {
     change.verticesBefore = first.getNumberOfVertices();
     change.facesBefore = first.getNumberOfFaces();
     showProgress(change.step);
-    const char* phrase = step.row->function(*this, step);
-    endProgress();
-    change.verticesAfter = first.getNumberOfVertices();
-    change.facesAfter = first.getNumberOfFaces();
     changes.push_back(std::move(change));
+    runningStep = &changes.back();
+    const char* phrase = step.row->function(*this, step);
+    runningStep = nullptr;
+    endProgress();
+    changes.back().verticesAfter = first.getNumberOfVertices();
+    changes.back().facesAfter = first.getNumberOfFaces();
     return phrase;
+}
+
+void Run::count(std::string name, std::vector<int> values) {
+    if (runningStep)
+        runningStep->counts.push_back({std::move(name), std::move(values)});
 }
 
 const char* Run::applySteps() {

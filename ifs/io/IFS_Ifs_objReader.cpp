@@ -129,16 +129,20 @@ bool ObjReader::resolve(long long i, std::size_t count, int& resolved) {
 }
 
 // A decimal integer with an optional sign at p, as far as its digits go; false for no
-// digits or more than 18 of them (beyond any index).
+// digits or more than 18 of them (beyond any index, and beyond what a long long holds
+// with room to spare).
 inline bool parseIndex(const char*& p, const char* end, long long& value) {
     const bool negative = p < end && *p == '-';
     if (negative || (p < end && *p == '+'))
         ++p;
     const char* start = p;
     long long v = 0;
-    while (p < end && *p >= '0' && *p <= '9' && p - start < 19)
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (p - start == 18)
+            return false;
         v = v * 10 + (*p++ - '0');
-    if (p == start || p - start > 18)
+    }
+    if (p == start)
         return false;
     value = negative ? -v : v;
     return true;

@@ -52,15 +52,45 @@ int valueOf(IFS_Ifs::Binding b, const std::vector<int>& index, int vertex, std::
     }
 }
 
+// Calls `corner(v, t, n)` for each corner and `endFace()` after each face, in order,
+// with the texture coordinate and normal (-1 for none) each corner uses. False, before
+// any call, when a corner names what does not exist: the file would not read back.
+template <typename Corner, typename EndFace>
+bool forEachCorner(const IFS_Ifs& ifs, Corner corner, EndFace endFace) {
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const IFS_Ifs::Binding texBinding = ifs.getTexCoordBinding();
+    const IFS_Ifs::Binding normalBinding = ifs.getNormalBinding();
+    const int nV = ifs.getNumberOfVertices();
+    const int nT = ifs.getNumberOfTexCoords(), nN = ifs.getNumberOfNormals();
+    for (const bool emit : {false, true}) {
+        int face = 0;
+        for (std::size_t p = 0; p < coordIndex.size(); ++p) {
+            const int v = coordIndex[p];
+            if (v < 0) {
+                if (emit)
+                    endFace();
+                ++face;
+                continue;
+            }
+            const int t = valueOf(texBinding, ifs.getTexCoordIndex(), v, p, face);
+            const int n = valueOf(normalBinding, ifs.getNormalIndex(), v, p, face);
+            if (!emit && (v >= nV || t < -1 || t >= nT || n < -1 || n >= nN ||
+                          (texBinding != IFS_Ifs::NONE && t < 0) ||
+                          (normalBinding != IFS_Ifs::NONE && n < 0)))
+                return false;
+            if (emit)
+                corner(v, t, n);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions&) {
     if (!fileName)
         return false;
     const std::vector<float>& coord = ifs.getCoord();
-    const std::vector<int>& coordIndex = ifs.getCoordIndex();
-    const IFS_Ifs::Binding texBinding = ifs.getTexCoordBinding();
-    const IFS_Ifs::Binding normalBinding = ifs.getNormalBinding();
     const int nV = ifs.getNumberOfVertices();
     const bool colors =
         ifs.getColorBinding() == IFS_Ifs::PER_VERTEX && ifs.getNumberOfColors() == nV;
@@ -68,44 +98,38 @@ bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
     if (!allFinite(coord) || !allFinite(ifs.getNormal()) || !allFinite(ifs.getTexCoord()) ||
         (colors && !allFinite(ifs.getColor())))
         return false;
+    if (!forEachCorner(
+            ifs, [](int, int, int) {}, [] {}))
+        return false; // before the file is touched, which may be standard output
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
         return false;
     writeLines(out, "v", coord, 3, colors ? &ifs.getColor() : nullptr);
-    if (texBinding != IFS_Ifs::NONE)
+    if (ifs.getTexCoordBinding() != IFS_Ifs::NONE)
         writeLines(out, "vt", ifs.getTexCoord(), 2);
-    if (normalBinding != IFS_Ifs::NONE)
+    if (ifs.getNormalBinding() != IFS_Ifs::NONE)
         writeLines(out, "vn", ifs.getNormal(), 3);
-    const int nT = ifs.getNumberOfTexCoords(), nN = ifs.getNumberOfNormals();
-    int face = 0;
     bool inFace = false;
-    for (std::size_t p = 0; p < coordIndex.size(); ++p) {
-        const int v = coordIndex[p];
-        if (v < 0) {
+    forEachCorner(
+        ifs,
+        [&](int v, int t, int n) {
+            out.write(inFace ? " " : "f ");
+            inFace = true;
+            out.integer(v + 1);
+            if (t >= 0 || n >= 0)
+                out.put('/');
+            if (t >= 0)
+                out.integer(t + 1);
+            if (n >= 0) {
+                out.put('/');
+                out.integer(n + 1);
+            }
+        },
+        [&] {
             if (inFace)
                 out.put('\n');
             inFace = false;
-            ++face;
-            continue;
-        }
-        const int t = valueOf(texBinding, ifs.getTexCoordIndex(), v, p, face);
-        const int n = valueOf(normalBinding, ifs.getNormalIndex(), v, p, face);
-        // A corner must name what exists, or the file would not read back.
-        if (v >= nV || t < -1 || t >= nT || n < -1 || n >= nN ||
-            (texBinding != IFS_Ifs::NONE && t < 0) || (normalBinding != IFS_Ifs::NONE && n < 0))
-            return false;
-        out.write(inFace ? " " : "f ");
-        inFace = true;
-        out.integer(v + 1);
-        if (t >= 0 || n >= 0)
-            out.put('/');
-        if (t >= 0)
-            out.integer(t + 1);
-        if (n >= 0) {
-            out.put('/');
-            out.integer(n + 1);
-        }
-    }
+        });
     if (inFace)
         out.put('\n'); // an unterminated last face is a face too
     return out.commit();

@@ -6,6 +6,7 @@
 #include "ifs/io/IFS_OutputFile.h"
 #include "ifs/io/IFS_StlFacets.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +20,9 @@ struct Triangle {
 };
 
 // The unit normal of a triangle, worked out in double so that no finite input gives
-// an infinite or NaN one; a degenerate triangle gets the zero vector.
+// an infinite or NaN one (differences of floats stay below 7e38, their products below
+// 5e77 and the squares of those below 3e155); a degenerate triangle gets the zero
+// vector.
 void triangleNormal(const Triangle& t, float* n) {
     const float *a = t.corner[0], *b = t.corner[1], *c = t.corner[2];
     double u[3], v[3];
@@ -28,28 +31,47 @@ void triangleNormal(const Triangle& t, float* n) {
         v[i] = double(c[i]) - a[i];
     }
     double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    const double scale = std::fmax(std::fabs(w[0]), std::fmax(std::fabs(w[1]), std::fabs(w[2])));
-    const double len = scale > 0 ? scale * std::hypot(w[0] / scale, w[1] / scale, w[2] / scale) : 0;
+    const double sum = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+    const double scale = sum > 0 ? 1 / std::sqrt(sum) : 0;
     for (int i = 0; i < 3; ++i)
-        n[i] = len > 0 && std::isfinite(len) ? static_cast<float>(w[i] / len) : 0.0f;
+        n[i] = static_cast<float>(w[i] * scale);
 }
 
-// Calls `emit` for each fan triangle of every face, in face order; an unterminated last
-// face counts as closed, faces of fewer than three corners give none. False, before
-// any call, when a corner names no vertex or a value is not finite: STL files hold
+// True when every corner names a vertex and every coordinate is finite: STL files hold
 // finite numbers only.
-template <typename Emit> bool forEachTriangle(const IFS_Ifs& ifs, Emit emit) {
-    const std::vector<float>& coord = ifs.getCoord();
-    const std::vector<int>& index = ifs.getCoordIndex();
-    const long long nV = ifs.getNumberOfVertices();
-    for (const float v : coord) {
+bool writable(const IFS_Ifs& ifs) {
+    for (const float v : ifs.getCoord()) {
         if (!std::isfinite(v))
             return false;
     }
-    for (const int i : index) {
+    const int nV = ifs.getNumberOfVertices();
+    for (const int i : ifs.getCoordIndex()) {
         if (i >= nV)
             return false;
     }
+    return true;
+}
+
+// The number of fan triangles: corners - 2 for each face of three or more corners.
+std::uint64_t triangleCount(const std::vector<int>& index) {
+    std::uint64_t count = 0, corners = 0;
+    for (const int i : index) {
+        if (i >= 0) {
+            ++corners;
+            continue;
+        }
+        count += corners > 2 ? corners - 2 : 0;
+        corners = 0;
+    }
+    return count + (corners > 2 ? corners - 2 : 0);
+}
+
+// Calls `emit` for each fan triangle of every face of a writable record, in face
+// order; an unterminated last face counts as closed, faces of fewer than three corners
+// give none.
+template <typename Emit> void forEachTriangle(const IFS_Ifs& ifs, Emit emit) {
+    const std::vector<float>& coord = ifs.getCoord();
+    const std::vector<int>& index = ifs.getCoordIndex();
     const bool perFace = ifs.getNormalBinding() == IFS_Ifs::PER_FACE;
     const std::size_t n = index.size();
     int face = 0;
@@ -73,10 +95,13 @@ template <typename Emit> bool forEachTriangle(const IFS_Ifs& ifs, Emit emit) {
         }
         start = stop + 1;
     }
-    return true;
 }
 
 void putLittleEndian(char* to, const float* values, int n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, values, 4 * static_cast<std::size_t>(n));
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         std::uint32_t bits;
         std::memcpy(&bits, &values[i], 4);
@@ -85,17 +110,14 @@ void putLittleEndian(char* to, const float* values, int n) {
     }
 }
 
-bool writeBinary(const IFS_Ifs& ifs, IFS_OutputFile& out) {
-    std::uint64_t count = 0;
-    if (!forEachTriangle(ifs, [&](const Triangle&) { ++count; }) || count > UINT32_MAX)
-        return false;
+void writeBinary(const IFS_Ifs& ifs, std::uint32_t count, IFS_OutputFile& out) {
     char header[kStlHeaderSize] = {};
     std::memset(header, ' ', 80);
     std::memcpy(header, "binary STL", 10); // never "solid": that would suggest the text form
     for (int b = 0; b < 4; ++b)
         header[80 + b] = static_cast<char>(count >> (8 * b));
     out.write(header, sizeof header);
-    return forEachTriangle(ifs, [&](const Triangle& t) {
+    forEachTriangle(ifs, [&](const Triangle& t) {
         char record[kStlFacetSize] = {};
         putLittleEndian(record, t.normal, 3);
         for (int c = 0; c < 3; ++c)
@@ -112,9 +134,9 @@ void putTriple(IFS_OutputFile& out, const float* v) {
     out.put('\n');
 }
 
-bool writeAscii(const IFS_Ifs& ifs, IFS_OutputFile& out) {
+void writeAscii(const IFS_Ifs& ifs, IFS_OutputFile& out) {
     out.write("solid mesh\n");
-    const bool ok = forEachTriangle(ifs, [&](const Triangle& t) {
+    forEachTriangle(ifs, [&](const Triangle& t) {
         out.write("  facet normal");
         putTriple(out, t.normal);
         out.write("    outer loop\n");
@@ -125,17 +147,22 @@ bool writeAscii(const IFS_Ifs& ifs, IFS_OutputFile& out) {
         out.write("    endloop\n  endfacet\n");
     });
     out.write("endsolid mesh\n");
-    return ok;
 }
 
 } // namespace
 
 bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options) {
-    if (!fileName)
-        return false;
+    if (!fileName || !writable(ifs))
+        return false; // before the file is touched, which may be standard output
+    const std::uint64_t count = triangleCount(ifs.getCoordIndex());
+    if (count > UINT32_MAX)
+        return false; // more than the binary form's count can say
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
         return false;
-    const bool written = options.ascii ? writeAscii(ifs, out) : writeBinary(ifs, out);
-    return written && out.commit();
+    if (options.ascii)
+        writeAscii(ifs, out);
+    else
+        writeBinary(ifs, static_cast<std::uint32_t>(count), out);
+    return out.commit();
 }

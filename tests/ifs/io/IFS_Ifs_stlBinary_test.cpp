@@ -193,3 +193,29 @@ TEST(StlWriter, RefusesWhatStlCannotHold) {
 }
 
 } // namespace
+
+namespace {
+
+// Exporters write nan or inf for the normal of a degenerate or tiny facet; the facet
+// is kept with the triangle's normal. A word that is neither still fails the file, and
+// a number too large for a float still reads.
+TEST(StlTextReader, NonFiniteNormalWordsAreRecomputed) {
+    const auto facet = [](const std::string& normal) {
+        return "solid s\nfacet normal " + normal +
+               "\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+               "endsolid s\n";
+    };
+    for (const char* words : {"nan nan nan", "-nan(ind) 0 0", "0 INF -Infinity", "NaN 1 +inf"}) {
+        SCOPED_TRACE(words);
+        ScratchDir dir;
+        IFS_Ifs ifs;
+        ASSERT_TRUE(ifs.load(dir.write("m.stl", facet(words)).c_str()));
+        EXPECT_EQ(ifs.getNormal(), (std::vector<float>{0, 0, 1}));
+    }
+    ScratchDir dir;
+    IFS_Ifs ifs;
+    EXPECT_FALSE(ifs.load(dir.write("m.stl", facet("nanx 0 0")).c_str()));
+    EXPECT_TRUE(ifs.load(dir.write("m.stl", facet("1e39 0 0")).c_str()));
+}
+
+} // namespace
