@@ -441,7 +441,9 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         haveFaces = true;
         faceNormals = has[NX] && has[NY] && has[NZ];
         faceColours = has[Red] && has[Green] && has[Blue];
-        ifs.getCoordIndex().reserve(4 * static_cast<std::size_t>(e.count));
+        // A terminator per face and at most one index per two bytes of the file.
+        const long long most = e.count + (fileSize >= 0 ? fileSize / 2 : 0);
+        ifs.getCoordIndex().reserve(static_cast<std::size_t>(std::min(4 * e.count, most)));
     }
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     // The common binary layouts in this machine's byte order take a shorter way.
