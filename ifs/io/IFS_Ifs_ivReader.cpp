@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -323,6 +324,9 @@ bool readOnce(IFS_Ifs& ifs, const char* fileName, bool polygons, Messages& say,
 
 // Whether the file begins with the Inventor 2.1 header line.
 bool saysVersion21(const char* fileName) {
+    struct stat info; // only a regular file can be read twice: a pipe has gone by
+    if (::stat(fileName, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
     IFS_InputFile file(fileName);
     static const char kHeader[] = "#Inventor V2.1 ascii";
     for (const char* h = kHeader; *h; ++h) {
