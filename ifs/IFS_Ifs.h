@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct IFS_WriteOptions;
+
 class IFS_Ifs {
 public:
     // How a property's values are attached to the mesh. Never stored: derived from the
@@ -118,9 +120,12 @@ public:
     void setTexFname(const char* name);
 
     // File type dispatch by the text after the last '.' ("wrl", "stl", "iv", compared
-    // byte for byte). `load` clears the record first, even when it then fails.
+    // byte for byte), through the format table of ifs/io/IFS_Formats.h. `load` clears
+    // the record first, even when it then fails.
     [[nodiscard]] bool load(const char* fileName);
     [[nodiscard]] bool save(const char* fileName);
+    // `save` with choices for the writer (the text form of a binary format, ...).
+    [[nodiscard]] bool save(const char* fileName, const IFS_WriteOptions& options);
     // Loads "dir/name.ext" ("name.ext" when dir is "."), tracing the load when
     // `debug` is above 0.
     [[nodiscard]] bool loadFrom(const char* dir, const char* name, const char* ext, int debug);
@@ -128,6 +133,7 @@ public:
 
     // Readers append to the arrays (load has cleared them); writers replace the file
     // only when every byte was written, and leave any old file untouched otherwise.
+    // Each forwards to its format's free function (ifs/io/IFS_Formats.h).
     [[nodiscard]] bool readWRL(const char* fileName);
     [[nodiscard]] bool writeWRL(const char* fileName) const;
     [[nodiscard]] bool readIV(const char* fileName);

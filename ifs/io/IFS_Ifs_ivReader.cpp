@@ -1,6 +1,7 @@
-// IFS_Ifs: the Inventor ASCII reader. It scans the whole file for a few node names and
+// IFS_readIv: the Inventor ASCII reader. It scans the whole file for a few node names and
 // reads each with a small fixed grammar; it builds no scene graph.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_String.h"
 
@@ -57,31 +58,39 @@ bool readPoints(IvTokens& in, int perPoint, bool clampToUnit, std::vector<float>
     }
 }
 
-// "{ coordIndex [ ... ]" of triangles, each optionally closed by -1. A face of other
-// than three vertices, a negative vertex number other than the -1 that closes a face,
-// or a list without a triangle breaks the node.
+// "{ coordIndex [ ... ]" of triangles, each optionally closed by a negative entry. A
+// face of other than three vertices, or a list that holds only terminators, breaks the
+// node; a list with nothing in it at all is the empty mesh that the writer writes. A
+// terminator right after a triangle replaces the -1 stored for it, so that the record
+// keeps the value it was written from.
 bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex) {
     in.skip(3);
     int pending[3];
     int nPending = 0;
     bool madeTriangle = false;
+    bool anyValue = false;
+    bool afterTriangle = false; // the last value made a triangle
     for (;;) {
         if (!in.next())
             return false;
         if (in.is("]"))
-            return madeTriangle && nPending == 0;
+            return (madeTriangle || !anyValue) && nPending == 0;
+        anyValue = true;
         const int v = in.toInt();
-        if (v == -1) {
+        if (v < 0) {
             if (nPending != 0)
                 return false;
+            if (afterTriangle)
+                coordIndex.back() = v;
+            afterTriangle = false;
             continue;
         }
-        if (v < 0)
-            return false; // would end a face in the middle of a triangle
+        afterTriangle = false;
         pending[nPending++] = v;
         if (nPending == 3) {
             coordIndex.insert(coordIndex.end(), {pending[0], pending[1], pending[2], -1});
             madeTriangle = true;
+            afterTriangle = true;
             nPending = 0;
         }
     }
@@ -169,7 +178,7 @@ bool endOfFileError(const char* message) {
 
 } // namespace
 
-bool IFS_Ifs::readIV(const char* fileName) {
+bool IFS_readIv(IFS_Ifs& ifs, const char* fileName) {
     IFS_InputFile file(fileName ? fileName : "");
     if (!file.isOpen())
         return false;
@@ -178,18 +187,18 @@ bool IFS_Ifs::readIV(const char* fileName) {
     std::optional<std::string> textureName; // given by the last Texture2 node
     while (in.next()) {
         if (in.is("Coordinate3")) {
-            if (!readPoints(in, 3, false, coord))
+            if (!readPoints(in, 3, false, ifs.getCoord()))
                 return nodeError("Error parsing Coordinate3 node");
             haveCoord = true;
         } else if (in.is("TextureCoordinate2")) {
-            if (!readPoints(in, 2, true, texCoord))
+            if (!readPoints(in, 2, true, ifs.getTexCoord()))
                 return nodeError("Error parsing TextureCoordinate2 node");
         } else if (in.is("IndexedFaceSet")) {
-            if (!readFaceSet(in, coordIndex))
+            if (!readFaceSet(in, ifs.getCoordIndex()))
                 return nodeError("Error parsing IndexedFaceSet");
             haveTriangles = true;
         } else if (in.is("IndexedTriangleStripSet")) {
-            if (!readTriangleStrips(in, coordIndex))
+            if (!readTriangleStrips(in, ifs.getCoordIndex()))
                 return nodeError("Error parsing IndexedTriangleStripSet node");
             haveTriangles = true;
         } else if (in.is("Texture2")) {
@@ -204,17 +213,17 @@ bool IFS_Ifs::readIV(const char* fileName) {
         }
     }
     // A read error, or a token that begins with a NUL byte, stopped the scan early.
-    if (file.hasError() || !(file.cursor() == file.limit() && !file.refill()))
+    if (file.hasError() || !file.atEnd())
         return false;
     if (!haveCoord)
         return endOfFileError("Could not find Coordinate3 node");
     if (!haveTriangles)
         return endOfFileError("Could not find triangles");
-    if (haveTexture && getNumberOfTexCoords() != getNumberOfVertices())
+    if (haveTexture && ifs.getNumberOfTexCoords() != ifs.getNumberOfVertices())
         return endOfFileError("Number of texture coord not same as vertex coord");
     if (haveTransform)
         return endOfFileError("cannot apply transform or scaling yet");
     if (textureName)
-        setTexFname(textureName->c_str());
+        ifs.setTexFname(textureName->c_str());
     return true;
 }

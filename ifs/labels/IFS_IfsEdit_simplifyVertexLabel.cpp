@@ -177,7 +177,8 @@ bool IFS_IfsEdit::simplifyVertexLabel(const std::vector<int>& v_label, unsigned 
         return false;
 
     std::vector<int> v_index, v_labelDst, v_order, v_partStart;
-    if (!IFS_Vector::indexLabel(nV, v_label, v_index, v_labelDst, &v_order, &v_partStart))
+    if (!IFS_Vector::indexLabel(nV, v_label, v_index, v_labelDst, &v_order, &v_partStart,
+                                quietLabels))
         return false;
     if (trace)
         std::fprintf(stderr, "%d\n", 1);
@@ -190,11 +191,12 @@ bool IFS_IfsEdit::simplifyVertexLabel(const std::vector<int>& v_label, unsigned 
         std::vector<int> newCoordIndex;
         newCoordIndex.reserve(coordIndex.size());
         std::vector<int> count(nClusters, 0);
-        mapFacesToClusters(coordIndex, v_index, count, trace, newCoordIndex);
+        const bool perFace = trace && !quietLabels;
+        mapFacesToClusters(coordIndex, v_index, count, perFace, newCoordIndex);
         if (trace)
             std::fprintf(stderr, "}\n");
         if (!newCoordIndex.empty()) {
-            if (trace) {
+            if (perFace) {
                 std::fprintf(stderr, "newCoordIndex = {\n");
                 for (const int v : newCoordIndex)
                     std::fprintf(stderr, "  %4d\n", v);

@@ -92,6 +92,32 @@ TEST(LabelFacesMultiQ, PositionComponents) {
     EXPECT_EQ(both[4], 16);
 }
 
+// An empty face has no centroid: it keeps zeros, and every other face gets the cell it
+// gets without it, wherever the empty face stands.
+TEST(LabelFacesMultiQ, EmptyFaceKeepsZeros) {
+    const std::vector<float> coord = {-1,    0,    0, 1,     0, 0, 0, 0, 0, 0.5f, 0, 0.75f, 2.5f, 0,
+                                      0.75f, 1.5f, 0, 0.75f, 2, 0, 3, 4, 0, 3,    3, 0,     3};
+    struct Case {
+        const char* name;
+        std::vector<int> coordIndex;
+        std::vector<int> labels;
+    };
+    const Case cases[] = {
+        {"first", {-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1}, {0, 0, 0, 0, 8, 16, 15, 60}},
+        {"between", {0, 1, 2, -1, 3, 4, 5, -1, -1, 6, 7, 8, -1}, {0, 0, 8, 16, 0, 0, 15, 60}},
+        {"last", {0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, -1}, {0, 0, 8, 16, 15, 60, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs ifs;
+        makeRecord(ifs, coord, c.coordIndex);
+        IFS_IfsEdit edit(ifs);
+        std::vector<int> labels;
+        captureStderr([&] { EXPECT_TRUE(edit.labelFacesMultiQ(4, 0, 2, 0, labels)); });
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
 TEST(LabelFacesMultiQ, FacesBeyondCoordinatesGiveZeros) {
     IFS_Ifs ifs;
     makeRecord(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 5, -1});
@@ -140,4 +166,26 @@ TEST(LabelVerticesMultiQ, UnusedVerticesGetZeroNormals) {
     EXPECT_EQ(labels.size(), 20u);
     EXPECT_EQ(ifs.getNumberOfNormals(), 5);
     EXPECT_EQ(dumpErrors(ifs), "");
+}
+
+TEST(LabelFacesMultiQ, QuietContextGivesTheSameLabelsSilently) {
+    IFS_Ifs loud, quiet;
+    makeThreeFacings(loud);
+    makeThreeFacings(quiet);
+    IFS_IfsEdit loudEdit(loud), quietEdit(quiet);
+    EXPECT_FALSE(loudEdit.getQuietLabels());
+    quietEdit.setQuietLabels(true);
+    std::vector<int> loudLabels, quietLabels;
+    const std::string loudText =
+        captureStderr([&] { EXPECT_TRUE(loudEdit.labelFacesMultiQ(0, 0, 0, 3, loudLabels)); });
+    const std::string quietText =
+        captureStderr([&] { EXPECT_TRUE(quietEdit.labelFacesMultiQ(0, 0, 0, 3, quietLabels)); });
+    EXPECT_NE(loudText.find("qn[   2]"), std::string::npos);
+    EXPECT_EQ(quietText, "");
+    EXPECT_EQ(quietLabels, loudLabels);
+    // The label indexing of the clustering, which prints whatever the switch, is quiet too.
+    std::vector<int> vertexLabels(quiet.getNumberOfVertices(), 0);
+    const std::string clustering =
+        captureStderr([&] { EXPECT_TRUE(quietEdit.simplifyVertexLabel(vertexLabels, 0)); });
+    EXPECT_EQ(clustering, "");
 }

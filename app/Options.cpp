@@ -1,0 +1,306 @@
+// Options: the option table, and the usage text and full help made from it. Every text
+// the tool shows about its options lives in this file.
+#include "app/Options.h"
+
+#include "app/Operations.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr ValueKind F = ValueKind::Float;
+constexpr ValueKind I = ValueKind::Int;
+constexpr ValueKind In = ValueKind::Input;
+constexpr ValueKind Out = ValueKind::Output;
+
+// To add an option: one row here and its function (app/Operations.h).
+const OptionRow kOptions[] = {
+    {"-translate", nullptr, OptionKind::Operation,
+     {{"tx", F}, {"ty", F}, {"tz", F}, {"fileIn.wrl", In}, {"fileOut.wrl", Out}},
+     runTranslate, "x y z fileIn.wrl fileOut.wrl",
+     "Moves every vertex by (tx, ty, tz).",
+     "polymend -translate 0 0 -1 bunny.wrl bunny-down.wrl"},
+    {"-rotate", nullptr, OptionKind::Operation,
+     {{"srx", F}, {"sry", F}, {"srz", F}, {"fileIn.wrl", In}, {"fileOut.wrl", Out}},
+     runRotate, "srx sry srz fileIn.wrl fileOut.wrl",
+     "Rotates every vertex and normal about the axis (srx, sry, srz), whose length is the "
+     "sine of the angle (at most 1: 0 to 90 degrees).",
+     "polymend -rotate 0 0 1 part.wrl part-turned.wrl"},
+    {"-transform", nullptr, OptionKind::Operation,
+     {{"srx", F}, {"sry", F}, {"srz", F}, {"tx", F}, {"ty", F}, {"tz", F},
+      {"fileIn.wrl", In}, {"fileOut.wrl", Out}},
+     runTransform, "srx sry srz x y z fileIn.wrl fileOut.wrl",
+     "Rotates as -rotate does, then translates as -translate does.",
+     "polymend -transform 0 0.5 0 10 0 0 a.wrl b.wrl"},
+    {"-color", nullptr, OptionKind::Operation,
+     {{"r", F}, {"g", F}, {"b", F}, {"fileIn.wrl", In}, {"fileOut.wrl", Out}},
+     runColor, "r g b fileIn.wrl fileOut.wrl",
+     "Gives every face the colour (r, g, b), each clamped to [0, 1]; normals and texture "
+     "coordinates are dropped.",
+     "polymend -color 1 0.5 0 mesh.wrl orange.wrl"},
+    {"-merge", "-m", OptionKind::Operation,
+     {{"fileIn1.wrl", In}, {"fileIn2.wrl", In}, {"fileOut.wrl", Out}},
+     runMerge, "fileIn1.wrl fileIn2.wrl fileOut.wrl",
+     "Writes one mesh holding the faces of both inputs.",
+     "polymend -merge left.wrl right.wrl both.wrl"},
+    {"-range", nullptr, OptionKind::Operation,
+     {{"width", I}, {"height", I}, {"dx", F}, {"dy", F}, {"fileIn1.wrl", In},
+      {"fileOut.rng", Out}},
+     runRange, nullptr,
+     "Writes a grid of width x height depths over the dx x dy rectangle centred on the "
+     "origin: the smallest positive z the triangles give over each cell centre, -1 where "
+     "there is none. With -d the grid is also written back as the mesh rng.wrl.",
+     "polymend -d -range 64 48 4 3 scan.wrl scan.rng"},
+    {"-convert", nullptr, OptionKind::Operation, {{"fileIn", In}, {"fileOut", Out}},
+     runConvert, nullptr,
+     "Reads a mesh, runs the steps and writes the result; the format of each file follows "
+     "its extension.",
+     "polymend -convert part.stl part.wrl"},
+    {"-info", nullptr, OptionKind::Operation, {{"fileIn", In}}, runInfo, nullptr,
+     "Reads a mesh, runs the steps and writes the statistics report (see -stats); writes "
+     "no file.",
+     "polymend -info part.wrl"},
+
+    // Topology
+    {"-weld", nullptr, OptionKind::Step, {{"distance", F, false, 0, 0}}, stepWeld, nullptr,
+     "Joins vertices with identical coordinates (distance 0) into one and drops vertices "
+     "no face uses: an STL file's separate triangles become one connected surface.",
+     "polymend -weld 0 -convert soup.stl welded.wrl"},
+    {"-manifold", nullptr, OptionKind::Step, {}, stepManifold, nullptr,
+     "Splits vertices and edges so that every edge has at most two faces and every vertex "
+     "one fan of faces; components of fewer than 3 vertices go.",
+     "polymend -manifold -convert scan.wrl manifold.wrl"},
+    {"-oriented-manifold", nullptr, OptionKind::Step, {}, stepOrientedManifold, nullptr,
+     "As -manifold, and also cuts along edges whose two faces disagree in orientation.",
+     "polymend -oriented-manifold -convert scan.wrl oriented.wrl"},
+    {"-cut-labels", nullptr, OptionKind::Step, {}, stepCutLabels, nullptr,
+     "Cuts the mesh along every edge between faces of different colours (colours bound per "
+     "face, as -color-labels and -color-components give them).",
+     "polymend -color-labels 5 -cut-labels -convert part.wrl parts.wrl"},
+
+    // Clean-up
+    {"-fill-holes", nullptr, OptionKind::Step, {{"maxEdges", I, true, 3}}, stepFillHoles,
+     nullptr,
+     "Closes every hole bounded by three edges with a triangle that winds as its neighbours "
+     "and takes their colours, normals and texture coordinates; larger holes stay. "
+     "maxEdges (default 3) only shapes the library's trace.",
+     "polymend -fill-holes -convert scan.wrl filled.wrl"},
+    {"-remove-small", nullptr, OptionKind::Step, {{"minVertices", I, false, 0}},
+     stepRemoveSmall, nullptr,
+     "Deletes every connected component of fewer than minVertices vertices (specks and "
+     "loose vertices of a scan).",
+     "polymend -remove-small 10 -convert scan.wrl clean.wrl"},
+    {"-remove-order3", nullptr, OptionKind::Step, {}, stepRemoveOrder3, nullptr,
+     "Replaces every interior vertex on exactly three triangles by one triangle.",
+     "polymend -remove-order3 -convert mesh.wrl fewer.wrl"},
+    {"-remove-order4", nullptr, OptionKind::Step, {}, stepRemoveOrder4, nullptr,
+     "Replaces every interior vertex on exactly four triangles by a quadrilateral; when any "
+     "vertex goes, normals, colours and texture coordinates are dropped.",
+     "polymend -remove-order4 -convert mesh.wrl quads.wrl"},
+
+    // Labels and smoothing
+    {"-simplify", nullptr, OptionKind::Step, {{"bits", I, false, 1, 30}}, stepSimplify,
+     nullptr,
+     "Clusters the vertices on a grid of 2^bits cells along the longest side of the "
+     "bounding box: the vertices of a cell become one at their mean, and faces that "
+     "collapse go.",
+     "polymend -weld 0 -simplify 6 -convert soup.stl clustered.wrl"},
+    {"-color-labels", nullptr, OptionKind::Step, {{"level", I, false, 2, 15}},
+     stepColorLabels, nullptr,
+     "Colours the faces by their quantised normal direction; level (2 to 15) is the number "
+     "of label bits, 3 telling only the octant.",
+     "polymend -color-labels 5 -convert part.wrl labelled.wrl"},
+    {"-color-components", nullptr, OptionKind::Step, {}, stepColorComponents, nullptr,
+     "Gives the faces of each connected component a colour of their own.",
+     "polymend -weld 0 -color-components -convert parts.stl parts.wrl"},
+    {"-smooth", nullptr, OptionKind::Step,
+     {{"iterations", I, false, 1}, {"lambda", F, true}, {"mu", F}}, stepSmooth, nullptr,
+     "Smooths the vertex positions by iterations umbrella steps alternating lambda and mu "
+     "(default 0.6307 and -0.6732, which smooth without shrinking); an odd count runs one "
+     "fewer. Normals are left as they were.",
+     "polymend -smooth 20 0.6307 -0.6732 -convert noisy.wrl smooth.wrl"},
+
+    // Placement
+    {"-rotate-axis", nullptr, OptionKind::Step,
+     {{"x", F}, {"y", F}, {"z", F}, {"degrees", F}}, stepRotateAxis, nullptr,
+     "Turns vertices and normals by degrees about the axis (x, y, z) through the origin, "
+     "counter-clockwise seen from the axis' tip; any angle, unlike -rotate. An axis of "
+     "length 0 turns nothing.",
+     "polymend -rotate-axis 0 0 1 180 -convert part.wrl turned.wrl"},
+    {"-scale", nullptr, OptionKind::Step, {{"sx", F}, {"sy", F, true}, {"sz", F}},
+     stepScale, nullptr,
+     "Scales the vertices by sx along every axis, or by sx, sy and sz; normals follow and "
+     "stay of length 1. A negative product mirrors the mesh and flips its ccw flag.",
+     "polymend -scale 0.001 -convert part-mm.wrl part-m.wrl"},
+    {"-center", nullptr, OptionKind::Step, {}, stepCenter, nullptr,
+     "Moves the mesh so that the centre of its bounding box is the origin.",
+     "polymend -center -convert part.wrl centred.wrl"},
+
+    // Reports
+    {"-stats", nullptr, OptionKind::Report, {}, reportStats, nullptr,
+     "Writes the statistics report of the mesh as it stands at this place among the steps "
+     "to standard output: counts of vertices, edges and faces by class, one line per "
+     "connected component, boundary loops, bounding box, surface area, enclosed volume, "
+     "bindings, and what each step since the last report changed.",
+     "polymend -stats -fill-holes -stats -convert scan.wrl filled.wrl"},
+    {"-check", nullptr, OptionKind::Report, {}, reportCheck, nullptr,
+     "Checks that the normals, colours and texture coordinates fit the faces and vertices; "
+     "an inconsistent mesh ends the run with \"check failed\" after its problems are "
+     "listed on standard output.",
+     "polymend -check -info part.wrl"},
+
+    // Settings
+    {"-json", nullptr, OptionKind::Setting, {}, settingJson, nullptr,
+     "Writes every report as one JSON object per line.",
+     "polymend -json -info part.wrl"},
+    {"-verbose", nullptr, OptionKind::Setting, {{"level", I, true}}, settingVerbose, nullptr,
+     "Sets the library's trace level (default 1): the readers say why they refuse a file "
+     "and the steps trace their work on standard error.",
+     "polymend -verbose -info broken.wrl"},
+};
+
+const char* const kRule =
+    " -----------------------------------------------------------------------";
+
+} // namespace
+
+std::span<const OptionRow> optionTable() {
+    return kOptions;
+}
+
+const OptionRow* findOption(const char* arg) {
+    for (const OptionRow& row : kOptions) {
+        if (std::strcmp(arg, row.name) == 0 || (row.alias && std::strcmp(arg, row.alias) == 0))
+            return &row;
+    }
+    return nullptr;
+}
+
+void printUsage() {
+    static const char* const kHead[] = {
+        kRule,
+        " ",
+        "  USAGE polymend [options] [inputFiles] [outputFile]",
+        " ",
+        "    -h           help (this message)",
+        "    -d           sets debug level to 1 (default= 0)",
+        "    -d<D>        sets debug level to D",
+        " ",
+    };
+    for (const char* line : kHead)
+        std::fprintf(stderr, "%s\n", line);
+    for (const OptionRow& row : kOptions) {
+        if (row.usage)
+            std::fprintf(stderr, "    %s %s\n", row.name, row.usage);
+    }
+    std::fprintf(stderr, " \n%s\n", kRule);
+}
+
+namespace {
+
+// The option's synopsis: its name and its values, optional groups in brackets.
+std::string synopsis(const OptionRow& row) {
+    std::string text = row.name;
+    bool open = false;
+    for (const ValueSpec& v : row.values) {
+        if (v.optional) {
+            if (open)
+                text += "]";
+            text += " [";
+            open = true;
+        } else {
+            text += " ";
+        }
+        text += v.name;
+    }
+    if (open)
+        text += "]";
+    return text;
+}
+
+// Prints `text` in lines of at most 79 columns (a longer word stands alone), each
+// indented by `indent` spaces.
+void printWrapped(const char* text, int indent) {
+    const std::size_t width = 79 - indent;
+    std::string line;
+    const auto flush = [&] {
+        std::printf("%*s%s\n", indent, "", line.c_str());
+        line.clear();
+    };
+    for (const char* p = text; *p;) {
+        while (*p == ' ')
+            ++p;
+        const char* end = p;
+        while (*end && *end != ' ')
+            ++end;
+        if (end == p)
+            break;
+        const std::string word(p, end);
+        if (!line.empty() && line.size() + 1 + word.size() > width)
+            flush();
+        line += (line.empty() ? "" : " ") + word;
+        p = end;
+    }
+    if (!line.empty())
+        flush();
+}
+
+void printRows(OptionKind kind) {
+    for (const OptionRow& row : kOptions) {
+        if (row.kind != kind)
+            continue;
+        std::printf("  %s", synopsis(row).c_str());
+        if (row.alias)
+            std::printf("   (also %s)", row.alias);
+        std::printf("\n");
+        printWrapped(row.help, 6);
+        std::printf("      Example: %s\n\n", row.example); // never broken: it is copied whole
+    }
+}
+
+} // namespace
+
+void printHelp() {
+    const auto paragraph = [](const char* text) {
+        printWrapped(text, 0);
+        std::printf("\n");
+    };
+    paragraph("polymend: reads a polygon mesh, applies one operation and a chain of steps, "
+              "and writes the result.");
+    paragraph("Usage: polymend [options] [steps] operation values files [steps]");
+    paragraph("Files: .wrl (VRML 2.0) and .iv (Inventor 2.0) are read and written, .stl (ASCII "
+              "STL) is read. Steps and reports run on the first mesh in the order given, after "
+              "the operation's own change and before the result is written. A failing step "
+              "ends the run with \"error : <step> failed\" and writes nothing.");
+    printWrapped("Mending a scan: weld the triangles of an STL file into one surface, split what "
+                 "is not a manifold, close small holes, drop specks, and compare the reports:",
+                 0);
+    std::printf("  polymend -weld 0 -stats -manifold -fill-holes -remove-small 10 -stats \\\n"
+                "      -convert scan.stl scan-fixed.wrl\n\n");
+    const struct {
+        OptionKind kind;
+        const char* title;
+    } sections[] = {{OptionKind::Operation, "Operations (the last one given decides):"},
+                    {OptionKind::Step, "Steps:"},
+                    {OptionKind::Report, "Reports (on standard output):"},
+                    {OptionKind::Setting, "Settings:"}};
+    for (const auto& section : sections) {
+        std::printf("%s\n\n", section.title);
+        printRows(section.kind);
+    }
+    std::printf("Options:\n\n  -h, -help\n");
+    printWrapped("Prints the short usage text on standard error.", 6);
+    std::printf("\n  -d, -debug, -d<D>\n");
+    printWrapped("Sets the tool's trace level to 1 or to D: each stage of the run is traced on "
+                 "standard error.",
+                 6);
+    std::printf("\n  --help\n");
+    printWrapped("Prints this help.", 6);
+    std::printf("\n  --version\n");
+    printWrapped("Prints the version.", 6);
+    std::printf("\n");
+    paragraph("A completed run exits with status 0; a failed one prints one line \"error : "
+              "<phrase>\" on standard error and exits with status 255.");
+}
