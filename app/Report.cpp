@@ -4,13 +4,12 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/topology/IFS_Mesh.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace {
@@ -47,8 +46,7 @@ Point cross(const Point& a, const Point& b) {
 }
 
 // Area and signed volume of every face (a fan from its first corner) into its component.
-void addFaceGeometry(const IFS_Ifs& ifs, const std::vector<int>& faceComponent,
-                     MeshFacts& facts) {
+void addFaceGeometry(const IFS_Ifs& ifs, const std::vector<int>& faceComponent, MeshFacts& facts) {
     const std::vector<float>& coord = ifs.getCoord();
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const double winding = ifs.getCcw() ? 1.0 : -1.0;
@@ -155,12 +153,12 @@ MeshFacts gatherFacts(const IFS_Ifs& ifs, IFS_Mesh& mesh) {
             b[3 + a] = std::max(b[3 + a], coord[3 * v + a]);
         }
     }
-    facts.bindings[0] = IFS_Ifs::getBindingName(ifs.getNormalBinding(),
-                                                !ifs.getNormalIndex().empty());
+    facts.bindings[0] =
+        IFS_Ifs::getBindingName(ifs.getNormalBinding(), !ifs.getNormalIndex().empty());
     facts.bindings[1] =
         IFS_Ifs::getBindingName(ifs.getColorBinding(), !ifs.getColorIndex().empty());
-    facts.bindings[2] = IFS_Ifs::getBindingName(ifs.getTexCoordBinding(),
-                                                !ifs.getTexCoordIndex().empty());
+    facts.bindings[2] =
+        IFS_Ifs::getBindingName(ifs.getTexCoordBinding(), !ifs.getTexCoordIndex().empty());
     return facts;
 }
 
@@ -195,9 +193,12 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
                         {"singular", m.singularEdges}};
     nlohmann::ordered_json components = nlohmann::ordered_json::array();
     for (const ComponentFacts& c : m.components) {
-        nlohmann::ordered_json one = {{"V", c.V},         {"E", c.E},
-                                      {"F", c.F},         {"euler", c.V - c.E + c.F},
-                                      {"triangles", c.T}, {"closed", c.closed},
+        nlohmann::ordered_json one = {{"V", c.V},
+                                      {"E", c.E},
+                                      {"F", c.F},
+                                      {"euler", c.V - c.E + c.F},
+                                      {"triangles", c.T},
+                                      {"closed", c.closed},
                                       {"oriented", c.oriented}};
         one["volume"] = c.closed && c.oriented ? nlohmann::ordered_json(shortest(c.volume))
                                                : nlohmann::ordered_json(nullptr);
@@ -213,15 +214,25 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
         j["boundingBox"] = nullptr;
     }
     j["area"] = shortest(m.area);
-    j["volume"] = m.volume ? nlohmann::ordered_json(shortest(*m.volume))
-                           : nlohmann::ordered_json(nullptr);
+    j["volume"] =
+        m.volume ? nlohmann::ordered_json(shortest(*m.volume)) : nlohmann::ordered_json(nullptr);
     for (int p = 0; p < 3; ++p)
         j["bindings"][kBindingNames[p]] = m.bindings[p];
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
     for (const StepChange& s : changes) {
-        steps.push_back({{"step", s.step},
-                         {"vertices", {s.verticesBefore, s.verticesAfter}},
-                         {"faces", {s.facesBefore, s.facesAfter}}});
+        nlohmann::ordered_json step = {{"step", s.step},
+                                       {"vertices", {s.verticesBefore, s.verticesAfter}},
+                                       {"faces", {s.facesBefore, s.facesAfter}}};
+        for (const StepChange::Count& c : s.counts)
+            step[c.name] = c.values.size() == 1 ? nlohmann::ordered_json(c.values[0])
+                                                : nlohmann::ordered_json(c.values);
+        for (const StepChange::Sizes& c : s.sizes) {
+            nlohmann::ordered_json bySize = nlohmann::ordered_json::object();
+            for (const auto& [size, count] : c.bySize)
+                bySize[std::to_string(size)] = count;
+            step[c.name] = std::move(bySize);
+        }
+        steps.push_back(std::move(step));
     }
     j["steps"] = std::move(steps);
     std::fprintf(out, "%s\n", j.dump().c_str());
@@ -245,8 +256,14 @@ void writeText(std::FILE* out, const MeshFacts& m, const std::vector<StepChange>
         return;
     std::fprintf(out, "steps {\n");
     for (const StepChange& s : changes) {
-        std::fprintf(out, "  %-18s V=%d->%d F=%d->%d\n", s.step.c_str(), s.verticesBefore,
+        std::fprintf(out, "  %-18s V=%d->%d F=%d->%d", s.step.c_str(), s.verticesBefore,
                      s.verticesAfter, s.facesBefore, s.facesAfter);
+        for (const StepChange::Count& c : s.counts) {
+            std::fprintf(out, " %s=", c.name.c_str());
+            for (size_t k = 0; k < c.values.size(); ++k)
+                std::fprintf(out, k == 0 ? "%d" : "->%d", c.values[k]);
+        }
+        std::fprintf(out, "\n");
     }
     std::fprintf(out, "}\n");
 }

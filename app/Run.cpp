@@ -91,12 +91,24 @@ const char* Run::executeStep(const Invocation& step) {
     change.verticesBefore = first.getNumberOfVertices();
     change.facesBefore = first.getNumberOfFaces();
     showProgress(change.step);
-    const char* phrase = step.row->function(*this, step);
-    endProgress();
-    change.verticesAfter = first.getNumberOfVertices();
-    change.facesAfter = first.getNumberOfFaces();
     changes.push_back(std::move(change));
+    runningStep = &changes.back();
+    const char* phrase = step.row->function(*this, step);
+    runningStep = nullptr;
+    endProgress();
+    changes.back().verticesAfter = first.getNumberOfVertices();
+    changes.back().facesAfter = first.getNumberOfFaces();
     return phrase;
+}
+
+void Run::count(std::string name, std::vector<int> values) {
+    if (runningStep)
+        runningStep->counts.push_back({std::move(name), std::move(values)});
+}
+
+void Run::countSizes(std::string name, std::map<int, int> bySize) {
+    if (runningStep)
+        runningStep->sizes.push_back({std::move(name), std::move(bySize)});
 }
 
 const char* Run::applySteps() {

@@ -1,7 +1,6 @@
 // Steps: the functions of the option table's steps, reports and settings. Each step is
 // one library call (or a short fixed sequence) on the first record of the run.
 #include "app/Operations.h"
-
 #include "app/Report.h"
 #include "app/Run.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -66,9 +65,9 @@ bool faceColorLabels(const IFS_Ifs& ifs, std::vector<int>& labels) {
     std::map<std::array<float, 3>, int> labelOf;
     labels.assign(nF, -1);
     for (int f = 0; f < nF; ++f) {
-        const int c = colorIndex.empty() ? f : f < static_cast<int>(colorIndex.size())
-                                                   ? colorIndex[f]
-                                                   : -1;
+        const int c = colorIndex.empty()                        ? f
+                      : f < static_cast<int>(colorIndex.size()) ? colorIndex[f]
+                                                                : -1;
         if (c < 0 || c >= nColors)
             return false; // a face without a colour has no label
         const std::array<float, 3> rgb = {color[3 * c], color[3 * c + 1], color[3 * c + 2]};
@@ -89,6 +88,17 @@ const char* stepOrientedManifold(Run& run, const Invocation& a) {
     return stepResult(run, a, run.edit().makeOrientedManifold(v_stitch));
 }
 
+const char* stepOrient(Run& run, const Invocation& a) {
+    IFS_IfsEdit::OrientCounts counts;
+    const bool ok = run.edit().orientFaces(counts);
+    run.count("flippedFaces", {counts.flippedFaces});
+    run.count("patches", {counts.patches});
+    run.count("closedPatches", {counts.closedPatches});
+    run.count("nonOrientable", {counts.nonOrientable});
+    run.count("outward", {counts.outward});
+    return stepResult(run, a, ok);
+}
+
 const char* stepCutLabels(Run& run, const Invocation& a) {
     std::vector<int> labels;
     if (!faceColorLabels(run.first, labels))
@@ -97,7 +107,22 @@ const char* stepCutLabels(Run& run, const Invocation& a) {
 }
 
 const char* stepFillHoles(Run& run, const Invocation& a) {
-    return stepResult(run, a, run.edit().fillHoles(a.given(0) ? a.intAt(0) : 3));
+    IFS_IfsEdit::HoleCounts counts;
+    // Without maxEdges only three-sided holes close, as this step always did.
+    const int maxEdges = a.given(0) ? a.intAt(0) : 3;
+    const bool ok = run.edit().fillAllHoles(maxEdges, counts);
+    run.countSizes("holesFilled", counts.filled);
+    run.countSizes("holesLeft", counts.left);
+    return stepResult(run, a, ok);
+}
+
+const char* stepRemoveDegenerate(Run& run, const Invocation& a) {
+    IFS_IfsEdit::DegenerateCounts counts;
+    const bool ok = run.edit().removeDegenerateFaces(counts);
+    run.count("repeatedVertexFaces", {counts.repeatedVertex});
+    run.count("zeroAreaFaces", {counts.zeroArea});
+    run.count("duplicateFaces", {counts.duplicate});
+    return stepResult(run, a, ok);
 }
 
 const char* stepRemoveSmall(Run& run, const Invocation& a) {
@@ -176,9 +201,8 @@ const char* stepSmooth(Run& run, const Invocation& a) {
         return stepResult(run, a, false); // coordinates without graph vertices, or the reverse
     const float lambda = a.given(1) ? a.floatAt(1) : 0.6307f;
     const float mu = a.given(2) ? a.floatAt(2) : -0.6732f;
-    return stepResult(run, a,
-                      graph->smooth(coord, coord, lambda, mu, a.intAt(0), nullptr, nullptr,
-                                    nullptr));
+    return stepResult(
+        run, a, graph->smooth(coord, coord, lambda, mu, a.intAt(0), nullptr, nullptr, nullptr));
 }
 
 const char* stepRotateAxis(Run& run, const Invocation& a) {
@@ -191,11 +215,10 @@ const char* stepRotateAxis(Run& run, const Invocation& a) {
     const double angle = a.floatAt(3) * std::numbers::pi / 180.0;
     const double s = std::sin(angle), c = std::cos(angle), k = 1 - c;
     // Rodrigues' formula: right-handed, counter-clockwise seen from the axis' tip.
-    const double m[9] = {c + k * u[0] * u[0],        k * u[0] * u[1] - s * u[2],
-                         k * u[0] * u[2] + s * u[1], k * u[1] * u[0] + s * u[2],
-                         c + k * u[1] * u[1],        k * u[1] * u[2] - s * u[0],
-                         k * u[2] * u[0] - s * u[1], k * u[2] * u[1] + s * u[0],
-                         c + k * u[2] * u[2]};
+    const double m[9] = {
+        c + k * u[0] * u[0],        k * u[0] * u[1] - s * u[2], k * u[0] * u[2] + s * u[1],
+        k * u[1] * u[0] + s * u[2], c + k * u[1] * u[1],        k * u[1] * u[2] - s * u[0],
+        k * u[2] * u[0] - s * u[1], k * u[2] * u[1] + s * u[0], c + k * u[2] * u[2]};
     applyMatrix(run.first.getCoord(), m, false);
     applyMatrix(run.first.getNormal(), m, true);
     return nullptr;
