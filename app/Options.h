@@ -41,8 +41,8 @@ struct ValueSpec {
 using OptionFunction = const char* (*)(Run& run, const Invocation& args);
 
 struct OptionRow {
-    const char* name;  // "-translate"
-    const char* alias; // another name ("-m" for "-merge"), or nullptr
+    const char* name;             // "-translate"
+    const char* alias;            // another name ("-m" for "-merge"), or nullptr
     OptionKind kind;
     std::vector<ValueSpec> values; // in command-line order; numbers before files
     OptionFunction function;

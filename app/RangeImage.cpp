@@ -265,8 +265,12 @@ const char* RangeImage::compute(const IFS_Ifs& mesh, IFS_Ifs& companion, int deb
         return "range image size";
     if (debugLevel != 0)
         traceBoundingBox(mesh);
-    const Grid g{
-        width, height, dx, dy, opaqueFloat(double(dx) / width), opaqueFloat(double(dy) / height)};
+    const Grid g{width,
+                 height,
+                 dx,
+                 dy,
+                 opaqueFloat(double(dx) / width),
+                 opaqueFloat(double(dy) / height)};
     depth.assign(static_cast<std::size_t>(width) * height, -1.0f);
     rasteriseFaces(g, mesh, depth);
     if (debugLevel > 0) {

@@ -4,12 +4,13 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/topology/IFS_Mesh.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <new>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace {
@@ -46,7 +47,8 @@ Point cross(const Point& a, const Point& b) {
 }
 
 // Area and signed volume of every face (a fan from its first corner) into its component.
-void addFaceGeometry(const IFS_Ifs& ifs, const std::vector<int>& faceComponent, MeshFacts& facts) {
+void addFaceGeometry(const IFS_Ifs& ifs, const std::vector<int>& faceComponent,
+                     MeshFacts& facts) {
     const std::vector<float>& coord = ifs.getCoord();
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const double winding = ifs.getCcw() ? 1.0 : -1.0;
@@ -153,12 +155,12 @@ MeshFacts gatherFacts(const IFS_Ifs& ifs, IFS_Mesh& mesh) {
             b[3 + a] = std::max(b[3 + a], coord[3 * v + a]);
         }
     }
-    facts.bindings[0] =
-        IFS_Ifs::getBindingName(ifs.getNormalBinding(), !ifs.getNormalIndex().empty());
+    facts.bindings[0] = IFS_Ifs::getBindingName(ifs.getNormalBinding(),
+                                                !ifs.getNormalIndex().empty());
     facts.bindings[1] =
         IFS_Ifs::getBindingName(ifs.getColorBinding(), !ifs.getColorIndex().empty());
-    facts.bindings[2] =
-        IFS_Ifs::getBindingName(ifs.getTexCoordBinding(), !ifs.getTexCoordIndex().empty());
+    facts.bindings[2] = IFS_Ifs::getBindingName(ifs.getTexCoordBinding(),
+                                                !ifs.getTexCoordIndex().empty());
     return facts;
 }
 
@@ -193,12 +195,9 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
                         {"singular", m.singularEdges}};
     nlohmann::ordered_json components = nlohmann::ordered_json::array();
     for (const ComponentFacts& c : m.components) {
-        nlohmann::ordered_json one = {{"V", c.V},
-                                      {"E", c.E},
-                                      {"F", c.F},
-                                      {"euler", c.V - c.E + c.F},
-                                      {"triangles", c.T},
-                                      {"closed", c.closed},
+        nlohmann::ordered_json one = {{"V", c.V},         {"E", c.E},
+                                      {"F", c.F},         {"euler", c.V - c.E + c.F},
+                                      {"triangles", c.T}, {"closed", c.closed},
                                       {"oriented", c.oriented}};
         one["volume"] = c.closed && c.oriented ? nlohmann::ordered_json(shortest(c.volume))
                                                : nlohmann::ordered_json(nullptr);
@@ -214,8 +213,8 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
         j["boundingBox"] = nullptr;
     }
     j["area"] = shortest(m.area);
-    j["volume"] =
-        m.volume ? nlohmann::ordered_json(shortest(*m.volume)) : nlohmann::ordered_json(nullptr);
+    j["volume"] = m.volume ? nlohmann::ordered_json(shortest(*m.volume))
+                           : nlohmann::ordered_json(nullptr);
     for (int p = 0; p < 3; ++p)
         j["bindings"][kBindingNames[p]] = m.bindings[p];
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();

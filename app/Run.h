@@ -39,7 +39,7 @@ public:
     // Adds a count to the report line of the step that is running (nothing outside a
     // step): one value, or a before and after pair.
     void count(std::string name, std::vector<int> values);
-    // Adds counts by size to the report line of the step that is running.
+    // Adds counts by size to the JSON entry of the step that is running.
     void countSizes(std::string name, std::map<int, int> bySize);
     // Keeps `phrase` for the rest of the run and returns it.
     const char* fail(std::string phrase);
@@ -70,7 +70,7 @@ private:
     std::unique_ptr<IFS_IfsEdit> editContext;
     std::vector<StepChange> changes;   // of the steps since the last report
     StepChange* runningStep = nullptr; // the entry of `changes` whose step runs now
-    std::string failure;               // the phrase fail() keeps
+    std::string failure;             // the phrase fail() keeps
     bool progressShown = false;
     bool progressAllowed = false;
     int libraryDebugLevel; // as it was before the run

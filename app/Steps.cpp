@@ -1,6 +1,7 @@
 // Steps: the functions of the option table's steps, reports and settings. Each step is
 // one library call (or a short fixed sequence) on the first record of the run.
 #include "app/Operations.h"
+
 #include "app/Report.h"
 #include "app/Run.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -65,9 +66,9 @@ bool faceColorLabels(const IFS_Ifs& ifs, std::vector<int>& labels) {
     std::map<std::array<float, 3>, int> labelOf;
     labels.assign(nF, -1);
     for (int f = 0; f < nF; ++f) {
-        const int c = colorIndex.empty()                        ? f
-                      : f < static_cast<int>(colorIndex.size()) ? colorIndex[f]
-                                                                : -1;
+        const int c = colorIndex.empty() ? f : f < static_cast<int>(colorIndex.size())
+                                                   ? colorIndex[f]
+                                                   : -1;
         if (c < 0 || c >= nColors)
             return false; // a face without a colour has no label
         const std::array<float, 3> rgb = {color[3 * c], color[3 * c + 1], color[3 * c + 2]};
@@ -201,8 +202,9 @@ const char* stepSmooth(Run& run, const Invocation& a) {
         return stepResult(run, a, false); // coordinates without graph vertices, or the reverse
     const float lambda = a.given(1) ? a.floatAt(1) : 0.6307f;
     const float mu = a.given(2) ? a.floatAt(2) : -0.6732f;
-    return stepResult(
-        run, a, graph->smooth(coord, coord, lambda, mu, a.intAt(0), nullptr, nullptr, nullptr));
+    return stepResult(run, a,
+                      graph->smooth(coord, coord, lambda, mu, a.intAt(0), nullptr, nullptr,
+                                    nullptr));
 }
 
 const char* stepRotateAxis(Run& run, const Invocation& a) {
@@ -215,10 +217,11 @@ const char* stepRotateAxis(Run& run, const Invocation& a) {
     const double angle = a.floatAt(3) * std::numbers::pi / 180.0;
     const double s = std::sin(angle), c = std::cos(angle), k = 1 - c;
     // Rodrigues' formula: right-handed, counter-clockwise seen from the axis' tip.
-    const double m[9] = {
-        c + k * u[0] * u[0],        k * u[0] * u[1] - s * u[2], k * u[0] * u[2] + s * u[1],
-        k * u[1] * u[0] + s * u[2], c + k * u[1] * u[1],        k * u[1] * u[2] - s * u[0],
-        k * u[2] * u[0] - s * u[1], k * u[2] * u[1] + s * u[0], c + k * u[2] * u[2]};
+    const double m[9] = {c + k * u[0] * u[0],        k * u[0] * u[1] - s * u[2],
+                         k * u[0] * u[2] + s * u[1], k * u[1] * u[0] + s * u[2],
+                         c + k * u[1] * u[1],        k * u[1] * u[2] - s * u[0],
+                         k * u[2] * u[0] - s * u[1], k * u[2] * u[1] + s * u[0],
+                         c + k * u[2] * u[2]};
     applyMatrix(run.first.getCoord(), m, false);
     applyMatrix(run.first.getNormal(), m, true);
     return nullptr;
