@@ -16,9 +16,14 @@ std::string_view numberText(const char* arg) {
     return arg;
 }
 
-// Reads argument `arg` as a value of kind `kind` into `value`; false when it is not one.
-bool readValue(const char* arg, ValueKind kind, Invocation::Value& value) {
-    switch (kind) {
+// Reads argument `arg` as a value of `spec`'s kind into `value`; false when it is not one.
+bool readValue(const char* arg, const ValueSpec& spec, Invocation::Value& value) {
+    if (spec.word && std::strcmp(arg, spec.word) == 0) {
+        value.number = -1;
+        value.given = true;
+        return true;
+    }
+    switch (spec.kind) {
     case ValueKind::Float: {
         float f = 0;
         if (!IFS_String::convertFloat(numberText(arg), f))
@@ -56,8 +61,9 @@ const char* readValues(const OptionRow& row, int argc, const char* const* argv, 
         if (skipping)
             continue;
         Invocation::Value& value = invocation.values[k];
-        const bool ok = i + 1 < argc && readValue(argv[i + 1], spec.kind, value);
-        if (ok && !(value.number >= spec.least && value.number <= spec.most))
+        const bool ok = i + 1 < argc && readValue(argv[i + 1], spec, value);
+        const bool word = ok && spec.word && std::strcmp(argv[i + 1], spec.word) == 0;
+        if (ok && !word && !(value.number >= spec.least && value.number <= spec.most))
             return spec.name; // given but out of range: a bad value, optional or not
         if (ok) {
             ++i;

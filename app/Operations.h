@@ -42,3 +42,5 @@ const char* reportCheck(Run& run, const Invocation& args); // "check failed" whe
 // Settings (app/Steps.cpp).
 const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
+const char* settingPrecision(Run& run, const Invocation& args);
+const char* settingAllShapes(Run& run, const Invocation& args);

@@ -170,6 +170,15 @@ const OptionRow kOptions[] = {
     {"-json", nullptr, OptionKind::Setting, {}, settingJson, nullptr,
      "Writes every report as one JSON object per line.",
      "polymend -json -info part.wrl"},
+    {"-all-shapes", nullptr, OptionKind::Setting, {}, settingAllShapes, nullptr,
+     "Reads every IndexedFaceSet of a VRML input, each moved by the Transform nodes around "
+     "it, into one mesh as -merge would join them (without it, the first set alone).",
+     "polymend -all-shapes -convert scene.wrl scene.ply"},
+    {"-precision", nullptr, OptionKind::Setting, {{"digits", I, false, 0, 9, "max"}},
+     settingPrecision, nullptr,
+     "Writes VRML and Inventor numbers with this many decimals (0 to 9; 4 by default), or "
+     "with \"max\" in the shortest form that reads back to the same value.",
+     "polymend -precision max -convert part.stl part.wrl"},
     {"-verbose", nullptr, OptionKind::Setting, {{"level", I, true}}, settingVerbose, nullptr,
      "Sets the library's trace level (default 1): the readers say why they refuse a file "
      "and the steps trace their work on standard error.",

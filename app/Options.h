@@ -35,6 +35,8 @@ struct ValueSpec {
     // A number outside [least, most] is a bad value.
     double least = -std::numeric_limits<double>::infinity();
     double most = std::numeric_limits<double>::infinity();
+    // An Int value may also be given as this word, which reads as -1 whatever the range.
+    const char* word = nullptr;
 };
 
 // Carries out one option on a run; returns the phrase of an error exit, or nullptr.

@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/Report.h"
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 
 #include <cstdio>
 #include <map>
@@ -56,6 +57,8 @@ public:
     // written there, when they must go to standard error.
     std::FILE* reports = stdout;
     bool json = false; // reports as JSON objects, one per line
+    IFS_WriteOptions writeOptions; // how saveFirst writes the output
+    bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged
 
     // A progress line on standard error while something long runs, when standard error
     // is a terminal and nothing traces; erased when done.
