@@ -1,4 +1,4 @@
-// The repairs at about 200k and 2M triangles: orienting a torus with turned faces,
+// Mesh mending at about 200k and 2M triangles: orienting a torus with turned faces,
 // closing holes of 4 to 602 edges, and deleting repeated and degenerate faces; and the
 // two loop triangulations by loop size, which set the size up to which holes get the
 // least-area one. The topology build before each repair is not timed.
