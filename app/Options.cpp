@@ -93,7 +93,7 @@ const OptionRow kOptions[] = {
      nullptr,
      "Closes every hole bounded by three edges with a triangle. Given maxEdges (at least 3), "
      "it also closes every larger hole of up to maxEdges edges, with the triangulation of "
-     "least area for holes of up to 700 edges and ear clipping beyond, never giving an edge "
+     "least area for holes of up to 500 edges and ear clipping beyond, never giving an edge "
      "a third face. New faces wind as their neighbours and take their colours, normals and "
      "texture coordinates.",
      "polymend -fill-holes 100 -convert scan.wrl filled.wrl"},

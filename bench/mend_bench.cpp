@@ -51,21 +51,25 @@ void BM_OrientFaces(benchmark::State& state) {
 }
 BENCHMARK(BM_OrientFaces)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
-// In every twentieth row of grid cells, runs of 1, 10, 100 and (where the row is long
-// enough) 300 cells are left out: holes of 4, 22, 202 and 602 edges.
+// In every tenth row of grid cells, runs of 1 and 10 cells are left out (holes of 4 and
+// 22 edges); in the middle row also runs of 100 and, where the row is long enough, 300
+// cells (one hole of 202 and one of 602 edges).
 GeneratedMesh punchRuns(const GeneratedMesh& mesh) {
     const int rowCells = mesh.coordIndex[1]; // the first triangle is 0, nv, nv + 1
     const int cells = mesh.getNumberOfFaces() / 2;
+    const int rows = cells / rowCells;
     std::vector<unsigned char> gone(cells, 0);
-    for (int row = 0; (row + 1) * rowCells <= cells; row += 20) {
-        const int start = row * rowCells;
-        const int runs[][2] = {{0, 1}, {10, 10}, {30, 100}, {200, 300}};
-        for (const auto& run : runs) {
-            if (run[0] + run[1] + 1 < rowCells)
-                for (int k = 0; k < run[1]; ++k)
-                    gone[start + run[0] + k] = 1;
-        }
+    const auto leaveOut = [&](int row, int first, int count) {
+        if (first + count + 1 < rowCells)
+            for (int k = 0; k < count; ++k)
+                gone[row * rowCells + first + k] = 1;
+    };
+    for (int row = 0; row < rows; row += 10) {
+        leaveOut(row, 0, 1);
+        leaveOut(row, 10, 10);
     }
+    leaveOut(rows / 2 + 5, 30, 100);
+    leaveOut(rows / 2 + 5, 200, 300);
     GeneratedMesh out;
     out.coord = mesh.coord;
     for (int c = 0; c < cells; ++c) {
@@ -79,12 +83,17 @@ GeneratedMesh punchRuns(const GeneratedMesh& mesh) {
 void BM_FillAllHoles(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, punchRuns(makeTorus(static_cast<int>(state.range(0)))));
-    runOnCopies(state, source, [](IFS_IfsEdit& edit) {
+    runOnCopies(state, source, [&](IFS_IfsEdit& edit) {
         IFS_IfsEdit::HoleCounts counts;
-        benchmark::DoNotOptimize(edit.fillAllHoles(INT_MAX, counts));
+        benchmark::DoNotOptimize(edit.fillAllHoles(static_cast<int>(state.range(1)), counts));
     });
 }
-BENCHMARK(BM_FillAllHoles)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillAllHoles)
+    ->Args({200000, INT_MAX})
+    ->Args({2000000, INT_MAX})
+    ->Args({2000000, 300})
+    ->Args({2000000, 3})
+    ->Unit(benchmark::kMillisecond);
 
 // Every 50th triangle repeated (rotated) at the end, every 100th given a repeated vertex.
 void BM_RemoveDegenerateFaces(benchmark::State& state) {
@@ -133,6 +142,40 @@ BENCHMARK(BM_LoopMinimumArea)
     ->Arg(600)
     ->Arg(700)
     ->Arg(800)
+    ->Unit(benchmark::kMillisecond);
+
+// The rim of a long narrow hole in a gently curved sheet: n / 2 points out along an arc
+// and back along a second arc beside it, nearly planar, so that many triangulations
+// have equal areas and the dihedral angles must decide.
+std::vector<double> stripLoop(int n) {
+    std::vector<double> points;
+    const int half = n / 2;
+    for (int side = 0; side < 2; ++side) {
+        for (int j = 0; j < half; ++j) {
+            const int i = side == 0 ? j : half - 1 - j;
+            const double a = 0.002 * i;
+            const double r = 13.0 + 0.04 * side;
+            points.insert(points.end(), {r * std::cos(a), r * std::sin(a), 0.01 * side});
+        }
+    }
+    return points;
+}
+
+void BM_LoopMinimumAreaStrip(benchmark::State& state) {
+    const std::vector<double> points = stripLoop(static_cast<int>(state.range(0)));
+    std::vector<int> triangles;
+    for (auto _ : state) {
+        triangles.clear();
+        benchmark::DoNotOptimize(triangulateLoopMinimumArea(
+            points, {}, [](int, int) { return true; }, triangles));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoopMinimumAreaStrip)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(500)
+    ->Arg(600)
     ->Unit(benchmark::kMillisecond);
 
 void BM_LoopByEars(benchmark::State& state) {

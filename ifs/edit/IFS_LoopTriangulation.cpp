@@ -32,17 +32,26 @@ Vec pointAt(const std::vector<double>& points, int i) {
             points[3 * static_cast<size_t>(i) + 2]};
 }
 
-// Angle between two normals, 0 when they agree; 0 when either has no direction and pi
-// when it cannot be computed, so a broken neighbour never looks better than a flat one.
-double angleBetween(const Vec& a, const Vec& b) {
-    const double la = std::sqrt(dot(a, a));
-    const double lb = std::sqrt(dot(b, b));
-    if (la == 0.0 || lb == 0.0)
+// The direction of v as a unit vector; zero when v has no length, NaN when it cannot be
+// computed.
+Vec unitOf(const Vec& v) {
+    const double length = std::sqrt(dot(v, v));
+    if (length == 0.0)
+        return {0, 0, 0};
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+// How far two unit normals bend apart: 1 - cos of the angle between them, which orders
+// angles as they do without an arccosine. 0 when they agree or either has no direction,
+// 2 when it cannot be computed, so a broken neighbour never looks better than a flat one.
+double bendBetween(const Vec& a, const Vec& b) {
+    const auto none = [](const Vec& v) { return v.x == 0 && v.y == 0 && v.z == 0; };
+    if (none(a) || none(b))
         return 0.0;
-    const double c = dot(a, b) / (la * lb);
+    const double c = dot(a, b);
     if (!std::isfinite(c))
-        return std::numbers::pi;
-    return std::acos(std::fmax(-1.0, std::fmin(1.0, c)));
+        return 2.0;
+    return 1.0 - std::fmax(-1.0, std::fmin(1.0, c));
 }
 
 } // namespace
@@ -56,7 +65,8 @@ bool triangulateLoopMinimumArea(const std::vector<double>& points,
     const double infinity = std::numeric_limits<double>::infinity();
     const size_t cells = static_cast<size_t>(n) * n;
     // Cell (i, k), i < k, describes the loop part from i to k closed by the chord i-k:
-    // its least area, the largest dihedral angle inside it and the apex of its triangle
+    // its least area, the largest dihedral angle inside it (as a bend, see bendBetween)
+    // and the apex of its triangle
     // on the chord (-1 for a side, which needs no triangle). The area is mirrored in
     // cell (k, i), so that the inner loop reads both of its terms along a row.
     std::vector<double> area(cells, infinity);
@@ -80,23 +90,23 @@ bool triangulateLoopMinimumArea(const std::vector<double>& points,
     }
     std::vector<double> total(n); // per apex: the area of the cell being decided
     const bool withNormals = sideNormals.size() >= 3 * static_cast<size_t>(n);
-    // Normal of whatever lies across chord i-k inside cell (i, k).
-    const auto inside = [&](int i, int k) -> Vec {
-        if (k == i + 1)
-            return withNormals ? pointAt(sideNormals, i) : Vec{0, 0, 0};
-        const int m = apex[at(i, k)];
-        return cross(p[m] - p[i], p[k] - p[i]);
-    };
-    // The largest dihedral angle of cell (i, k) with apex m.
-    const auto worstAngle = [&](int i, int m, int k) {
-        const Vec normal = cross(p[m] - p[i], p[k] - p[i]);
+    // Per cell (i, k): the unit normal of whatever lies across chord i-k inside it, the
+    // face across the side for a side, else the triangle on the chord once decided.
+    std::vector<Vec> inside(cells, Vec{0, 0, 0});
+    for (int i = 0; withNormals && i + 1 < n; ++i)
+        inside[at(i, i + 1)] = unitOf(pointAt(sideNormals, i));
+    const Vec closingSide = withNormals ? unitOf(pointAt(sideNormals, n - 1)) : Vec{0, 0, 0};
+    // The largest bend of cell (i, k) with apex m, and that apex triangle's unit normal.
+    const auto worstAngle = [&](int i, int m, int k, Vec& normal) {
+        normal = unitOf(cross(p[m] - p[i], p[k] - p[i]));
         double worst = std::fmax(angle[at(i, m)], angle[at(m, k)]);
-        worst = std::fmax(worst, angleBetween(normal, inside(i, m)));
-        worst = std::fmax(worst, angleBetween(normal, inside(m, k)));
-        if (i == 0 && k == n - 1 && withNormals)
-            worst = std::fmax(worst, angleBetween(normal, pointAt(sideNormals, n - 1)));
+        worst = std::fmax(worst, bendBetween(normal, inside[at(i, m)]));
+        worst = std::fmax(worst, bendBetween(normal, inside[at(m, k)]));
+        if (i == 0 && k == n - 1)
+            worst = std::fmax(worst, bendBetween(normal, closingSide));
         return worst;
     };
+    Vec scratch;
     for (int span = 2; span < n; ++span) {
         for (int i = 0; i + span < n; ++i) {
             const int k = i + span;
@@ -128,8 +138,8 @@ bool triangulateLoopMinimumArea(const std::vector<double>& points,
                         continue;
                     if (bestArea - total[m] <= tolerance) { // equal areas: angles decide
                         if (bestAngle < 0.0)
-                            bestAngle = worstAngle(i, best, k);
-                        const double candidate = worstAngle(i, m, k);
+                            bestAngle = worstAngle(i, best, k, scratch);
+                        const double candidate = worstAngle(i, m, k, scratch);
                         if (candidate < bestAngle) {
                             bestArea = total[m];
                             bestAngle = candidate;
@@ -145,8 +155,7 @@ bool triangulateLoopMinimumArea(const std::vector<double>& points,
             if (best < 0)
                 continue;
             area[at(i, k)] = area[at(k, i)] = bestArea;
-            angle[at(i, k)] =
-                static_cast<float>(bestAngle < 0.0 ? worstAngle(i, best, k) : bestAngle);
+            angle[at(i, k)] = static_cast<float>(worstAngle(i, best, k, inside[at(i, k)]));
             apex[at(i, k)] = best;
         }
     }
