@@ -80,6 +80,8 @@ GeneratedMesh punchRuns(const GeneratedMesh& mesh) {
     return out;
 }
 
+// range(1): maxEdges; 3 shows the cost of looking for holes alone (none is three-sided),
+// 300 leaves the hole of 602 edges open.
 void BM_FillAllHoles(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, punchRuns(makeTorus(static_cast<int>(state.range(0)))));
