@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <optional>
 
 namespace {
@@ -281,24 +280,10 @@ void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs
 }
 
 std::vector<std::string> consistencyProblems(const IFS_Ifs& ifs) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* text = open_memstream(&buffer, &size);
-    if (!text)
-        throw std::bad_alloc(); // the one way a memory stream fails to open
-    ifs.dump(text);
-    const bool written = std::fclose(text) == 0;
-    const std::string dump = buffer ? std::string(buffer, size) : std::string();
-    std::free(buffer);
-    if (!written)
-        throw std::bad_alloc();
     std::vector<std::string> problems;
-    const std::string mark = "  ERROR : ";
-    for (std::size_t at = dump.find(mark); at != std::string::npos; at = dump.find(mark, at)) {
-        const std::size_t end = dump.find('\n', at);
-        problems.push_back(dump.substr(at + 2, end - at - 2));
-        at = end;
-    }
+    ifs.check(problems);
+    for (std::string& problem : problems)
+        problem = "ERROR : " + problem; // as the dump shows it, without the indent
     return problems;
 }
 
