@@ -8,6 +8,7 @@
 #include "ifs/topology/IFS_MeshGraph.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -109,8 +110,9 @@ const char* stepCutLabels(Run& run, const Invocation& a) {
 
 const char* stepFillHoles(Run& run, const Invocation& a) {
     IFS_IfsEdit::HoleCounts counts;
-    // Without maxEdges only three-sided holes close, as this step always did.
-    const int maxEdges = a.given(0) ? a.intAt(0) : 3;
+    // Without maxEdges only three-sided holes close, as this step always did; "all"
+    // reads as -1 and sets no limit.
+    const int maxEdges = !a.given(0) ? 3 : a.intAt(0) < 0 ? INT_MAX : a.intAt(0);
     const bool ok = run.edit().fillAllHoles(maxEdges, counts);
     run.countSizes("holesFilled", counts.filled);
     run.countSizes("holesLeft", counts.left);
