@@ -111,34 +111,6 @@ bool IFS_InputFile::peek(std::size_t n) {
     return true;
 }
 
-std::size_t IFS_InputFile::read(char* to, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        if (pos == end) {
-            // A large rest goes straight to its place, without passing the buffer.
-            if (n - done >= buffer.size() && fd >= 0 && !error) {
-                const ssize_t got = ::read(fd, to + done, n - done);
-                if (got > 0) {
-                    done += static_cast<std::size_t>(got);
-                    continue;
-                }
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    error = true;
-                break;
-            }
-            if (!refill())
-                break;
-        }
-        const std::size_t chunk = std::min<std::size_t>(n - done, end - pos);
-        std::memcpy(to + done, pos, chunk);
-        pos += chunk;
-        done += chunk;
-    }
-    return done;
-}
-
 bool IFS_InputFile::refill() {
     if (fd < 0 || error)
         return false;

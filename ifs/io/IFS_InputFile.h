@@ -22,15 +22,13 @@ public:
     // any other file); -1 when it is not known.
     long long size() const { return knownSize; }
     // Reads the rest of the file into memory, so that [cursor(), limit()) holds all of
-    // it and size() is known. For pipes and devices, whose size only the end shows.
-    // Call it before anything is read. False on a read error or when memory runs out.
+    // it and size() is the number of those bytes (the whole file when nothing was read
+    // before). For pipes and devices, whose size only the end shows. False on a read
+    // error or when memory runs out.
     bool readAll();
     // Makes at least `n` bytes (no more than 64 KiB) available in [cursor(), limit()),
     // keeping the unread ones; false when the file ends (or fails) before that.
     bool peek(std::size_t n);
-    // Copies up to `n` bytes to `to`, reading large requests straight into `to`; fewer
-    // only at the end of the file or on an error.
-    std::size_t read(char* to, std::size_t n);
     // True once a read failed for another reason than the end of the file. Readers
     // treat that as a failed read, never as a short file.
     bool hasError() const { return error; }
