@@ -19,8 +19,10 @@ const char* runInfo(Run& run, const Invocation& args); // writes the report, and
 // call fails.
 const char* stepManifold(Run& run, const Invocation& args);
 const char* stepOrientedManifold(Run& run, const Invocation& args);
+const char* stepOrient(Run& run, const Invocation& args);
 const char* stepCutLabels(Run& run, const Invocation& args);
 const char* stepFillHoles(Run& run, const Invocation& args);
+const char* stepRemoveDegenerate(Run& run, const Invocation& args);
 const char* stepRemoveSmall(Run& run, const Invocation& args);
 const char* stepRemoveOrder3(Run& run, const Invocation& args);
 const char* stepRemoveOrder4(Run& run, const Invocation& args);

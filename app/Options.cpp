@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -82,18 +83,34 @@ const OptionRow kOptions[] = {
     {"-oriented-manifold", nullptr, OptionKind::Step, {}, stepOrientedManifold, nullptr,
      "As -manifold, and also cuts along edges whose two faces disagree in orientation.",
      "polymend -oriented-manifold -convert scan.wrl oriented.wrl"},
+    {"-orient", nullptr, OptionKind::Step, {}, stepOrient, nullptr,
+     "Turns faces so that the two faces of every edge run it in opposite directions: each "
+     "patch of faces joined across such edges keeps the winding most of its faces had, and "
+     "a closed patch is turned to enclose a positive volume (normals outward). Normals turn "
+     "with their faces, and colours and texture coordinates stay with their corners. A "
+     "patch that cannot be oriented (a Moebius strip) keeps the windings of the walk and is "
+     "counted.",
+     "polymend -orient -convert flipped.wrl outward.wrl"},
     {"-cut-labels", nullptr, OptionKind::Step, {}, stepCutLabels, nullptr,
      "Cuts the mesh along every edge between faces of different colours (colours bound per "
      "face, as -color-labels and -color-components give them).",
      "polymend -color-labels 5 -cut-labels -convert part.wrl parts.wrl"},
 
     // Clean-up
-    {"-fill-holes", nullptr, OptionKind::Step, {{"maxEdges", I, true, 3}}, stepFillHoles,
+    {"-fill-holes", nullptr, OptionKind::Step,
+     {{"maxEdges", I, true, 3, std::numeric_limits<double>::infinity(), "all"}}, stepFillHoles,
      nullptr,
-     "Closes every hole bounded by three edges with a triangle that winds as its neighbours "
-     "and takes their colours, normals and texture coordinates; larger holes stay. "
-     "maxEdges (default 3) only shapes the library's trace.",
-     "polymend -fill-holes -convert scan.wrl filled.wrl"},
+     "Closes every hole bounded by three edges with a triangle. Given maxEdges (at least 3, "
+     "or all), it also closes every larger hole of up to maxEdges edges, with the "
+     "triangulation of least area for holes of up to 500 edges and ear clipping beyond, "
+     "never giving an edge a third face. New faces wind as their neighbours and take their "
+     "colours, normals and texture coordinates.",
+     "polymend -fill-holes all -convert scan.wrl filled.wrl"},
+    {"-remove-degenerate", nullptr, OptionKind::Step, {}, stepRemoveDegenerate, nullptr,
+     "Deletes faces that name a vertex twice, faces without area (fewer than three corners, "
+     "or corners on one line) and faces that repeat an earlier face's corners in any "
+     "rotation or direction. Vertices stay.",
+     "polymend -weld 0 -remove-degenerate -convert soup.stl clean.wrl"},
     {"-remove-small", nullptr, OptionKind::Step, {{"minVertices", I, false, 0}},
      stepRemoveSmall, nullptr,
      "Deletes every connected component of fewer than minVertices vertices (specks and "

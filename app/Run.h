@@ -9,6 +9,7 @@
 #include "ifs/io/IFS_Formats.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ public:
     // Adds a count to the report line of the step that is running (nothing outside a
     // step): one value, or a before and after pair.
     void count(std::string name, std::vector<int> values);
+    // Adds counts by size to the JSON entry of the step that is running.
+    void countSizes(std::string name, std::map<int, int> bySize);
     // Keeps `phrase` for the rest of the run and returns it.
     const char* fail(std::string phrase);
     // Writes the statistics report of the first record, with the changes since the last.
