@@ -185,16 +185,12 @@ bool IFS_readStl(IFS_Ifs& ifs, const char* fileName) {
         } else {
             bool sawBinary = false;
             result = readAscii(ifs, file, debug, nFacet, sawBinary);
-            if (!result && sawBinary && debug > 0) {
-                if (size < static_cast<long long>(kStlHeaderSize))
-                    std::fprintf(stderr, "  binary STL cut short: %lld bytes\n", size);
-                else
-                    std::fprintf(
-                        stderr, "  binary STL of %u facets needs %llu bytes, file has %lld\n",
-                        count,
-                        kStlHeaderSize + kStlFacetSize * static_cast<unsigned long long>(count),
-                        size);
-            }
+            // Why a file with binary bytes was no binary STL; files too short for the
+            // header keep the text reader's traces alone.
+            if (!result && sawBinary && debug > 0 && size >= static_cast<long long>(kStlHeaderSize))
+                std::fprintf(
+                    stderr, "  binary STL of %u facets needs %llu bytes, file has %lld\n", count,
+                    kStlHeaderSize + kStlFacetSize * static_cast<unsigned long long>(count), size);
         }
     }
     if (debug > 0)
