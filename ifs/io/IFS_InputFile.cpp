@@ -55,33 +55,43 @@ IFS_InputFile::~IFS_InputFile() {
         ::close(fd);
 }
 
-bool IFS_InputFile::readAll() {
+bool IFS_InputFile::readAll(std::size_t limit) {
     if (fd < 0 || error)
         return false;
+    if (knownSize >= 0 &&
+        static_cast<std::size_t>(end - pos) == static_cast<std::size_t>(knownSize))
+        return true; // all of it is held already
     std::vector<char> all(pos, end);
+    bool atEnd = false;
     try {
-        for (;;) {
+        while (all.size() < limit) {
             if (all.capacity() - all.size() < kBufferSize)
                 all.reserve(2 * all.capacity() + kBufferSize);
             const std::size_t old = all.size();
             all.resize(all.capacity());
             const ssize_t n = ::read(fd, all.data() + old, all.size() - old);
             all.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
-            if (n == 0)
+            if (n == 0) {
+                atEnd = true;
                 break;
+            }
             if (n < 0 && errno != EINTR) {
                 error = true;
                 return false;
             }
         }
+        const std::size_t held = all.size();
+        if (held < kBufferSize)
+            all.resize(kBufferSize); // room for the refills that follow a limit
+        buffer.swap(all);
+        pos = buffer.data();
+        end = pos + held;
+        if (atEnd)
+            knownSize = static_cast<long long>(held);
     } catch (const std::bad_alloc&) {
         error = true;
         return false;
     }
-    buffer.swap(all);
-    pos = buffer.data();
-    end = pos + buffer.size();
-    knownSize = static_cast<long long>(buffer.size());
     return true;
 }
 

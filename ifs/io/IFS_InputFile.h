@@ -3,6 +3,7 @@
 // file is held in memory only when a reader asks for it (readAll).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +22,12 @@ public:
     // The size of a regular file in bytes, known from the open (or from readAll for
     // any other file); -1 when it is not known.
     long long size() const { return knownSize; }
-    // Reads the rest of the file into memory, so that [cursor(), limit()) holds all of
-    // it and size() is the number of those bytes (the whole file when nothing was read
-    // before). For pipes and devices, whose size only the end shows. False on a read
-    // error or when memory runs out.
-    bool readAll();
+    // Reads the rest of the file into memory, or as much of it as makes `limit` unread
+    // bytes, so that [cursor(), limit()) holds them. When the end of the file was
+    // reached, size() is then the number of bytes held (the whole file when nothing was
+    // read before). For pipes and devices, whose size only the end shows. False on a
+    // read error or when memory runs out.
+    bool readAll(std::size_t limit = SIZE_MAX);
     // Makes at least `n` bytes (no more than 64 KiB) available in [cursor(), limit()),
     // keeping the unread ones; false when the file ends (or fails) before that.
     bool peek(std::size_t n);

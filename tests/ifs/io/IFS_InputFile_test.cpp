@@ -96,6 +96,17 @@ TEST(InputFileBlocks, PeekAndReadAllKeepTheirPlace) {
         EXPECT_TRUE(std::string_view(file.cursor(), file.limit() - file.cursor()) ==
                     std::string_view(text).substr(1));
     }
+    {
+        // A limit holds at least that many bytes, and reading goes on after them.
+        IFS_InputFile file(path.c_str());
+        ASSERT_TRUE(file.readAll(100));
+        EXPECT_GE(file.limit() - file.cursor(), 100);
+        EXPECT_EQ(std::string(file.cursor(), 100), text.substr(0, 100));
+        std::string rest;
+        for (int c; (c = file.get()) >= 0;)
+            rest.push_back(static_cast<char>(c));
+        EXPECT_EQ(rest, text);
+    }
     IFS_InputFile empty(dir.write("empty.bin", "").c_str());
     EXPECT_FALSE(empty.peek(1));
 }
