@@ -100,12 +100,12 @@ const OptionRow kOptions[] = {
     {"-fill-holes", nullptr, OptionKind::Step,
      {{"maxEdges", I, true, 3, std::numeric_limits<double>::infinity(), "all"}}, stepFillHoles,
      nullptr,
-     "Closes every hole bounded by three edges with a triangle. Given maxEdges (at least 3, "
-     "or all), it also closes every larger hole of up to maxEdges edges, with the "
-     "triangulation of least area for holes of up to 500 edges and ear clipping beyond, "
-     "never giving an edge a third face. New faces wind as their neighbours and take their "
-     "colours, normals and texture coordinates.",
-     "polymend -fill-holes all -convert scan.wrl filled.wrl"},
+     "Closes every hole of up to maxEdges edges (at least 3; default all): three-sided "
+     "holes with one triangle, larger ones with the triangulation of least area for holes "
+     "of up to 500 edges and ear clipping beyond, never giving an edge a third face. New "
+     "faces wind as their neighbours and take their colours, normals and texture "
+     "coordinates.",
+     "polymend -fill-holes 100 -convert scan.wrl filled.wrl"},
     {"-remove-degenerate", nullptr, OptionKind::Step, {}, stepRemoveDegenerate, nullptr,
      "Deletes faces that name a vertex twice, faces without area (fewer than three corners, "
      "or corners on one line) and faces that repeat an earlier face's corners in any "
