@@ -332,7 +332,7 @@ void drawBoundary(const IFS_Ifs& mesh, const Selection& s, const Projection& p, 
     const IFS_MeshGraph* graph = topology.getGraph();
     if (!graph)
         return;
-    const int thickness = std::max(1, std::min(r.width, r.height) / 256);
+    const int thickness = std::max(1, std::min(r.width, r.height) / 160);
     const float tolerance = static_cast<float>((thickness + 2) / p.scale);
     const int nV = std::min(graph->getNumberOfVertices(), mesh.getNumberOfVertices());
     for (int v = 0; v < nV; ++v) {
