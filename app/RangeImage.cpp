@@ -6,9 +6,11 @@
 #include "ifs/io/IFS_OutputFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,8 @@ namespace {
 constexpr std::int64_t kMaxCells = std::int64_t(1) << 28;
 
 // The grid's geometry; every quantity is a float, computed in double before it is stored.
+// cw and ch come from opaqueFloat, so that every cell centre, of the raster and of the
+// companion alike, is formed from those two floats in every build.
 struct Grid {
     int width;
     int height;
@@ -35,6 +39,15 @@ struct Grid {
     double column(float x) const { return (dx * 0.5 + x) / cw - 0.5; }
     double row(float y) const { return (dy * 0.5 + y) / ch - 0.5; }
 };
+
+// `value` rounded to a float that the optimiser cannot trace back to `value`. The cell
+// sizes are made so: g++ 12 at -O2 and above otherwise vectorises the companion's centres
+// with the double quotient in place of the float cell size it was rounded to, and the
+// centres (and the bytes written) would differ between builds.
+float opaqueFloat(double value) {
+    volatile float stored = static_cast<float>(value);
+    return stored;
+}
 
 // Truncated toward zero and clamped to [lo, hi] in floating point, so that NaN, infinite
 // and huge values never reach a float-to-int conversion. NaN gives lo.
@@ -164,15 +177,51 @@ void traceBoundingBox(const IFS_Ifs& mesh) {
 
 const char* const kCompanion = "rng.wrl";
 
-// A hard link to `name` beside it when `name` is a regular file, so that its contents
-// survive the file being replaced; "" when there is none or no link could be made.
-std::string linkToOldFile(const char* name) {
+// A copy of the regular file `from` at the new name `to`, with the given permission bits.
+bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    bool ok = out >= 0 && ::fchmod(out, mode) == 0;
+    char buffer[1 << 16];
+    for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t written = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            ok = written > 0 || (written < 0 && errno == EINTR);
+            done += written > 0 ? written : 0;
+        }
+    }
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0)
+        ok = false;
+    if (!ok && out >= 0)
+        ::unlink(to.c_str());
+    return ok;
+}
+
+// Keeps the entry at `target` (the file a save replaces, links followed) under a name
+// beside it, so that its old contents survive the save and can be put back: a hard link
+// (to the file, or to the last link of a chain that does not end), else a copy of a
+// regular file. "" when nothing is there, when it is something a save does not replace
+// (a folder, a device) or when it cannot be kept.
+std::string keepOldEntry(const std::string& target) {
     struct stat info;
-    if (::lstat(name, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(target.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
         return "";
-    const std::string backup = std::string(".") + name + ".old-" + std::to_string(::getpid());
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string backup =
+        folder + "." + base.substr(0, 200) + ".old-" + std::to_string(::getpid());
     ::unlink(backup.c_str());
-    return ::link(name, backup.c_str()) == 0 ? backup : "";
+    if (::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, backup.c_str(), 0) == 0)
+        return backup;
+    return S_ISREG(info.st_mode) && copyFile(target, backup, info.st_mode & 07777) ? backup : "";
 }
 
 // One vertex per filled cell at its centre and depth, two counter-clockwise triangles
@@ -220,16 +269,18 @@ const char* RangeImage::compute(const IFS_Ifs& mesh, IFS_Ifs& companion, int deb
                  height,
                  dx,
                  dy,
-                 static_cast<float>(double(dx) / width),
-                 static_cast<float>(double(dy) / height)};
+                 opaqueFloat(double(dx) / width),
+                 opaqueFloat(double(dy) / height)};
     depth.assign(static_cast<std::size_t>(width) * height, -1.0f);
     rasteriseFaces(g, mesh, depth);
     if (debugLevel > 0) {
         buildCompanion(g, depth, companion);
         std::fprintf(stderr, "writing output file \"%s\" {\n", kCompanion);
+        // The save follows links: what it may replace is the entry at their end.
+        companionTarget = IFS_OutputFile::replacedPath(kCompanion);
         struct stat info;
-        companionExisted = ::lstat(kCompanion, &info) == 0;
-        companionBackup = linkToOldFile(kCompanion);
+        companionExisted = ::lstat(companionTarget.c_str(), &info) == 0;
+        companionBackup = keepOldEntry(companionTarget);
         status = companion.save(kCompanion);
         std::fprintf(stderr, "%s }\n", status ? "OK" : "ERROR");
         companionSaved = status;
@@ -245,11 +296,11 @@ const char* RangeImage::write(const char* fileName, Format format) {
     const char* phrase = format == PNG ? writePngGrid(fileName) : writeGrid(fileName);
     if (companionSaved) {
         if (!companionBackup.empty() && phrase)
-            ::rename(companionBackup.c_str(), kCompanion); // the old file returns
+            ::rename(companionBackup.c_str(), companionTarget.c_str()); // the old entry returns
         else if (!companionBackup.empty())
             ::unlink(companionBackup.c_str());
         else if (phrase && !companionExisted)
-            ::unlink(kCompanion); // the new file goes
+            ::unlink(companionTarget.c_str()); // the new file goes; a link to it stays
     }
     companionSaved = false;
     companionBackup.clear();

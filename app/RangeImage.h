@@ -39,10 +39,11 @@ private:
     float dx;
     float dy;
     std::vector<float> depth; // row-major, -1 for an empty cell
-    // Set by compute when it saved "rng.wrl", so that a failed write can leave the folder
-    // as it was: whether a file of that name was there, and a hard link to it when it was
-    // a regular file ("" otherwise).
+    // Set by compute when it saved "rng.wrl", so that a failed write can leave every file
+    // as it was: the entry that the save replaced or created (links followed), whether
+    // something was there, and the name under which the old entry is kept ("" when none).
     bool companionSaved = false;
     bool companionExisted = false;
+    std::string companionTarget;
     std::string companionBackup;
 };

@@ -113,7 +113,9 @@ int runOperations(RunSettings& s) {
 
 int main(int argc, char** argv) {
     keepStandardStreamsOpen();
-    std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a failed write, not a dead process
+    // A closed pipe or a file-size limit is a failed write, not a dead process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     RunSettings settings;
     const ParseResult parsed = parseCommandLine(argc, argv, settings);
     if (parsed.kind == ParseResult::Usage)

@@ -136,3 +136,53 @@ void IFS_Ifs::setTexFname(const char* name) {
     if (name)
         texFname = name;
 }
+
+std::array<IFS_Ifs::Property, 3> IFS_Ifs::properties() {
+    return {{{PropertyKind::Normal, getNormalBinding(), normal, normalIndex, 3},
+             {PropertyKind::Color, getColorBinding(), color, colorIndex, 3},
+             {PropertyKind::TexCoord, getTexCoordBinding(), texCoord, texCoordIndex, 2}}};
+}
+
+std::array<IFS_Ifs::ConstProperty, 3> IFS_Ifs::properties() const {
+    return {{{PropertyKind::Normal, getNormalBinding(), normal, normalIndex, 3},
+             {PropertyKind::Color, getColorBinding(), color, colorIndex, 3},
+             {PropertyKind::TexCoord, getTexCoordBinding(), texCoord, texCoordIndex, 2}}};
+}
+
+const char* IFS_Ifs::getPropertyName(PropertyKind kind) {
+    switch (kind) {
+    case PropertyKind::Normal:
+        return "normal";
+    case PropertyKind::Color:
+        return "color";
+    case PropertyKind::TexCoord:
+        return "texCoord";
+    }
+    return "???";
+}
+
+const char* IFS_Ifs::getPropertyIndexName(PropertyKind kind) {
+    switch (kind) {
+    case PropertyKind::Normal:
+        return "normalIndex";
+    case PropertyKind::Color:
+        return "colorIndex";
+    case PropertyKind::TexCoord:
+        return "texCoordIndex";
+    }
+    return "???";
+}
+
+void IFS_Ifs::clearProperty(PropertyKind kind) {
+    switch (kind) {
+    case PropertyKind::Normal:
+        clearNormal();
+        break;
+    case PropertyKind::Color:
+        clearColor();
+        break;
+    case PropertyKind::TexCoord:
+        clearTexCoord();
+        break;
+    }
+}

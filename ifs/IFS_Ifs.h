@@ -3,9 +3,12 @@
 // through it. The record enforces no consistency between its arrays; `dump` reports it.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+struct IFS_WriteOptions;
 
 class IFS_Ifs {
 public:
@@ -81,6 +84,35 @@ public:
     // "???" for a value outside the enumeration.
     static const char* getBindingName(Binding b, bool indexed = false);
 
+    // The three optional properties seen through one shape, so that an operation treats
+    // normals, colours and texture coordinates in one loop. A view refers to the
+    // record's arrays; its binding is the one derived when the view was made and goes
+    // stale when the arrays or flags change.
+    enum class PropertyKind { Normal = 0, Color = 1, TexCoord = 2 };
+    template <typename Floats, typename Ints> struct PropertyView {
+        PropertyKind kind;
+        Binding binding;
+        Floats& values;
+        Ints& index;
+        int perItem; // floats per value: 3, or 2 for texture coordinates
+
+        int getNumberOfValues() const { return static_cast<int>(values.size() / perItem); }
+        // Entry p of the index array, or -1 when p lies outside it.
+        int entryAt(int p) const {
+            return p >= 0 && p < static_cast<int>(index.size()) ? index[p] : -1;
+        }
+    };
+    using Property = PropertyView<std::vector<float>, std::vector<int>>;
+    using ConstProperty = PropertyView<const std::vector<float>, const std::vector<int>>;
+    // Normals, colours, texture coordinates, in that order.
+    std::array<Property, 3> properties();
+    std::array<ConstProperty, 3> properties() const;
+    // "normal", "color", "texCoord" and "normalIndex", "colorIndex", "texCoordIndex".
+    static const char* getPropertyName(PropertyKind kind);
+    static const char* getPropertyIndexName(PropertyKind kind);
+    // clearNormal, clearColor or clearTexCoord.
+    void clearProperty(PropertyKind kind);
+
     // "" when no name is stored.
     const char* getTexFname() const { return texFname.c_str(); }
     // Traces "texFname=\"%s\"\n" on standard error whatever the debug switch; a null
@@ -88,9 +120,12 @@ public:
     void setTexFname(const char* name);
 
     // File type dispatch by the text after the last '.' ("wrl", "stl", "iv", compared
-    // byte for byte). `load` clears the record first, even when it then fails.
+    // byte for byte), through the format table of ifs/io/IFS_Formats.h. `load` clears
+    // the record first, even when it then fails.
     [[nodiscard]] bool load(const char* fileName);
     [[nodiscard]] bool save(const char* fileName);
+    // `save` with choices for the writer (the text form of a binary format, ...).
+    [[nodiscard]] bool save(const char* fileName, const IFS_WriteOptions& options);
     // Loads "dir/name.ext" ("name.ext" when dir is "."), tracing the load when
     // `debug` is above 0.
     [[nodiscard]] bool loadFrom(const char* dir, const char* name, const char* ext, int debug);
@@ -98,6 +133,7 @@ public:
 
     // Readers append to the arrays (load has cleared them); writers replace the file
     // only when every byte was written, and leave any old file untouched otherwise.
+    // Each forwards to its format's free function (ifs/io/IFS_Formats.h).
     [[nodiscard]] bool readWRL(const char* fileName);
     [[nodiscard]] bool writeWRL(const char* fileName) const;
     [[nodiscard]] bool readIV(const char* fileName);
@@ -107,6 +143,10 @@ public:
 
     // Prints a summary and one line per inconsistency between arrays and bindings.
     void dump(std::FILE* out) const;
+    // The inconsistencies that the dump reports, in its order, appended to `problems` as
+    // the dump's messages without their "  ERROR : " and line end. True when this record
+    // has none. O(coordIndex + index arrays).
+    bool check(std::vector<std::string>& problems) const;
 
     // Editing support (ifs/edit/)
     // Copies the record without the flagged vertices into `destination`, which may be the

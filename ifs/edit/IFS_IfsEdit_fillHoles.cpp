@@ -8,10 +8,6 @@
 
 namespace {
 
-int entryOr(const std::vector<int>& index, int p, int missing) {
-    return p >= 0 && p < static_cast<int>(index.size()) ? index[p] : missing;
-}
-
 // Face holding coordIndex position p. O(log faces).
 int faceOfPosition(const IFS_Mesh& mesh, int p) {
     int low = 0;
@@ -39,14 +35,24 @@ int cornerOnSide(const IFS_Mesh& mesh, const std::vector<int>& index, int side, 
 
 // Gives a new face the value of face `from`: the same index entry when the values are
 // indexed, else a copy of the value (zeros when it is missing).
-void appendFaceValue(std::vector<float>& values, std::vector<int>& index, int from, int d) {
-    if (!index.empty()) {
-        index.push_back(entryOr(index, from, -1));
+void appendFaceValue(const IFS_Ifs::Property& property, int from) {
+    if (!property.index.empty()) {
+        property.index.push_back(property.entryAt(from));
         return;
     }
+    std::vector<float>& values = property.values;
+    const int d = property.perItem;
     const size_t at = static_cast<size_t>(from) * d;
     for (int k = 0; k < d; ++k)
         values.push_back(at + d <= values.size() ? values[at + k] : 0.0f);
+}
+
+// Gives a new face, whose corner k copies the corner at position source[k], the index
+// entries of those corners.
+void appendCornerValues(const IFS_Ifs::Property& property, const int* source, int n) {
+    for (int k = 0; k < n; ++k)
+        property.index.push_back(property.entryAt(source[k]));
+    property.index.push_back(-1);
 }
 
 } // namespace
@@ -75,9 +81,7 @@ bool IFS_IfsEdit::fillHoles(int maxNEdges) {
         if (debug != 0)
             std::fprintf(stderr, "  nFBdry = %4d\n", nFBdry);
         std::vector<int>& coordIndex = ifs.getCoordIndex();
-        const IFS_Ifs::Binding normalBinding = ifs.getNormalBinding();
-        const IFS_Ifs::Binding colorBinding = ifs.getColorBinding();
-        const IFS_Ifs::Binding texCoordBinding = ifs.getTexCoordBinding();
+        const auto properties = ifs.properties();
         for (int i = 0; i < nFBdry; ++i) {
             const int n = loopTable.getFaceSize(i);
             if (debug != 0)
@@ -93,19 +97,11 @@ bool IFS_IfsEdit::fillHoles(int maxNEdges) {
                 for (int k = 0; k < 3; ++k)
                     coordIndex.push_back(loops[start + k]);
                 coordIndex.push_back(-1);
-                if (normalBinding == IFS_Ifs::PER_FACE)
-                    appendFaceValue(ifs.getNormal(), ifs.getNormalIndex(), neighbour, 3);
-                if (colorBinding == IFS_Ifs::PER_FACE)
-                    appendFaceValue(ifs.getColor(), ifs.getColorIndex(), neighbour, 3);
-                for (std::vector<int>* index :
-                     {normalBinding == IFS_Ifs::PER_CORNER ? &ifs.getNormalIndex() : nullptr,
-                      colorBinding == IFS_Ifs::PER_CORNER ? &ifs.getColorIndex() : nullptr,
-                      texCoordBinding == IFS_Ifs::PER_CORNER ? &ifs.getTexCoordIndex() : nullptr}) {
-                    if (index == nullptr)
-                        continue;
-                    for (int k = 0; k < 3; ++k)
-                        index->push_back(entryOr(*index, source[k], -1));
-                    index->push_back(-1);
+                for (const IFS_Ifs::Property& property : properties) {
+                    if (property.binding == IFS_Ifs::PER_FACE)
+                        appendFaceValue(property, neighbour);
+                    else if (property.binding == IFS_Ifs::PER_CORNER)
+                        appendCornerValues(property, source, 3);
                 }
                 if (debug != 0)
                     std::fprintf(stderr, "   1 triangle  [%d]\n",

@@ -11,41 +11,36 @@ bool anySet(const std::vector<unsigned char>& flags) {
     return std::any_of(flags.begin(), flags.end(), [](unsigned char f) { return f != 0; });
 }
 
-int entryOr(const std::vector<int>& index, int p, int missing) {
-    return p >= 0 && p < static_cast<int>(index.size()) ? index[p] : missing;
-}
-
 // One property as removeFaces rebuilds it from the kept faces.
 struct FaceProperty {
-    IFS_Ifs::Binding binding;
-    std::vector<float>& values;
-    std::vector<int>& index;
-    int d;
+    IFS_Ifs::Property property;
     std::vector<float> newValues{};
     std::vector<int> newIndex{};
 
     void appendFace(int face, int start, int end) {
-        if (binding == IFS_Ifs::PER_FACE) {
-            if (!index.empty()) {
-                newIndex.push_back(entryOr(index, face, -1));
-            } else if ((static_cast<size_t>(face) + 1) * d <= values.size()) {
+        const IFS_Ifs::Property& p = property;
+        const size_t d = p.perItem;
+        if (p.binding == IFS_Ifs::PER_FACE) {
+            if (!p.index.empty()) {
+                newIndex.push_back(p.entryAt(face));
+            } else if ((static_cast<size_t>(face) + 1) * d <= p.values.size()) {
                 // A value array shorter than the faces lacks only its last faces' values,
                 // so skipping them keeps the others aligned.
-                newValues.insert(newValues.end(), values.begin() + static_cast<size_t>(face) * d,
-                                 values.begin() + static_cast<size_t>(face + 1) * d);
+                newValues.insert(newValues.end(), p.values.begin() + face * d,
+                                 p.values.begin() + (face + 1) * d);
             }
-        } else if (binding == IFS_Ifs::PER_CORNER) {
-            for (int p = start; p < end; ++p)
-                newIndex.push_back(entryOr(index, p, -1));
+        } else if (p.binding == IFS_Ifs::PER_CORNER) {
+            for (int q = start; q < end; ++q)
+                newIndex.push_back(p.entryAt(q));
             newIndex.push_back(-1);
         }
     }
 
     void replace() {
         if (!newIndex.empty())
-            index.swap(newIndex);
-        else if (binding == IFS_Ifs::PER_FACE)
-            values.swap(newValues);
+            property.index.swap(newIndex);
+        else if (property.binding == IFS_Ifs::PER_FACE)
+            property.values.swap(newValues);
     }
 };
 
@@ -104,11 +99,8 @@ bool IFS_IfsEdit::removeFaces(const std::vector<unsigned char>& flags) {
     if (!anySet(flags))
         return true;
     std::vector<int>& coordIndex = ifs.getCoordIndex();
-    FaceProperty properties[] = {
-        {ifs.getNormalBinding(), ifs.getNormal(), ifs.getNormalIndex(), 3},
-        {ifs.getColorBinding(), ifs.getColor(), ifs.getColorIndex(), 3},
-        {ifs.getTexCoordBinding(), ifs.getTexCoord(), ifs.getTexCoordIndex(), 2},
-    };
+    const auto views = ifs.properties();
+    FaceProperty properties[] = {{views[0]}, {views[1]}, {views[2]}};
     // Kept faces and the vertices they use.
     const int nVertices = std::max(mesh.getNumberOfVertices(), ifs.getNumberOfVertices());
     std::vector<int> newNumber(nVertices, -1); // -1: unused, 0: used, until numbered
@@ -150,20 +142,20 @@ bool IFS_IfsEdit::removeFaces(const std::vector<unsigned char>& flags) {
             newNumber[v] = next++;
     }
     compactVertexValues(ifs.getCoord(), newNumber, nKept, 3);
-    for (FaceProperty& property : properties) {
+    for (const IFS_Ifs::Property& property : views) {
         if (property.binding == IFS_Ifs::PER_VERTEX)
-            compactVertexValues(property.values, newNumber, nKept, property.d);
+            compactVertexValues(property.values, newNumber, nKept, property.perItem);
     }
     for (int& v : coordIndex) {
         if (v >= 0)
             v = newNumber[v];
     }
     // Per-face values lose their index; per-corner values are merged and sorted.
-    for (FaceProperty& property : properties) {
+    for (const IFS_Ifs::Property& property : views) {
         if (property.binding == IFS_Ifs::PER_FACE)
-            expandIndexedValues(false, property.values, property.index, property.d);
+            expandIndexedValues(false, property.values, property.index, property.perItem);
         else if (property.binding == IFS_Ifs::PER_CORNER)
-            removeDuplicateValues(true, property.values, property.index, property.d);
+            removeDuplicateValues(true, property.values, property.index, property.perItem);
     }
     mesh.rebuild();
     return true;
@@ -176,16 +168,12 @@ bool IFS_IfsEdit::removeVertexProperties(const std::vector<unsigned char>& flags
     if (!anySet(vertexFlags))
         return true;
     std::vector<int> noIndex;
-    const bool normals = ifs.getNormalBinding() == IFS_Ifs::PER_VERTEX;
-    const bool colors = ifs.getColorBinding() == IFS_Ifs::PER_VERTEX;
-    const bool texCoords = ifs.getTexCoordBinding() == IFS_Ifs::PER_VERTEX;
+    const auto views = ifs.properties(); // bindings taken before coord shrinks
     removeFlaggedItems(vertexFlags, noIndex, ifs.getCoord(), 3);
-    if (normals)
-        removeFlaggedItems(vertexFlags, noIndex, ifs.getNormal(), 3);
-    if (colors)
-        removeFlaggedItems(vertexFlags, noIndex, ifs.getColor(), 3);
-    if (texCoords)
-        removeFlaggedItems(vertexFlags, noIndex, ifs.getTexCoord(), 2);
+    for (const IFS_Ifs::Property& property : views) {
+        if (property.binding == IFS_Ifs::PER_VERTEX)
+            removeFlaggedItems(vertexFlags, noIndex, property.values, property.perItem);
+    }
     return true;
 }
 
@@ -194,15 +182,14 @@ bool IFS_IfsEdit::removeFaceProperties(const std::vector<unsigned char>& flags) 
         return false;
     if (!anySet(flags))
         return true;
-    if (ifs.getNormalBinding() == IFS_Ifs::PER_FACE) {
+    // Texture coordinates are never bound per face.
+    for (const IFS_Ifs::Property& property : ifs.properties()) {
+        if (property.binding != IFS_Ifs::PER_FACE)
+            continue;
         // After the expansion the flags apply to the values; an index that could not be
         // expanded (it selects missing values) is filtered instead.
-        expandIndexedValues(false, ifs.getNormal(), ifs.getNormalIndex(), 3);
-        removeFlaggedItems(flags, ifs.getNormalIndex(), ifs.getNormal(), 3);
-    }
-    if (ifs.getColorBinding() == IFS_Ifs::PER_FACE) {
-        expandIndexedValues(false, ifs.getColor(), ifs.getColorIndex(), 3);
-        removeFlaggedItems(flags, ifs.getColorIndex(), ifs.getColor(), 3);
+        expandIndexedValues(false, property.values, property.index, property.perItem);
+        removeFlaggedItems(flags, property.index, property.values, property.perItem);
     }
     return true;
 }
@@ -213,11 +200,9 @@ bool IFS_IfsEdit::removeCornerProperties(const std::vector<unsigned char>& flags
         return false;
     if (!anySet(flags))
         return true;
-    if (ifs.getNormalBinding() == IFS_Ifs::PER_CORNER)
-        removeFlaggedItems(flags, ifs.getNormalIndex(), ifs.getNormal(), 3);
-    if (ifs.getColorBinding() == IFS_Ifs::PER_CORNER)
-        removeFlaggedItems(flags, ifs.getColorIndex(), ifs.getColor(), 3);
-    if (ifs.getTexCoordBinding() == IFS_Ifs::PER_CORNER)
-        removeFlaggedItems(flags, ifs.getTexCoordIndex(), ifs.getTexCoord(), 2);
+    for (const IFS_Ifs::Property& property : ifs.properties()) {
+        if (property.binding == IFS_Ifs::PER_CORNER)
+            removeFlaggedItems(flags, property.index, property.values, property.perItem);
+    }
     return true;
 }

@@ -2,32 +2,26 @@
 #include "ifs/IFS_Ifs.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-// One property as deleteVertices copies it: where its values and index come from and
-// where they go.
+// One property as deleteVertices copies it: the record's view, read, and the
+// destination's arrays, written.
 struct PropertyCopy {
-    IFS_Ifs::Binding binding;
-    const std::vector<float>& values;
-    const std::vector<int>& index;
+    IFS_Ifs::ConstProperty from;
     std::vector<float>& newValues;
     std::vector<int>& newIndex;
-    int d;
 };
-
-int entryOr(const std::vector<int>& index, int p, int missing) {
-    return p >= 0 && p < static_cast<int>(index.size()) ? index[p] : missing;
-}
 
 // Appends the index entries of one kept face: its own entry for PER_FACE (its face number
 // when the values are not indexed), its corner entries and -1 for PER_CORNER.
 void appendFaceEntries(const PropertyCopy& c, int face, int start, int end) {
-    if (c.binding == IFS_Ifs::PER_FACE) {
-        c.newIndex.push_back(c.index.empty() ? face : entryOr(c.index, face, -1));
-    } else if (c.binding == IFS_Ifs::PER_CORNER) {
+    if (c.from.binding == IFS_Ifs::PER_FACE) {
+        c.newIndex.push_back(c.from.index.empty() ? face : c.from.entryAt(face));
+    } else if (c.from.binding == IFS_Ifs::PER_CORNER) {
         for (int p = start; p < end; ++p)
-            c.newIndex.push_back(entryOr(c.index, p, -1));
+            c.newIndex.push_back(c.from.entryAt(p));
         c.newIndex.push_back(-1);
     }
 }
@@ -37,7 +31,9 @@ void appendFaceEntries(const PropertyCopy& c, int face, int start, int end) {
 void copyReferencedValues(const PropertyCopy& c) {
     if (c.newIndex.empty())
         return;
-    const int nItems = static_cast<int>(c.values.size()) / c.d;
+    const std::vector<float>& values = c.from.values;
+    const size_t d = c.from.perItem;
+    const int nItems = c.from.getNumberOfValues();
     std::vector<int> newNumber(nItems, -1);
     for (int e : c.newIndex) {
         if (e >= 0 && e < nItems)
@@ -48,8 +44,7 @@ void copyReferencedValues(const PropertyCopy& c) {
         if (newNumber[i] < 0)
             continue;
         newNumber[i] = next++;
-        c.newValues.insert(c.newValues.end(), c.values.begin() + static_cast<size_t>(i) * c.d,
-                           c.values.begin() + static_cast<size_t>(i + 1) * c.d);
+        c.newValues.insert(c.newValues.end(), values.begin() + i * d, values.begin() + (i + 1) * d);
     }
     if (next == 0) {
         c.newIndex.clear();
@@ -62,9 +57,10 @@ void copyReferencedValues(const PropertyCopy& c) {
 }
 
 void appendVertexValue(const PropertyCopy& c, int v) {
-    if (c.binding == IFS_Ifs::PER_VERTEX && (static_cast<size_t>(v) + 1) * c.d <= c.values.size())
-        c.newValues.insert(c.newValues.end(), c.values.begin() + static_cast<size_t>(v) * c.d,
-                           c.values.begin() + static_cast<size_t>(v + 1) * c.d);
+    const std::vector<float>& values = c.from.values;
+    const size_t d = c.from.perItem;
+    if (c.from.binding == IFS_Ifs::PER_VERTEX && (v + 1) * d <= values.size())
+        c.newValues.insert(c.newValues.end(), values.begin() + v * d, values.begin() + (v + 1) * d);
 }
 
 } // namespace
@@ -86,10 +82,11 @@ bool IFS_Ifs::deleteVertices(const std::vector<unsigned char>& flags, IFS_Ifs& d
     out.solid = solid;
     out.normalPerVertex = normalPerVertex;
     out.colorPerVertex = colorPerVertex;
+    const auto from = std::as_const(*this).properties();
     const PropertyCopy properties[] = {
-        {getNormalBinding(), normal, normalIndex, out.normal, out.normalIndex, 3},
-        {getColorBinding(), color, colorIndex, out.color, out.colorIndex, 3},
-        {getTexCoordBinding(), texCoord, texCoordIndex, out.texCoord, out.texCoordIndex, 2},
+        {from[0], out.normal, out.normalIndex},
+        {from[1], out.color, out.colorIndex},
+        {from[2], out.texCoord, out.texCoordIndex},
     };
     // Kept faces: at least 3 corners, no flagged vertex, and coordinates for every vertex.
     const int n = static_cast<int>(coordIndex.size());

@@ -1,6 +1,7 @@
-// IFS_Ifs: the Inventor ASCII reader. It scans the whole file for a few node names and
+// IFS_readIv: the Inventor ASCII reader. It scans the whole file for a few node names and
 // reads each with a small fixed grammar; it builds no scene graph.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_String.h"
 
@@ -169,7 +170,7 @@ bool endOfFileError(const char* message) {
 
 } // namespace
 
-bool IFS_Ifs::readIV(const char* fileName) {
+bool IFS_readIv(IFS_Ifs& ifs, const char* fileName) {
     IFS_InputFile file(fileName ? fileName : "");
     if (!file.isOpen())
         return false;
@@ -178,18 +179,18 @@ bool IFS_Ifs::readIV(const char* fileName) {
     std::optional<std::string> textureName; // given by the last Texture2 node
     while (in.next()) {
         if (in.is("Coordinate3")) {
-            if (!readPoints(in, 3, false, coord))
+            if (!readPoints(in, 3, false, ifs.getCoord()))
                 return nodeError("Error parsing Coordinate3 node");
             haveCoord = true;
         } else if (in.is("TextureCoordinate2")) {
-            if (!readPoints(in, 2, true, texCoord))
+            if (!readPoints(in, 2, true, ifs.getTexCoord()))
                 return nodeError("Error parsing TextureCoordinate2 node");
         } else if (in.is("IndexedFaceSet")) {
-            if (!readFaceSet(in, coordIndex))
+            if (!readFaceSet(in, ifs.getCoordIndex()))
                 return nodeError("Error parsing IndexedFaceSet");
             haveTriangles = true;
         } else if (in.is("IndexedTriangleStripSet")) {
-            if (!readTriangleStrips(in, coordIndex))
+            if (!readTriangleStrips(in, ifs.getCoordIndex()))
                 return nodeError("Error parsing IndexedTriangleStripSet node");
             haveTriangles = true;
         } else if (in.is("Texture2")) {
@@ -204,17 +205,17 @@ bool IFS_Ifs::readIV(const char* fileName) {
         }
     }
     // A read error, or a token that begins with a NUL byte, stopped the scan early.
-    if (file.hasError() || !(file.cursor() == file.limit() && !file.refill()))
+    if (file.hasError() || !file.atEnd())
         return false;
     if (!haveCoord)
         return endOfFileError("Could not find Coordinate3 node");
     if (!haveTriangles)
         return endOfFileError("Could not find triangles");
-    if (haveTexture && getNumberOfTexCoords() != getNumberOfVertices())
+    if (haveTexture && ifs.getNumberOfTexCoords() != ifs.getNumberOfVertices())
         return endOfFileError("Number of texture coord not same as vertex coord");
     if (haveTransform)
         return endOfFileError("cannot apply transform or scaling yet");
     if (textureName)
-        setTexFname(textureName->c_str());
+        ifs.setTexFname(textureName->c_str());
     return true;
 }

@@ -1,6 +1,7 @@
-// IFS_Ifs: the Inventor 2.0 ASCII writer of triangle meshes, with optional per-vertex
+// IFS_writeIv: the Inventor 2.0 ASCII writer of triangle meshes, with optional per-vertex
 // texture coordinates.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
 #include "ifs/topology/IFS_Faces.h"
 
@@ -32,12 +33,12 @@ bool writePointLines(IFS_OutputFile& out, const std::vector<float>& values, int 
 
 } // namespace
 
-bool IFS_Ifs::writeIV(const char* fileName) {
-    IFS_Faces faces(coordIndex); // closes an unterminated last face
+bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions&) {
+    IFS_Faces faces(ifs.getCoordIndex()); // closes an unterminated last face
     if (!faces.isTriangleMesh())
         return false;
-    const int nV = getNumberOfVertices();
-    const int nTex = getNumberOfTexCoords();
+    const int nV = ifs.getNumberOfVertices();
+    const int nTex = ifs.getNumberOfTexCoords();
     if (nTex != 0 && nTex != nV)
         return false;
     if (!fileName)
@@ -57,23 +58,25 @@ bool IFS_Ifs::writeIV(const char* fileName) {
               "  }\n"
               "  Coordinate3 {\n"
               "    point [\n");
-    bool finite = writePointLines(out, coord, 3, nV); // the file is replaced only if all are
+    bool finite =
+        writePointLines(out, ifs.getCoord(), 3, nV); // the file is replaced only if all are
     out.write("    ]\n"
               "  }\n");
     if (nTex > 0) {
         out.write("  Texture2 {\n"
                   "    filename \"");
-        out.write(getTexFname());
+        out.write(ifs.getTexFname());
         out.write("\"\n"
                   "  }\n"
                   "  TextureCoordinate2 {\n"
                   "    point [\n");
-        finite = writePointLines(out, texCoord, 2, nTex) && finite;
+        finite = writePointLines(out, ifs.getTexCoord(), 2, nTex) && finite;
         out.write("    ]\n"
                   "  }\n");
     }
     out.write("  IndexedFaceSet {\n"
               "    coordIndex [\n");
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const int n = static_cast<int>(coordIndex.size());
     for (int i = 0; i < n; ++i) {
         out.put(' ');

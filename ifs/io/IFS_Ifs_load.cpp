@@ -1,5 +1,7 @@
-// IFS_Ifs: choosing a reader or writer by the file name's extension.
+// IFS_Ifs: choosing a reader or writer by the file name's extension, through the
+// format table.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 
 #include <cstring>
 #include <string>
@@ -19,25 +21,39 @@ bool IFS_Ifs::load(const char* fileName) {
     clear(); // first, so that even a rejected name leaves the record cleared
     if (!fileName)
         return false;
-    const char* ext = extensionOf(fileName);
-    if (std::strcmp(ext, "wrl") == 0)
-        return readWRL(fileName);
-    if (std::strcmp(ext, "stl") == 0)
-        return readSTL(fileName);
-    if (std::strcmp(ext, "iv") == 0)
-        return readIV(fileName);
-    return false;
+    const IFS_Format* format = IFS_findFormat(extensionOf(fileName));
+    return format && format->read(*this, fileName);
 }
 
 bool IFS_Ifs::save(const char* fileName) {
+    return save(fileName, IFS_WriteOptions());
+}
+
+bool IFS_Ifs::save(const char* fileName, const IFS_WriteOptions& options) {
     if (!fileName)
         return false;
-    const char* ext = extensionOf(fileName);
-    if (std::strcmp(ext, "wrl") == 0)
-        return writeWRL(fileName);
-    if (std::strcmp(ext, "iv") == 0)
-        return writeIV(fileName);
-    return false;
+    const IFS_Format* format = IFS_findFormat(extensionOf(fileName));
+    return format && format->write && format->write(*this, fileName, options);
+}
+
+bool IFS_Ifs::readWRL(const char* fileName) {
+    return IFS_readWrl(*this, fileName);
+}
+
+bool IFS_Ifs::writeWRL(const char* fileName) const {
+    return IFS_writeWrl(*this, fileName, IFS_WriteOptions());
+}
+
+bool IFS_Ifs::readIV(const char* fileName) {
+    return IFS_readIv(*this, fileName);
+}
+
+bool IFS_Ifs::writeIV(const char* fileName) {
+    return IFS_writeIv(*this, fileName, IFS_WriteOptions());
+}
+
+bool IFS_Ifs::readSTL(const char* fileName) {
+    return IFS_readStl(*this, fileName);
 }
 
 bool IFS_Ifs::loadFrom(const char* dir, const char* name, const char* ext, int debug) {

@@ -1,6 +1,7 @@
-// IFS_Ifs: the ASCII STL reader. Every facet adds three new vertices, one triangle and
+// IFS_readStl: the ASCII STL reader. Every facet adds three new vertices, one triangle and
 // one face normal; vertices are never shared between facets.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_String.h"
 
@@ -34,12 +35,6 @@ bool looksBinary(const IFS_String& token) {
             return true;
     }
     return false;
-}
-
-// True when nothing is left to read. A token that begins with a NUL byte reads as no
-// token before the end of the file.
-bool atEndOfFile(IFS_InputFile& file) {
-    return file.cursor() == file.limit() && !file.refill();
 }
 
 bool readKeyword(IFS_InputFile& file, IFS_String& token, std::string_view word) {
@@ -83,10 +78,10 @@ void fixNormal(float* n, const float* a, const float* b, const float* c) {
 
 } // namespace
 
-bool IFS_Ifs::readSTL(const char* fileName) {
+bool IFS_readStl(IFS_Ifs& ifs, const char* fileName) {
     if (!fileName)
         fileName = ""; // names nothing, so the open fails like any missing file
-    const int debug = debugLevel;
+    const int debug = IFS_Ifs::debugLevel;
     if (debug > 0)
         std::fprintf(stderr, "IFS_Ifs::readSTL(\"%s\") {\n", fileName);
     int nFacet = 0;
@@ -95,8 +90,14 @@ bool IFS_Ifs::readSTL(const char* fileName) {
     if (file.isOpen()) {
         if (debug > 0)
             std::fprintf(stderr, "  file is open\n");
-        ccw = convex = solid = colorPerVertex = true;
-        normalPerVertex = false; // one normal per facet
+        ifs.setCcw(true);
+        ifs.setConvex(true);
+        ifs.setSolid(true);
+        ifs.setColorPerVertex(true);
+        ifs.setNormalPerVertex(false); // one normal per facet
+        std::vector<float>& coord = ifs.getCoord();
+        std::vector<int>& coordIndex = ifs.getCoordIndex();
+        std::vector<float>& normal = ifs.getNormal();
         IFS_String token;
         if (debug > 1)
             std::fprintf(stderr, "  solid");
@@ -125,7 +126,7 @@ bool IFS_Ifs::readSTL(const char* fileName) {
                     result = false;
                     break;
                 }
-                const int k = getNumberOfVertices();
+                const int k = ifs.getNumberOfVertices();
                 coordIndex.insert(coordIndex.end(), {k, k + 1, k + 2, -1});
                 coord.insert(coord.end(), {a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]});
                 normal.insert(normal.end(), {n[0], n[1], n[2]});
@@ -145,8 +146,10 @@ bool IFS_Ifs::readSTL(const char* fileName) {
             }
             // Any other token (a solid's name, endsolid and its name) is passed over.
         }
-        if (result && (file.hasError() || !atEndOfFile(file)))
-            result = false; // a read error or a NUL byte is no end of the file
+        // A token that begins with a NUL byte reads as no token before the end of the
+        // file: a read error or a NUL byte is no end of the file.
+        if (result && (file.hasError() || !file.atEnd()))
+            result = false;
         if (debug == 1 && nFacet % 5000 != 0)
             std::fprintf(stderr, "\n");
     }

@@ -1,6 +1,7 @@
-// IFS_Ifs::readWRL: the first IndexedFaceSet of a VRML 2.0 file, read with a fixed
+// IFS_readWrl: the first IndexedFaceSet of a VRML 2.0 file, read with a fixed
 // grammar; everything before it is passed over token by token.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_String.h"
 
@@ -140,7 +141,7 @@ bool WrlParser::readFields(IFS_Ifs& ifs) {
 
 } // namespace
 
-bool IFS_Ifs::readWRL(const char* fileName) {
+bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName) {
     IFS_InputFile file(fileName);
     if (!file.isOpen())
         return false;
@@ -155,12 +156,12 @@ bool IFS_Ifs::readWRL(const char* fileName) {
         if (!parser.next())
             return false;
     }
-    const bool trace = debugLevel > 0;
+    const bool trace = IFS_Ifs::debugLevel > 0;
     if (trace)
         std::fprintf(stderr, "parsing IndexedFaceSet {\n");
     if (!parser.expect("{"))
         return false;
-    parser.readFields(*this);
+    parser.readFields(ifs);
     // The loop has consumed the token that ended it; the next one must close the node
     // that holds the IndexedFaceSet (or the set itself, for a token that was no field).
     const bool closed = parser.expect("}");

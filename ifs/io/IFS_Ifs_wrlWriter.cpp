@@ -1,5 +1,6 @@
-// IFS_Ifs::writeWRL: the record as a VRML 2.0 file holding one grey Shape.
+// IFS_writeWrl: the record as a VRML 2.0 file holding one grey Shape.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
 
 #include <cmath>
@@ -49,7 +50,7 @@ bool writeValueBlock(IFS_OutputFile& out, const char* opening, const std::vector
 
 } // namespace
 
-bool IFS_Ifs::writeWRL(const char* fileName) const {
+bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions&) {
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
         return false;
@@ -62,40 +63,43 @@ bool IFS_Ifs::writeWRL(const char* fileName) const {
               "  }\n"
               " }\n"
               " geometry IndexedFaceSet {\n");
-    if (!ccw)
+    if (!ifs.getCcw())
         out.write("  ccw FALSE\n");
-    if (!convex)
+    if (!ifs.getConvex())
         out.write("  convex FALSE\n");
-    if (!solid)
+    if (!ifs.getSolid())
         out.write("  solid FALSE\n");
     // Every value must be finite; the file is replaced only when all were.
     bool finite = true;
-    if (creaseAngle > 0.0f) {
-        finite = std::isfinite(creaseAngle);
+    if (ifs.getCreaseAngle() > 0.0f) {
+        finite = std::isfinite(ifs.getCreaseAngle());
         out.write("  creaseAngle ");
-        out.fixed(creaseAngle, 8, 4);
+        out.fixed(ifs.getCreaseAngle(), 8, 4);
         out.put('\n');
     }
-    writeIndexBlock(out, "  coordIndex [\n", coordIndex);
-    finite = writeValueBlock(out, "  coord Coordinate {\n   point [\n", coord, 3) && finite;
-    if (!normal.empty()) {
-        out.write(normalPerVertex ? "  normalPerVertex TRUE\n" : "  normalPerVertex FALSE\n");
-        finite = writeValueBlock(out, "  normal Normal {\n   vector [\n", normal, 3) && finite;
-        if (!normalIndex.empty())
-            writeIndexBlock(out, "  normalIndex [\n", normalIndex);
-    }
-    if (!color.empty()) {
-        out.write(colorPerVertex ? "  colorPerVertex TRUE\n" : "  colorPerVertex FALSE\n");
-        finite = writeValueBlock(out, "  color Color {\n   color [\n", color, 3) && finite;
-        if (!colorIndex.empty())
-            writeIndexBlock(out, "  colorIndex [\n", colorIndex);
-    }
-    if (!texCoord.empty()) {
+    writeIndexBlock(out, "  coordIndex [\n", ifs.getCoordIndex());
+    finite =
+        writeValueBlock(out, "  coord Coordinate {\n   point [\n", ifs.getCoord(), 3) && finite;
+    if (!ifs.getNormal().empty()) {
+        out.write(ifs.getNormalPerVertex() ? "  normalPerVertex TRUE\n"
+                                           : "  normalPerVertex FALSE\n");
         finite =
-            writeValueBlock(out, "  texCoord TextureCoordinate {\n   point [\n", texCoord, 2) &&
-            finite;
-        if (!texCoordIndex.empty())
-            writeIndexBlock(out, "  texCoordIndex [\n", texCoordIndex);
+            writeValueBlock(out, "  normal Normal {\n   vector [\n", ifs.getNormal(), 3) && finite;
+        if (!ifs.getNormalIndex().empty())
+            writeIndexBlock(out, "  normalIndex [\n", ifs.getNormalIndex());
+    }
+    if (!ifs.getColor().empty()) {
+        out.write(ifs.getColorPerVertex() ? "  colorPerVertex TRUE\n" : "  colorPerVertex FALSE\n");
+        finite = writeValueBlock(out, "  color Color {\n   color [\n", ifs.getColor(), 3) && finite;
+        if (!ifs.getColorIndex().empty())
+            writeIndexBlock(out, "  colorIndex [\n", ifs.getColorIndex());
+    }
+    if (!ifs.getTexCoord().empty()) {
+        finite = writeValueBlock(out, "  texCoord TextureCoordinate {\n   point [\n",
+                                 ifs.getTexCoord(), 2) &&
+                 finite;
+        if (!ifs.getTexCoordIndex().empty())
+            writeIndexBlock(out, "  texCoordIndex [\n", ifs.getTexCoordIndex());
     }
     out.write(" }\n}\n");
     return finite && out.commit();

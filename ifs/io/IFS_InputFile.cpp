@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,4 +61,30 @@ bool IFS_InputFile::refill() {
         pos = end = buffer.data();
         return false;
     }
+}
+
+bool IFS_InputFile::readLine(std::string_view& line) {
+    line = {};
+    if (atEnd())
+        return false;
+    const char* nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
+    if (nl) { // the usual case: the whole line lies in the buffer
+        const char* stop = nl > pos && nl[-1] == '\r' ? nl - 1 : nl;
+        line = std::string_view(pos, static_cast<std::size_t>(stop - pos));
+        pos = nl + 1;
+        return true;
+    }
+    lineCopy.assign(pos, end);
+    pos = end;
+    while (refill()) {
+        nl = static_cast<const char*>(std::memchr(pos, '\n', end - pos));
+        lineCopy.append(pos, nl ? nl : end);
+        pos = nl ? nl + 1 : end;
+        if (nl)
+            break;
+    }
+    if (!lineCopy.empty() && lineCopy.back() == '\r')
+        lineCopy.pop_back();
+    line = lineCopy;
+    return true;
 }

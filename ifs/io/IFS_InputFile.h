@@ -3,6 +3,8 @@
 // file is never held in memory.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 class IFS_InputFile {
@@ -18,6 +20,15 @@ public:
     // True once a read failed for another reason than the end of the file. Readers
     // treat that as a failed read, never as a short file.
     bool hasError() const { return error; }
+
+    // True when nothing is left to read: the buffer is used up and the file has no
+    // more (or a read failed). May read the next block.
+    bool atEnd() { return pos == end && !refill(); }
+
+    // The next line without its newline and without a carriage return before it, in
+    // `line`; a last line without a newline counts. False at the end of the file (or
+    // after an error), leaving `line` empty. The view stays valid until the next read.
+    bool readLine(std::string_view& line);
 
     // The next byte (0..255), or -1 at the end of the file or after an error.
     int get() {
@@ -37,6 +48,7 @@ private:
     int fd = -1;
     bool error = false;
     std::vector<char> buffer;
+    std::string lineCopy; // a line that crosses the end of the buffer
     const char* pos = nullptr;
     const char* end = nullptr;
 };

@@ -92,6 +92,10 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
     buffer.resize(kFirstBufferSize);
 }
 
+std::string IFS_OutputFile::replacedPath(const char* fileName) {
+    return resolveLinks(fileName ? fileName : "");
+}
+
 IFS_OutputFile::~IFS_OutputFile() {
     discard();
 }

@@ -22,6 +22,9 @@ public:
     IFS_OutputFile& operator=(const IFS_OutputFile&) = delete;
 
     bool isOpen() const { return fd >= 0; }
+    // The path of the file that writing `fileName` replaces or creates: symbolic links
+    // followed as the constructor follows them.
+    static std::string replacedPath(const char* fileName);
 
     void put(char c) {
         if (used == buffer.size())

@@ -30,19 +30,20 @@ LabelLayout makeLayout(int bitsPerX, int bitsPerY, int bitsPerZ, int bitsPerN) {
     return layout;
 }
 
-// Writes the grid components of every element whose point was quantised. Axes with
-// fewer bits than M keep all M bits of their cell, scaled up by 2^(M - bits); the scale
-// is capped where the shifted cell would not fit a signed 32-bit label (M above 15),
-// which keeps distinct cells distinct.
+// Writes the grid components of every element whose point was quantised. Point i belongs
+// to element elements[i], or to element i without `elements`. Axes with fewer bits than M
+// keep all M bits of their cell, scaled up by 2^(M - bits); the scale is capped where the
+// shifted cell would not fit a signed 32-bit label (M above 15), which keeps distinct
+// cells distinct.
 void writePositionComponents(const LabelLayout& layout, const std::vector<float>& points, int N,
-                             std::vector<int>& labels) {
+                             std::vector<int>& labels, const std::vector<int>* elements = nullptr) {
     IFS_GridQuantizer grid(3, layout.M);
     grid.setBoundingBox(points);
     std::vector<int> q;
     (void)grid.quantize(points, q); // a failed pass leaves its unreached cells at 0
     const int nPoints = std::min(N, static_cast<int>(q.size() / 3));
     for (int i = 0; i < nPoints; ++i) {
-        int slot = layout.dimLabel * i;
+        int slot = layout.dimLabel * (elements ? (*elements)[i] : i);
         for (int a = 0; a < 3; ++a) {
             if (layout.bits[a] <= 0)
                 continue;
@@ -90,7 +91,18 @@ bool IFS_IfsEdit::labelFacesMultiQ(int bitsPerX, int bitsPerY, int bitsPerZ, int
     if (layout.M > 0) {
         std::vector<float> centroids;
         mesh.getFaceCentroids(coord, centroids); // appends nothing when it fails
-        writePositionComponents(layout, centroids, N, labels);
+        // An empty face has no centroid (0 / 0): it would stop the grid pass for every
+        // face after it. Only the faces with corners are quantised; the others keep 0.
+        std::vector<int> faces;
+        std::size_t kept = 0;
+        for (int f = 0; 3 * static_cast<std::size_t>(f) < centroids.size(); ++f) {
+            if (mesh.getFaceSize(f) <= 0)
+                continue;
+            std::copy_n(&centroids[3 * static_cast<std::size_t>(f)], 3, &centroids[3 * kept++]);
+            faces.push_back(f);
+        }
+        centroids.resize(3 * kept);
+        writePositionComponents(layout, centroids, N, labels, &faces);
     }
     if (useNormals) {
         std::vector<float>& normal = ifs.getNormal();

@@ -22,9 +22,9 @@ int itemCount(const std::vector<float>& values, int k) {
 // without terminators. When only one side has an index, the other side's faces are first
 // given the entries 0, 1, 2, ... so that every face keeps its own value.
 void appendPerFace(std::vector<float>& values, std::vector<int>& index,
-                   const std::vector<float>& otherValues, const std::vector<int>& otherIndex,
+                   const std::vector<float>& otherValues, const std::vector<int>& otherIndex, int k,
                    int faces, int otherFaces) {
-    const int offset = itemCount(values, 3);
+    const int offset = itemCount(values, k);
     values.insert(values.end(), otherValues.begin(), otherValues.end());
     if (index.empty() && otherIndex.empty())
         return;
@@ -108,33 +108,18 @@ bool IFS_IfsEdit::merge(IFS_Ifs& other) {
     }
 
     // Normals, colours and texture coordinates survive only when bound the same way.
-    const IFS_Ifs::Binding normalBinding = ifs.getNormalBinding();
-    if (normalBinding != other.getNormalBinding())
-        ifs.clearNormal();
-    else if (normalBinding == IFS_Ifs::PER_FACE)
-        appendPerFace(ifs.getNormal(), ifs.getNormalIndex(), other.getNormal(),
-                      other.getNormalIndex(), faces, otherFaces);
-    else if (normalBinding != IFS_Ifs::NONE)
-        appendIndexed(ifs.getNormal(), ifs.getNormalIndex(), other.getNormal(),
-                      other.getNormalIndex(), 3);
-
-    const IFS_Ifs::Binding colorBinding = ifs.getColorBinding();
-    if (colorBinding != other.getColorBinding())
-        ifs.clearColor();
-    else if (colorBinding == IFS_Ifs::PER_FACE)
-        appendPerFace(ifs.getColor(), ifs.getColorIndex(), other.getColor(), other.getColorIndex(),
-                      faces, otherFaces);
-    else if (colorBinding != IFS_Ifs::NONE)
-        appendIndexed(ifs.getColor(), ifs.getColorIndex(), other.getColor(), other.getColorIndex(),
-                      3);
-
-    // Texture coordinates are never PER_FACE.
-    const IFS_Ifs::Binding texCoordBinding = ifs.getTexCoordBinding();
-    if (texCoordBinding != other.getTexCoordBinding())
-        ifs.clearTexCoord();
-    else if (texCoordBinding != IFS_Ifs::NONE)
-        appendIndexed(ifs.getTexCoord(), ifs.getTexCoordIndex(), other.getTexCoord(),
-                      other.getTexCoordIndex(), 2);
+    const auto otherProperties = other.properties();
+    for (const IFS_Ifs::Property& property : ifs.properties()) {
+        const IFS_Ifs::Property& theirs = otherProperties[static_cast<int>(property.kind)];
+        if (property.binding != theirs.binding)
+            ifs.clearProperty(property.kind);
+        else if (property.binding == IFS_Ifs::PER_FACE)
+            appendPerFace(property.values, property.index, theirs.values, theirs.index,
+                          property.perItem, faces, otherFaces);
+        else if (property.binding != IFS_Ifs::NONE)
+            appendIndexed(property.values, property.index, theirs.values, theirs.index,
+                          property.perItem);
+    }
 
     // The topology now describes the grown coordIndex with no minimum vertex count. A
     // mesh already built is rebuilt at once; otherwise it is built when first needed.

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -301,6 +303,154 @@ TEST(HostileRun, FailedRangeRunKeepsOldCompanionAndGrid) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         entries += entry.path().filename().string()[0] == '.' ? 100 : 1;
     EXPECT_EQ(entries, 3);
+}
+
+// Runs the tool in `dir` with a file-size limit of 0 bytes, so that every write to a
+// file fails; standard error is a pipe, which the limit does not concern.
+RunResult runWithoutFileSpace(const ScratchDir& dir, const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 2);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        const rlimit limit = {0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(POLYMEND_BINARY)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(POLYMEND_BINARY, argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    RunResult result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        result.errorOutput.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A file-size limit makes every write fail rather than end the process: the run reports
+// the failed save, and no temporary file stays behind.
+TEST(HostileRun, FileSizeLimitFailsTheSave) {
+    ScratchDir dir;
+    dir.write("in.wrl", kTriangle);
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorOutput;
+    };
+    const Case cases[] = {
+        {{"-translate", "0", "0", "0", "in.wrl", "out.wrl"}, "error : saving output file\n"},
+        {{"-merge", "in.wrl", "in.wrl", "out.wrl"}, "error : saving output file\n"},
+        {{"-range", "4", "4", "4", "4", "in.wrl", "out.rng"}, "error : saving output file\n"},
+        {{"-d", "-range", "4", "4", "4", "4", "in.wrl", "out.rng"},
+         "writing output file \"rng.wrl\" {\nERROR }\nwriting output file \"out.rng\" {\n"
+         "ERROR }\nerror : saving output file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        dir.write("out.wrl", "old output");
+        dir.write("out.rng", "old grid");
+        const RunResult r = runWithoutFileSpace(dir, c.args);
+        EXPECT_EQ(r.status, 255);
+        const std::string& e = r.errorOutput;
+        EXPECT_EQ(e.substr(e.size() < c.errorOutput.size() ? 0 : e.size() - c.errorOutput.size()),
+                  c.errorOutput);
+        EXPECT_EQ(testfiles::readFile(dir.file("out.wrl")), "old output");
+        EXPECT_EQ(testfiles::readFile(dir.file("out.rng")), "old grid");
+        EXPECT_FALSE(testfiles::exists(dir.file("rng.wrl")));
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            entries.push_back(entry.path().filename().string());
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"in.wrl", "out.rng", "out.wrl"}));
+    }
+}
+
+// What `path` is, without following a link: a link's text, a file's contents, or a
+// mark for a folder or for nothing.
+std::string entryAt(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return "(none)";
+    if (S_ISDIR(info.st_mode))
+        return "(folder)";
+    if (S_ISLNK(info.st_mode)) {
+        char link[4096];
+        const ssize_t n = readlink(path.c_str(), link, sizeof link);
+        return "-> " + std::string(link, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    return testfiles::readFile(path);
+}
+
+// Whatever "rng.wrl" is, a failed range run leaves it and the file it leads to as they
+// were; a successful run writes the companion through links, as every save does.
+TEST(HostileRun, FailedRangeRunKeepsWhatTheCompanionNameLeadsTo) {
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> make;
+    };
+    const auto link = [](const char* target) {
+        return [target](const ScratchDir& dir) {
+            ASSERT_EQ(symlink(target, dir.file("rng.wrl").c_str()), 0);
+        };
+    };
+    const Case cases[] = {
+        {"link to the input", link("in.wrl")},
+        {"dangling link", link("gone.wrl")},
+        {"dangling link into a folder", link("sub/gone.wrl")},
+        {"link to a link into a folder", [](const ScratchDir& dir) {
+             ASSERT_EQ(symlink("old.wrl", dir.file("sub/next.wrl").c_str()), 0);
+             ASSERT_EQ(symlink("sub/next.wrl", dir.file("rng.wrl").c_str()), 0);
+         }},
+        {"link to itself", link("rng.wrl")},
+        {"hard link to the input",
+         [](const ScratchDir& dir) {
+             ASSERT_EQ(::link(dir.file("in.wrl").c_str(), dir.file("rng.wrl").c_str()), 0);
+         }},
+        {"folder", [](const ScratchDir& dir) { ASSERT_EQ(mkdir(dir.file("rng.wrl").c_str(), 0755), 0); }},
+    };
+    const std::vector<std::string> names = {"rng.wrl", "in.wrl", "gone.wrl", "sub/gone.wrl",
+                                            "sub/next.wrl", "sub/old.wrl"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("in.wrl", kTriangle);
+        ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+        dir.write("sub/old.wrl", "old companion");
+        c.make(dir);
+        std::vector<std::string> before;
+        for (const std::string& name : names)
+            before.push_back(entryAt(dir.file(name)));
+        for (const char* output : {"missing/out.rng", "/dev/full"}) {
+            SCOPED_TRACE(output);
+            const RunResult r = polymend(dir, {"-d", "-range", "8", "8", "4", "4", "in.wrl", output});
+            EXPECT_EQ(r.status, 255);
+            for (std::size_t i = 0; i < names.size(); ++i)
+                EXPECT_EQ(entryAt(dir.file(names[i])), before[i]) << names[i];
+            int hidden = 0;
+            for (const std::string& folder : {dir.path(), dir.file("sub")})
+                for (const auto& entry : std::filesystem::directory_iterator(folder))
+                    hidden += entry.path().filename().string()[0] == '.';
+            EXPECT_EQ(hidden, 0);
+        }
+    }
+    ScratchDir dir;
+    dir.write("in.wrl", kTriangle);
+    dir.write("other.wrl", "old companion");
+    ASSERT_EQ(symlink("other.wrl", dir.file("rng.wrl").c_str()), 0);
+    ASSERT_EQ(polymend(dir, {"-d", "-range", "8", "8", "4", "4", "in.wrl", "out.rng"}).status, 0);
+    EXPECT_EQ(entryAt(dir.file("rng.wrl")), "-> other.wrl");
+    EXPECT_EQ(testfiles::readFile(dir.file("other.wrl")).substr(0, 15), "#VRML V2.0 utf8");
 }
 
 // Input and output may be one file: the input is read whole before the output replaces

@@ -268,6 +268,53 @@ TEST(RangeImageCompanion, OneVertexPerFilledCell) {
 
 namespace {
 
+// Two triangles rising along x and y over a 7 x 5 grid whose cell sizes (5.5 / 7,
+// 4.25 / 5) are not floats: the centres are formed from the stored float sizes, so the
+// middle column lies at 3.5 * float(5.5 / 7) - 2.75 = -2^-24, not at 0.
+const std::vector<float> kSlopeCoord = {-2, -2, 0.5f, 2, -2, 1.5f, 2, 2, 2.5f,
+                                        -2, -2, 0.5f, 2, 2, 2.5f, -2, 2, 1.5f};
+const std::vector<int> kSlopeIndex = {0, 1, 2, -1, 3, 4, 5, -1};
+
+// Centre of cell c of n along an extent d, formed as the grid must: the float cell size
+// first, then the centre in double, rounded to float. The size goes through memory so
+// that no optimiser can use the unrounded quotient in its place.
+float cellCentre(int c, int n, float d) {
+    volatile float size = static_cast<float>(double(d) / n);
+    return static_cast<float>((c + 0.5) * size - d * 0.5);
+}
+
+} // namespace
+
+TEST(RangeImageCompanion, CentresUseTheFloatCellSize) {
+    ScratchDir dir;
+    IFS_Ifs mesh;
+    setMesh(mesh, kSlopeCoord, kSlopeIndex);
+    inFolder(dir.path(), [&] {
+        RangeImage image(7, 5, 5.5f, 4.25f);
+        IFS_Ifs companion;
+        bool status = false;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(image.compute(mesh, companion, 1, status), nullptr);
+        testing::internal::GetCapturedStderr();
+        const std::vector<float>& coord = companion.getCoord();
+        std::size_t k = 0;
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 7; ++c) {
+                if (image.getDepths()[7 * r + c] < 0)
+                    continue;
+                ASSERT_LT(3 * k + 1, coord.size());
+                EXPECT_EQ(coord[3 * k], cellCentre(c, 7, 5.5f)) << r << " " << c;
+                EXPECT_EQ(coord[3 * k + 1], cellCentre(r, 5, 4.25f)) << r << " " << c;
+                ++k;
+            }
+        }
+        EXPECT_EQ(3 * k, coord.size());
+        EXPECT_EQ(cellCentre(3, 7, 5.5f), -0x1p-24f);
+    });
+}
+
+namespace {
+
 // The triangle (0,0,1), (1,0,1), (0,1,1) as an ASCII STL file.
 const std::string kTriangleStl = "solid t\n"
                                  " facet normal 0 0 1\n"
@@ -384,4 +431,23 @@ TEST(RangeRun, FailedCompanionEndsRunWithoutRangeFile) {
     EXPECT_EQ(r.errorOutput.substr(r.errorOutput.find("writing output file \"t.rng\"")),
               "writing output file \"t.rng\" {\nERROR }\nerror : saving output file\n");
     EXPECT_FALSE(exists(dir.file("t.rng"))); // a failed run writes no grid
+}
+
+// The companion's vertices of the slope: the middle column keeps the sign of its centre
+// just left of 0, whatever the build.
+TEST(RangeRun, CompanionCentresKeepTheirSign) {
+    ScratchDir dir;
+    IFS_Ifs slope;
+    setMesh(slope, kSlopeCoord, kSlopeIndex);
+    ASSERT_TRUE(slope.save(dir.file("slope.wrl").c_str()));
+    const testfiles::RunResult r =
+        polymendIn(dir, {"-d", "-range", "7", "5", "5.5", "4.25", "slope.wrl", "o.rng"});
+    ASSERT_EQ(r.status, 0);
+    const std::string text = readFile(dir.file("rng.wrl"));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    ASSERT_GT(lines.size(), 47u);
+    EXPECT_EQ(lines[47], " -0.0000  -1.7000   1.0750 ");
 }

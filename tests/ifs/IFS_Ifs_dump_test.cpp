@@ -159,3 +159,46 @@ TEST(RecordDump, ReportsInconsistencies) {
         EXPECT_EQ(text.substr(text.size() - 2), "}\n");
     }
 }
+
+// check() reports exactly the dump's messages, in the dump's order, and appends them.
+TEST(RecordCheck, AgreesWithTheDump) {
+    for (const DumpCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs ifs;
+        c.build(ifs);
+        std::string expected;
+        const std::string text = dumpText(ifs);
+        for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+            end = text.find('\n', at);
+            const std::string line = text.substr(at, end + 1 - at);
+            if (line.rfind("  ERROR : ", 0) == 0)
+                expected += line;
+        }
+        std::vector<std::string> problems = {"earlier"};
+        EXPECT_EQ(ifs.check(problems), c.errors == 0);
+        ASSERT_EQ(static_cast<int>(problems.size()), 1 + c.errors);
+        EXPECT_EQ(problems[0], "earlier");
+        std::string got;
+        for (std::size_t i = 1; i < problems.size(); ++i)
+            got += "  ERROR : " + problems[i] + "\n";
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// Several problems at once come in the dump's order: vertices, normals, colours, texture
+// coordinates.
+TEST(RecordCheck, ReportsEveryPropertyInOrder) {
+    IFS_Ifs ifs;
+    triangle(ifs);
+    ifs.getCoordIndex() = {0, 1, 7, -1};
+    ifs.getNormal() = {0, 0, 1};
+    ifs.getColor() = {1, 0, 0};
+    ifs.setColorPerVertex(false);
+    ifs.getColorIndex() = {3};
+    ifs.getTexCoordIndex() = {0};
+    std::vector<std::string> problems;
+    EXPECT_FALSE(ifs.check(problems));
+    EXPECT_EQ(problems,
+              (std::vector<std::string>{"coordIndex[2]=7>=nV=3", "normal.size()=1!=nVertices",
+                                        "in colorIndex", "texCoordIndex.size()=1!=0"}));
+}

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace testfiles {
 
@@ -23,7 +24,8 @@ inline std::string dumpText(const IFS_Ifs& ifs) {
 
 // True when the consistency check finds nothing to report.
 inline bool isConsistent(const IFS_Ifs& ifs) {
-    return dumpText(ifs).find("ERROR") == std::string::npos;
+    std::vector<std::string> problems;
+    return ifs.check(problems);
 }
 
 } // namespace testfiles

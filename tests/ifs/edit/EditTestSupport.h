@@ -4,26 +4,19 @@
 
 #include "ifs/IFS_Ifs.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace edittest {
 
-// The "ERROR" lines that the record's dump prints, in order.
+// The record's consistency problems, each as the line the dump prints for it.
 inline std::vector<std::string> consistencyErrors(const IFS_Ifs& ifs) {
-    std::FILE* file = std::tmpfile();
-    ifs.dump(file);
-    std::rewind(file);
-    std::vector<std::string> errors;
-    char line[512];
-    while (std::fgets(line, sizeof line, file)) {
-        if (std::string(line).find("ERROR") != std::string::npos)
-            errors.emplace_back(line);
-    }
-    std::fclose(file);
-    return errors;
+    std::vector<std::string> problems;
+    ifs.check(problems);
+    for (std::string& problem : problems)
+        problem = "  ERROR : " + problem + "\n";
+    return problems;
 }
 
 // A record with the given coordinates and faces and no properties.

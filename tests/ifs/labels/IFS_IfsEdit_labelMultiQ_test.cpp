@@ -92,6 +92,32 @@ TEST(LabelFacesMultiQ, PositionComponents) {
     EXPECT_EQ(both[4], 16);
 }
 
+// An empty face has no centroid: it keeps zeros, and every other face gets the cell it
+// gets without it, wherever the empty face stands.
+TEST(LabelFacesMultiQ, EmptyFaceKeepsZeros) {
+    const std::vector<float> coord = {-1,    0,    0, 1,     0, 0, 0, 0, 0, 0.5f, 0, 0.75f, 2.5f, 0,
+                                      0.75f, 1.5f, 0, 0.75f, 2, 0, 3, 4, 0, 3,    3, 0,     3};
+    struct Case {
+        const char* name;
+        std::vector<int> coordIndex;
+        std::vector<int> labels;
+    };
+    const Case cases[] = {
+        {"first", {-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1}, {0, 0, 0, 0, 8, 16, 15, 60}},
+        {"between", {0, 1, 2, -1, 3, 4, 5, -1, -1, 6, 7, 8, -1}, {0, 0, 8, 16, 0, 0, 15, 60}},
+        {"last", {0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, -1}, {0, 0, 8, 16, 15, 60, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs ifs;
+        makeRecord(ifs, coord, c.coordIndex);
+        IFS_IfsEdit edit(ifs);
+        std::vector<int> labels;
+        captureStderr([&] { EXPECT_TRUE(edit.labelFacesMultiQ(4, 0, 2, 0, labels)); });
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
 TEST(LabelFacesMultiQ, FacesBeyondCoordinatesGiveZeros) {
     IFS_Ifs ifs;
     makeRecord(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 5, -1});

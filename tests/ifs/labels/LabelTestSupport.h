@@ -1,4 +1,4 @@
-// Helpers for the label tests: small records, the dump's consistency messages and the
+// Helpers for the label tests: small records, the record's consistency problems and the
 // text an operation writes to standard error.
 #pragma once
 
@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,20 +20,14 @@ inline void makeRecord(IFS_Ifs& ifs, const std::vector<float>& coord,
     ifs.getCoordIndex() = coordIndex;
 }
 
-// The "ERROR" lines of the record's dump, concatenated; "" for a consistent record.
+// The record's consistency problems, each as the line the dump prints for it,
+// concatenated; "" for a consistent record.
 inline std::string dumpErrors(const IFS_Ifs& ifs) {
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr)
-        return "no scratch file";
-    ifs.dump(file);
-    std::rewind(file);
+    std::vector<std::string> problems;
+    ifs.check(problems);
     std::string errors;
-    char line[512];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (std::string(line).find("ERROR") != std::string::npos)
-            errors += line;
-    }
-    std::fclose(file);
+    for (const std::string& problem : problems)
+        errors += "  ERROR : " + problem + "\n";
     return errors;
 }
 

@@ -1,0 +1,41 @@
+// IFS_Formats: the one table of mesh file formats. `IFS_Ifs::load` and `save` find a
+// reader or writer here by the file name's extension; a format is one row plus its
+// reader and writer, each a free function in a file of its own.
+#pragma once
+
+#include <string_view>
+
+class IFS_Ifs;
+
+// Choices a writer may honour; a writer ignores what its format has no use for.
+struct IFS_WriteOptions {
+    bool ascii = false; // the text form, where a format has a binary and a text one
+};
+
+// A reader appends to the record's arrays (load has cleared them) and returns whether
+// the file was read completely. A writer replaces the file only when every byte was
+// written. A writer may close an unterminated last face, hence the non-const record;
+// writers that change nothing take a const one and are entered through `IFS_asWriter`.
+using IFS_Reader = bool (*)(IFS_Ifs& ifs, const char* fileName);
+using IFS_Writer = bool (*)(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+
+template <bool (*write)(const IFS_Ifs&, const char*, const IFS_WriteOptions&)>
+bool IFS_asWriter(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options) {
+    return write(ifs, fileName, options);
+}
+
+struct IFS_Format {
+    const char* extension; // lower case, without the dot
+    IFS_Reader read;       // never null
+    IFS_Writer write;      // null when the format is read only
+};
+
+// The row whose extension equals `extension` exactly (byte for byte), or null.
+const IFS_Format* IFS_findFormat(std::string_view extension);
+
+// The readers and writers of the table's rows.
+bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+bool IFS_readIv(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+bool IFS_readStl(IFS_Ifs& ifs, const char* fileName);

@@ -1,0 +1,65 @@
+// IFS_InputFile: line reading across buffer refills, line ends, and the end of the file.
+#include "ifs/io/IFS_InputFile.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    testfiles::ScratchDir dir;
+    IFS_InputFile file(dir.write("lines.txt", text).c_str());
+    EXPECT_TRUE(file.isOpen());
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (file.readLine(line))
+        lines.emplace_back(line);
+    EXPECT_TRUE(line.empty());
+    EXPECT_TRUE(file.atEnd());
+    return lines;
+}
+
+TEST(InputFileLines, LineEndsAndLastLine) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(linesOf(""), Lines{});
+    EXPECT_EQ(linesOf("\n"), Lines{""});
+    EXPECT_EQ(linesOf("a\nb"), (Lines{"a", "b"}));
+    EXPECT_EQ(linesOf("a\r\n\r\nb\r\n"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(linesOf("a\rb\n"), Lines{"a\rb"}); // only a carriage return before a newline goes
+    EXPECT_EQ(linesOf(std::string("a\0b\n", 4)), Lines{std::string("a\0b", 3)});
+}
+
+TEST(InputFileLines, LinesLongerThanTheBufferAndAcrossRefills) {
+    // The buffer holds 1 MiB; lines of 3 MiB and lines that straddle a block end.
+    const std::string longLine(3 << 20, 'x');
+    std::string text = "ply\r\n" + longLine + "\r\n";
+    std::vector<std::string> expected{"ply", longLine};
+    for (int i = 0; i < 200000; ++i) {
+        expected.push_back(std::to_string(i) + " 1.5 -2");
+        text += expected.back() + "\n";
+    }
+    expected.push_back("tail");
+    text += "tail";
+    EXPECT_EQ(linesOf(text), expected);
+}
+
+TEST(InputFileLines, TokensAndLinesShareTheFile) {
+    testfiles::ScratchDir dir;
+    IFS_InputFile file(dir.write("mixed.txt", "ab\ncd").c_str());
+    EXPECT_EQ(file.get(), 'a');
+    std::string_view line;
+    ASSERT_TRUE(file.readLine(line));
+    EXPECT_EQ(line, "b");
+    EXPECT_FALSE(file.atEnd());
+    ASSERT_TRUE(file.readLine(line));
+    EXPECT_EQ(line, "cd");
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_FALSE(file.readLine(line));
+    EXPECT_EQ(file.get(), -1);
+}
+
+} // namespace
