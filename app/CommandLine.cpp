@@ -3,8 +3,8 @@
 
 #include "ifs/io/IFS_String.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -16,113 +16,55 @@ std::string_view numberText(const char* arg) {
     return arg;
 }
 
-// Takes the values of one option from the arguments after position `i`.
-class ValueReader {
-public:
-    ValueReader(int argc, const char* const* argv, int& i) : argc(argc), argv(argv), i(i) {}
-
-    bool floatValue(float& value) {
-        return i + 1 < argc && IFS_String::convertFloat(numberText(argv[i + 1]), value) && ++i;
-    }
-    bool intValue(int& value) {
-        return i + 1 < argc && IFS_String::convertInt(numberText(argv[i + 1]), value) && ++i;
-    }
-    bool fileName(std::string& name) {
-        if (i + 1 >= argc)
+// Reads argument `arg` as a value of kind `kind` into `value`; false when it is not one.
+bool readValue(const char* arg, ValueKind kind, Invocation::Value& value) {
+    switch (kind) {
+    case ValueKind::Float: {
+        float f = 0;
+        if (!IFS_String::convertFloat(numberText(arg), f))
             return false;
-        name = argv[++i];
-        return true;
+        value.number = f;
+        break;
     }
-
-private:
-    int argc;
-    const char* const* argv;
-    int& i;
-};
-
-struct FloatValue {
-    float* target;
-    const char* phrase;
-};
-
-// "-translate", "-rotate", "-transform" and "-color": floats, then input and output.
-const char* readFloatsAndFiles(ValueReader& values, const FloatValue* floats, int n,
-                               RunSettings& s) {
-    for (int k = 0; k < n; ++k) {
-        if (!values.floatValue(*floats[k].target))
-            return floats[k].phrase;
+    case ValueKind::Int: {
+        int n = 0;
+        if (!IFS_String::convertInt(numberText(arg), n))
+            return false;
+        value.number = n;
+        break;
     }
-    if (!values.fileName(s.input1))
-        return "fileIn.wrl argument";
-    if (!values.fileName(s.output))
-        return "fileOut.wrl argument";
-    return nullptr;
+    case ValueKind::Input:
+    case ValueKind::Output:
+        value.text = arg; // a file name may be anything, a leading '-' included
+        break;
+    }
+    value.given = true;
+    return true;
 }
 
-const char* readOperation(const char* arg, ValueReader& values, RunSettings& s) {
-    float* r = s.rotation;
-    float* t = s.translation;
-    float* c = s.color;
-    if (std::strcmp(arg, "-translate") == 0) {
-        const FloatValue f[] = {
-            {&t[0], "tx argument"}, {&t[1], "ty argument"}, {&t[2], "tz argument"}};
-        s.operation = Operation::Translate;
-        return readFloatsAndFiles(values, f, 3, s);
+// Takes the values of `row` from the arguments after position `i`, leaving `i` on the
+// last one taken. Returns the name of the first value missing or bad, or nullptr.
+const char* readValues(const OptionRow& row, int argc, const char* const* argv, int& i,
+                       Invocation& invocation) {
+    invocation.row = &row;
+    invocation.values.assign(row.values.size(), {});
+    bool skipping = false; // an optional group was left out
+    for (std::size_t k = 0; k < row.values.size(); ++k) {
+        const ValueSpec& spec = row.values[k];
+        if (spec.optional)
+            skipping = false;
+        if (skipping)
+            continue;
+        const bool ok = i + 1 < argc && readValue(argv[i + 1], spec.kind, invocation.values[k]);
+        if (ok) {
+            ++i;
+        } else if (spec.optional) {
+            skipping = true;
+        } else {
+            return spec.name;
+        }
     }
-    if (std::strcmp(arg, "-rotate") == 0) {
-        const FloatValue f[] = {
-            {&r[0], "srx argument"}, {&r[1], "sry argument"}, {&r[2], "srz argument"}};
-        s.operation = Operation::Rotate;
-        return readFloatsAndFiles(values, f, 3, s);
-    }
-    if (std::strcmp(arg, "-transform") == 0) {
-        const FloatValue f[] = {{&r[0], "srx argument"}, {&r[1], "sry argument"},
-                                {&r[2], "srz argument"}, {&t[0], "tx argument"},
-                                {&t[1], "ty argument"},  {&t[2], "tz argument"}};
-        s.operation = Operation::Transform;
-        return readFloatsAndFiles(values, f, 6, s);
-    }
-    if (std::strcmp(arg, "-color") == 0) {
-        const FloatValue f[] = {
-            {&c[0], "r argument"}, {&c[1], "g argument"}, {&c[2], "b argument"}};
-        s.operation = Operation::Color;
-        return readFloatsAndFiles(values, f, 3, s);
-    }
-    if (std::strcmp(arg, "-m") == 0 || std::strcmp(arg, "-merge") == 0) {
-        s.operation = Operation::Merge;
-        if (!values.fileName(s.input1))
-            return "fileIn1.wrl argument";
-        if (!values.fileName(s.input2))
-            return "fileIn2.wrl argument";
-        if (!values.fileName(s.output))
-            return "fileOut.wrl argument";
-        return nullptr;
-    }
-    // "-range"; the caller has matched the name.
-    s.operation = Operation::Range;
-    if (!values.intValue(s.rangeWidth))
-        return "width argument";
-    if (!values.intValue(s.rangeHeight))
-        return "height argument";
-    if (!values.floatValue(s.rangeDx))
-        return "dx argument";
-    if (!values.floatValue(s.rangeDy))
-        return "dy argument";
-    if (!values.fileName(s.input1))
-        return "fileIn1.wrl argument";
-    if (!values.fileName(s.output))
-        return "fileOut.rng argument";
     return nullptr;
-}
-
-bool isOperation(const char* arg) {
-    static const char* const kNames[] = {"-translate", "-rotate", "-transform", "-color",
-                                         "-m",         "-merge",  "-range"};
-    for (const char* name : kNames) {
-        if (std::strcmp(arg, name) == 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -132,43 +74,29 @@ ParseResult parseCommandLine(int argc, const char* const* argv, RunSettings& s) 
         const char* arg = argv[i];
         int level = 0;
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-help") == 0)
-            return {ParseResult::Usage};
+            return {ParseResult::Usage, ""};
         if (std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-debug") == 0) {
             s.debugLevel = 1;
         } else if (std::strncmp(arg, "-d", 2) == 0 &&
                    IFS_String::convertInt(numberText(arg + 2), level)) {
             s.debugLevel = level;
-        } else if (isOperation(arg)) {
-            ValueReader values(argc, argv, i);
-            if (const char* phrase = readOperation(arg, values, s))
-                return {ParseResult::Error, phrase};
+        } else if (const OptionRow* row = findOption(arg)) {
+            Invocation invocation;
+            if (const char* name = readValues(*row, argc, argv, i, invocation))
+                return {ParseResult::Error, std::string(name) + " argument"};
+            if (row->kind == OptionKind::Operation)
+                s.operation = std::move(invocation);
+            else
+                s.steps.push_back(std::move(invocation));
+        } else if (std::strcmp(arg, "--help") == 0) {
+            return {ParseResult::Help, ""};
+        } else if (std::strcmp(arg, "--version") == 0) {
+            return {ParseResult::Version, ""};
         } else {
             return {ParseResult::Error, arg[0] == '-' ? "unknown option" : "too many input files"};
         }
     }
-    if (s.operation == Operation::None)
-        return {ParseResult::Usage};
-    return {ParseResult::Run};
-}
-
-void printUsage() {
-    static const char* const kLines[] = {
-        " -----------------------------------------------------------------------",
-        " ",
-        "  USAGE polymend [options] [inputFiles] [outputFile]",
-        " ",
-        "    -h           help (this message)",
-        "    -d           sets debug level to 1 (default= 0)",
-        "    -d<D>        sets debug level to D",
-        " ",
-        "    -translate x y z fileIn.wrl fileOut.wrl",
-        "    -rotate srx sry srz fileIn.wrl fileOut.wrl",
-        "    -transform srx sry srz x y z fileIn.wrl fileOut.wrl",
-        "    -color r g b fileIn.wrl fileOut.wrl",
-        "    -merge fileIn1.wrl fileIn2.wrl fileOut.wrl",
-        " ",
-        " -----------------------------------------------------------------------",
-    };
-    for (const char* line : kLines)
-        std::fprintf(stderr, "%s\n", line);
+    if (!s.operation.row)
+        return {ParseResult::Usage, ""};
+    return {ParseResult::Run, ""};
 }

@@ -1,34 +1,23 @@
 // CommandLine: the run settings of the tool and the parser that fills them from the
-// argument vector. Parsing touches no file.
+// argument vector, by the rows of the option table. Parsing touches no file.
 #pragma once
 
-#include <string>
+#include "app/Options.h"
 
-enum class Operation { None = -1, Translate, Rotate, Transform, Color, Merge, Range };
+#include <string>
+#include <vector>
 
 struct RunSettings {
-    int debugLevel = 0;
-    Operation operation = Operation::None;
-    std::string input1;
-    std::string input2;
-    std::string output;
-    float rotation[3] = {0.0f, 0.0f, 0.0f};    // srx, sry, srz
-    float translation[3] = {0.0f, 0.0f, 0.0f}; // tx, ty, tz
-    float color[3] = {0.0f, 0.0f, 0.0f};       // r, g, b
-    int rangeWidth = 0;
-    int rangeHeight = 0;
-    float rangeDx = 0.0f;
-    float rangeDy = 0.0f;
+    int debugLevel = 0;            // the tool's traces ("-d"); never reaches the library
+    Invocation operation;          // the last operation given; row nullptr when none was
+    std::vector<Invocation> steps; // steps and settings, in command-line order
 };
 
 // What the parser decided.
 struct ParseResult {
-    enum Kind { Run, Usage, Error } kind = Run;
-    const char* phrase = nullptr; // the error phrase for Error
+    enum Kind { Run, Usage, Help, Version, Error } kind = Run;
+    std::string phrase; // the error phrase for Error
 };
 
 // Examines every argument after the program name in turn; stops at the first bad one.
 ParseResult parseCommandLine(int argc, const char* const* argv, RunSettings& settings);
-
-// The usage text, one line at a time, on standard error.
-void printUsage();

@@ -1,19 +1,17 @@
-// Fuzz target for a whole run of the tool, in process: the command line is parsed from
-// arguments that the input chooses, then the run's own calls follow (load, the vertex
-// number check, the operation, save or the ".rng" file) on scratch files, and the
-// promises of a run are checked: a failed save leaves the old output as it was, nothing
-// non-finite is saved, and a VRML file the tool wrote reads back.
+// Fuzz target for a whole run of the tool, in process: the command line is built from
+// the option table by the input's choices and parsed, the tool's own run function runs
+// it on scratch files, and the promises of a run are checked: a failed run leaves the old
+// output as it was, nothing non-finite is saved, and a VRML file the tool wrote reads
+// back.
 //
-// Input layout: twelve header bytes, then the mesh text. Byte 0 picks the operation,
-// 1 and 2 the formats of the inputs, 3 the format of the output, 4 where the text is
-// split between the two inputs of a merge, 5 to 10 the numeric arguments (from
-// kNumbers) and 11 the tool's debug level.
+// Input layout: twelve header bytes, then the mesh text. Byte 0 picks the operation (in
+// table order), 1 and 2 the formats of the inputs, 3 the format of the output, 4 where
+// the text is split between the two inputs of a merge, 5 to 10 the numeric arguments
+// (from kNumbers) and 11 the tool's debug level.
 #include "app/CommandLine.h"
-#include "app/RangeImage.h"
-#include "app/Transform.h"
+#include "app/Run.h"
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
-#include "ifs/topology/IFS_IfsEdit.h"
 
 #include <cmath>
 #include <cstdint>
@@ -28,8 +26,6 @@
 namespace {
 
 constexpr std::size_t kHeaderSize = 12;
-const char* const kOperations[] = {"-translate", "-rotate", "-transform",
-                                   "-color",     "-merge",  "-range"};
 const char* const kNumbers[] = {
     "0",           "1",           "-1",    "0.5",   "0.6",  "0.8",   "0.28",
     "0.96",        "2",           "1e-30", "3e38",  "1e39", "-1e39", "nan",
@@ -51,15 +47,6 @@ std::string contentsOf(const char* path) {
 void require(bool condition) {
     if (!condition)
         std::abort(); // a broken promise is a finding like a crash
-}
-
-bool verticesInRange(const IFS_Ifs& ifs) {
-    const int nV = ifs.getNumberOfVertices();
-    for (const int v : ifs.getCoordIndex()) {
-        if (v >= nV)
-            return false;
-    }
-    return true;
 }
 
 bool allFinite(const std::vector<float>& values) {
@@ -89,61 +76,52 @@ void enterScratchFolder() {
     (void)entered;
 }
 
-// The run after parsing; mirrors the tool's sequence. Returns when the tool would end,
-// successfully or with an error line.
-void runOperations(RunSettings& s) {
-    IFS_Ifs first;
-    IFS_Ifs second;
-    if (!first.load(s.input1.c_str()) || !verticesInRange(first))
-        return;
-    if (s.operation == Operation::Merge &&
-        (!second.load(s.input2.c_str()) || !verticesInRange(second)))
-        return;
-    if (s.operation == Operation::Translate) {
-        s.rotation[0] = s.rotation[1] = s.rotation[2] = 0.0f;
-        s.operation = Operation::Transform;
-    } else if (s.operation == Operation::Rotate) {
-        s.translation[0] = s.translation[1] = s.translation[2] = 0.0f;
-        s.operation = Operation::Transform;
+// The operations of the table, in table order.
+std::vector<const OptionRow*> operations() {
+    std::vector<const OptionRow*> rows;
+    for (const OptionRow& row : optionTable()) {
+        if (row.kind == OptionKind::Operation)
+            rows.push_back(&row);
     }
-    bool status = true;
-    if (s.operation == Operation::Range) {
-        // Large grids only take time to fill and write, through the same code as small
-        // ones; only their rejection is worth the time here, so a grid past 2^12 cells
-        // is made too large to be accepted.
-        const std::int64_t cells = std::int64_t(s.rangeWidth) * s.rangeHeight;
-        if (s.rangeWidth > 0 && s.rangeHeight > 0 && cells > (1 << 12))
-            s.rangeWidth = s.rangeHeight = 65536;
-        RangeImage range(s.rangeWidth, s.rangeHeight, s.rangeDx, s.rangeDy);
-        if (range.compute(first, second, s.debugLevel, status))
-            return;
-        const bool written = range.write(s.output.c_str()) == nullptr;
-        const std::string text = contentsOf(s.output.c_str());
-        require(written
-                    ? text.find("inf") == std::string::npos && text.find("nan") == std::string::npos
-                    : text == kOldOutput);
+    return rows;
+}
+
+// Large grids only take time to fill and write, through the same code as small ones;
+// only their rejection is worth the time here, so a grid past 2^12 cells is made too
+// large to be accepted.
+void limitRangeGrid(Invocation& op) {
+    if (std::string(op.row->name) != "-range")
+        return;
+    const double width = op.values[0].number, height = op.values[1].number;
+    if (width > 0 && height > 0 && width * height > (1 << 12))
+        op.values[0].number = op.values[1].number = 65536;
+}
+
+// Runs the parsed command line and checks what it left in `output`.
+void runAndCheck(RunSettings& s, const std::string& output) {
+    limitRangeGrid(s.operation);
+    Run run(s);
+    const bool ok = run.execute() == nullptr;
+    const std::string text = contentsOf(output.c_str());
+    if (!ok) {
+        require(text == kOldOutput);
         return;
     }
-    if (s.operation == Operation::Transform &&
-        !rigidTransform(first, s.rotation, s.translation, s.debugLevel))
-        return;
-    if (s.operation == Operation::Color)
-        recolor(first, s.color);
-    if (s.operation == Operation::Merge) {
-        IFS_IfsEdit edit(first);
-        status = edit.merge(second);
-    }
-    const bool saved = first.save(s.output.c_str());
-    require(saved || contentsOf(s.output.c_str()) == kOldOutput);
-    // A VRML file holds only finite values (it writes them all), and it reads back.
-    if (saved && s.output.size() > 4 && s.output.compare(s.output.size() - 4, 4, ".wrl") == 0) {
-        require(allFinite(first));
+    const auto endsWith = [&](const char* ext) {
+        const std::size_t n = std::char_traits<char>::length(ext);
+        return output.size() > n && output.compare(output.size() - n, n, ext) == 0;
+    };
+    if (endsWith(".rng"))
+        require(text.find("inf") == std::string::npos && text.find("nan") == std::string::npos);
+    // A VRML file holds only finite values (it writes them all), and it reads back. (The
+    // range operation writes its grid under any name.)
+    if (endsWith(".wrl") && text.compare(0, 5, "#VRML") == 0) {
+        require(allFinite(run.first));
         IFS_Ifs back;
-        require(back.load(s.output.c_str()));
-        require(back.getCoord().size() == first.getCoord().size());
-        require(back.getCoordIndex().size() >= first.getCoordIndex().size());
+        require(back.load(output.c_str()));
+        require(back.getCoord().size() == run.first.getCoord().size());
+        require(back.getCoordIndex().size() >= run.first.getCoordIndex().size());
     }
-    (void)status;
 }
 
 } // namespace
@@ -167,8 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzScratchFile& in1 = inputs[h[1] % 3];
     const FuzzScratchFile& in2 = secondInputs[h[2] % 3];
     const FuzzScratchFile& out = outputs[h[3] % 4];
-    const char* op = pick(kOperations, h[0]);
-    const bool merge = h[0] % 6 == 4;
+    static const std::vector<const OptionRow*> ops = operations();
+    const OptionRow& op = *ops[h[0] % ops.size()];
+    int inputCount = 0;
+    for (const ValueSpec& v : op.values)
+        inputCount += v.kind == ValueKind::Input;
+    const bool merge = inputCount == 2;
     if (!in1.write(text, merge ? split : textSize) ||
         (merge && !in2.write(text + split, textSize - split)) ||
         !out.write(reinterpret_cast<const std::uint8_t*>(kOldOutput.data()), kOldOutput.size()))
@@ -177,20 +159,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const char*> argv = {"polymend"};
     const std::string debug = "-d" + std::to_string(pick(kDebugLevels, h[11]));
     argv.push_back(debug.c_str());
-    argv.push_back(op);
-    const int numbers = merge ? 0 : h[0] % 6 == 2 ? 6 : h[0] % 6 == 5 ? 4 : 3;
-    for (int k = 0; k < numbers; ++k)
-        argv.push_back(pick(kNumbers, h[5 + k]));
-    argv.push_back(in1.name());
-    if (merge)
-        argv.push_back(in2.name());
-    argv.push_back(out.name());
+    argv.push_back(op.name);
+    int number = 0, input = 0;
+    for (const ValueSpec& v : op.values) {
+        if (v.kind == ValueKind::Input)
+            argv.push_back(input++ == 0 ? in1.name() : in2.name());
+        else if (v.kind == ValueKind::Output)
+            argv.push_back(out.name());
+        else if (number < 6)
+            argv.push_back(pick(kNumbers, h[5 + number++]));
+    }
 
     RunSettings settings;
     const ParseResult parsed =
         parseCommandLine(static_cast<int>(argv.size()), argv.data(), settings);
     if (parsed.kind == ParseResult::Run)
-        runOperations(settings);
+        runAndCheck(settings, out.name());
     for (const FuzzScratchFile& o : outputs)
         o.remove();
     ::unlink("rng.wrl");

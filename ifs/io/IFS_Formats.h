@@ -10,6 +10,10 @@ class IFS_Ifs;
 // Choices a writer may honour; a writer ignores what its format has no use for.
 struct IFS_WriteOptions {
     bool ascii = false; // the text form, where a format has a binary and a text one
+    // Decimals of the VRML and Inventor writers' fixed notation (0 to 9; 4 gives their
+    // historic "%8.4f"), or IFS_OutputFile::kShortest (-1) for the shortest text that
+    // reads back to the same float.
+    int precision = 4;
 };
 
 // A reader appends to the record's arrays (load has cleared them) and returns whether

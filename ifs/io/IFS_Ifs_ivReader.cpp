@@ -58,31 +58,39 @@ bool readPoints(IvTokens& in, int perPoint, bool clampToUnit, std::vector<float>
     }
 }
 
-// "{ coordIndex [ ... ]" of triangles, each optionally closed by -1. A face of other
-// than three vertices, a negative vertex number other than the -1 that closes a face,
-// or a list without a triangle breaks the node.
+// "{ coordIndex [ ... ]" of triangles, each optionally closed by a negative entry. A
+// face of other than three vertices, or a list that holds only terminators, breaks the
+// node; a list with nothing in it at all is the empty mesh that the writer writes. A
+// terminator right after a triangle replaces the -1 stored for it, so that the record
+// keeps the value it was written from.
 bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex) {
     in.skip(3);
     int pending[3];
     int nPending = 0;
     bool madeTriangle = false;
+    bool anyValue = false;
+    bool afterTriangle = false; // the last value made a triangle
     for (;;) {
         if (!in.next())
             return false;
         if (in.is("]"))
-            return madeTriangle && nPending == 0;
+            return (madeTriangle || !anyValue) && nPending == 0;
+        anyValue = true;
         const int v = in.toInt();
-        if (v == -1) {
+        if (v < 0) {
             if (nPending != 0)
                 return false;
+            if (afterTriangle)
+                coordIndex.back() = v;
+            afterTriangle = false;
             continue;
         }
-        if (v < 0)
-            return false; // would end a face in the middle of a triangle
+        afterTriangle = false;
         pending[nPending++] = v;
         if (nPending == 3) {
             coordIndex.insert(coordIndex.end(), {pending[0], pending[1], pending[2], -1});
             madeTriangle = true;
+            afterTriangle = true;
             nPending = 0;
         }
     }

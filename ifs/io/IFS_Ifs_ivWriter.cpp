@@ -14,7 +14,7 @@ namespace {
 // One line of `perPoint` values per point, separated by commas. False when a value is
 // infinite or NaN: Inventor files have no word for those.
 bool writePointLines(IFS_OutputFile& out, const std::vector<float>& values, int perPoint,
-                     int nPoints) {
+                     int nPoints, int precision) {
     bool finite = true;
     for (int i = 0; i < nPoints; ++i) {
         out.write("     ");
@@ -22,7 +22,7 @@ bool writePointLines(IFS_OutputFile& out, const std::vector<float>& values, int 
             const float v = values[static_cast<std::size_t>(i) * perPoint + k];
             finite = finite && std::isfinite(v);
             out.put(' ');
-            out.fixed(v, 8, 4);
+            out.decimal(v, precision);
         }
         if (i + 1 < nPoints)
             out.put(',');
@@ -33,7 +33,7 @@ bool writePointLines(IFS_OutputFile& out, const std::vector<float>& values, int 
 
 } // namespace
 
-bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions&) {
+bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options) {
     IFS_Faces faces(ifs.getCoordIndex()); // closes an unterminated last face
     if (!faces.isTriangleMesh())
         return false;
@@ -58,8 +58,8 @@ bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions&) {
               "  }\n"
               "  Coordinate3 {\n"
               "    point [\n");
-    bool finite =
-        writePointLines(out, ifs.getCoord(), 3, nV); // the file is replaced only if all are
+    bool finite = writePointLines(out, ifs.getCoord(), 3, nV,
+                                  options.precision); // the file is replaced only if all are
     out.write("    ]\n"
               "  }\n");
     if (nTex > 0) {
@@ -70,7 +70,7 @@ bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions&) {
                   "  }\n"
                   "  TextureCoordinate2 {\n"
                   "    point [\n");
-        finite = writePointLines(out, ifs.getTexCoord(), 2, nTex) && finite;
+        finite = writePointLines(out, ifs.getTexCoord(), 2, nTex, options.precision) && finite;
         out.write("    ]\n"
                   "  }\n");
     }

@@ -3,10 +3,12 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
+#include "ifs/io/IFS_StlFacets.h"
 #include "ifs/io/IFS_String.h"
 
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -50,30 +52,102 @@ bool readTriple(IFS_InputFile& file, IFS_String& token, float* xyz) {
     return true;
 }
 
-// The file's normal made unit length; a zero normal is replaced by the unit normal of
-// triangle a, b, c (the zero vector for a degenerate triangle).
-void fixNormal(float* n, const float* a, const float* b, const float* c) {
-    const double sum = double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2];
-    const float len = sum > 0 ? static_cast<float>(std::sqrt(sum)) : 0.0f;
-    if (len > 0) {
-        for (int i = 0; i < 3; ++i)
-            n[i] = static_cast<float>(n[i] / double(len));
-        return;
-    }
-    float u[3], v[3];
+// A word that exporters write for a non-finite number: "nan", "inf" or "infinity" in
+// any case, with an optional sign, and "nan" with a parenthesised tail ("-nan(ind)").
+bool isNonFiniteWord(std::string_view word) {
+    if (!word.empty() && (word[0] == '+' || word[0] == '-'))
+        word.remove_prefix(1);
+    std::string lower(word.substr(0, 8));
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower.size() < word.size())
+        return false;
+    if (lower == "inf" || lower == "infinity" || lower == "nan")
+        return true;
+    return lower.size() > 4 && lower.compare(0, 4, "nan(") == 0 && lower.back() == ')';
+}
+
+// The facet normal: three numbers, or words for non-finite ones, which give the zero
+// normal so that the triangle's own normal replaces it.
+bool readNormal(IFS_InputFile& file, IFS_String& token, float* n) {
+    bool nonFinite = false;
     for (int i = 0; i < 3; ++i) {
-        u[i] = static_cast<float>(double(b[i]) - a[i]);
-        v[i] = static_cast<float>(double(c[i]) - a[i]);
+        if (!token.readToken(file, true))
+            return false;
+        if (!token.toFloat(n[i])) {
+            if (!isNonFiniteWord(token.view()))
+                return false;
+            nonFinite = true;
+        }
     }
-    n[0] = static_cast<float>(double(u[1]) * v[2] - double(u[2]) * v[1]);
-    n[1] = static_cast<float>(double(u[2]) * v[0] - double(u[0]) * v[2]);
-    n[2] = static_cast<float>(double(u[0]) * v[1] - double(u[1]) * v[0]);
-    const double cross = double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2];
-    const float crossLen = cross > 0 ? static_cast<float>(std::sqrt(cross)) : 0.0f;
-    if (crossLen > 0) {
-        for (int i = 0; i < 3; ++i)
-            n[i] = static_cast<float>(n[i] / double(crossLen));
+    if (nonFinite)
+        n[0] = n[1] = n[2] = 0.0f;
+    return true;
+}
+
+// The text form, after "solid"; `nFacet` counts the facets stored. `sawBinary` tells
+// whether the read stopped at bytes that no text file holds.
+bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& sawBinary) {
+    std::vector<float>& coord = ifs.getCoord();
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    std::vector<float>& normal = ifs.getNormal();
+    IFS_String token;
+    if (debug > 1)
+        std::fprintf(stderr, "  solid");
+    bool result = readKeyword(file, token, "solid");
+    sawBinary = !result && looksBinary(token);
+    if (debug > 1)
+        std::fprintf(stderr, result ? "\n" : " NOT FOUND");
+    while (result && token.readToken(file, true)) {
+        if (isKeyword(token, "facet")) {
+            if (debug > 1)
+                std::fprintf(stderr, "    facet %d\n", nFacet);
+            float n[3], a[3], b[3], c[3];
+            result = readKeyword(file, token, "normal") && readNormal(file, token, n) &&
+                     readKeyword(file, token, "outer") && readKeyword(file, token, "loop") &&
+                     readKeyword(file, token, "vertex") && readTriple(file, token, a) &&
+                     readKeyword(file, token, "vertex") && readTriple(file, token, b) &&
+                     readKeyword(file, token, "vertex") && readTriple(file, token, c) &&
+                     readKeyword(file, token, "endloop");
+            if (!result)
+                break;
+            IFS_stlFixNormal(n, a, b, c);
+            if (debug > 1)
+                std::fprintf(stderr, "    endfacet");
+            if (!readKeyword(file, token, "endfacet")) {
+                if (debug > 1)
+                    std::fprintf(stderr, " NOT FOUND\n");
+                result = false;
+                break;
+            }
+            const int k = ifs.getNumberOfVertices();
+            coordIndex.insert(coordIndex.end(), {k, k + 1, k + 2, -1});
+            coord.insert(coord.end(), {a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]});
+            normal.insert(normal.end(), {n[0], n[1], n[2]});
+            ++nFacet;
+            if (debug > 1)
+                std::fprintf(stderr, "\n");
+            if (debug == 1 && nFacet % 100 == 0)
+                std::fprintf(stderr, nFacet % 5000 == 0 ? ".\n" : ".");
+        } else if (isKeyword(token, "end")) {
+            if (debug > 1)
+                std::fprintf(stderr, "  end solid");
+            result = readKeyword(file, token, "solid");
+            if (debug > 1)
+                std::fprintf(stderr, result ? "\n" : " NOT FOUND\n");
+        } else if (looksBinary(token)) {
+            sawBinary = true;
+            result = false; // binary bytes in a file that is no binary STL
+        }
+        // Any other token (a solid's name, endsolid and its name) is passed over.
     }
+    // A token that begins with a NUL byte reads as no token before the end of the
+    // file: a read error or a NUL byte is no end of the file.
+    if (result && (file.hasError() || !file.atEnd()))
+        result = false;
+    if (debug == 1 && nFacet % 5000 != 0)
+        std::fprintf(stderr, "\n");
+    return result;
 }
 
 } // namespace
@@ -95,63 +169,33 @@ bool IFS_readStl(IFS_Ifs& ifs, const char* fileName) {
         ifs.setSolid(true);
         ifs.setColorPerVertex(true);
         ifs.setNormalPerVertex(false); // one normal per facet
-        std::vector<float>& coord = ifs.getCoord();
-        std::vector<int>& coordIndex = ifs.getCoordIndex();
-        std::vector<float>& normal = ifs.getNormal();
-        IFS_String token;
-        if (debug > 1)
-            std::fprintf(stderr, "  solid");
-        result = readKeyword(file, token, "solid");
-        if (debug > 1)
-            std::fprintf(stderr, result ? "\n" : " NOT FOUND");
-        while (result && token.readToken(file, true)) {
-            if (isKeyword(token, "facet")) {
-                if (debug > 1)
-                    std::fprintf(stderr, "    facet %d\n", nFacet);
-                float n[3], a[3], b[3], c[3];
-                result = readKeyword(file, token, "normal") && readTriple(file, token, n) &&
-                         readKeyword(file, token, "outer") && readKeyword(file, token, "loop") &&
-                         readKeyword(file, token, "vertex") && readTriple(file, token, a) &&
-                         readKeyword(file, token, "vertex") && readTriple(file, token, b) &&
-                         readKeyword(file, token, "vertex") && readTriple(file, token, c) &&
-                         readKeyword(file, token, "endloop");
-                if (!result)
-                    break;
-                fixNormal(n, a, b, c);
-                if (debug > 1)
-                    std::fprintf(stderr, "    endfacet");
-                if (!readKeyword(file, token, "endfacet")) {
-                    if (debug > 1)
-                        std::fprintf(stderr, " NOT FOUND\n");
-                    result = false;
-                    break;
-                }
-                const int k = ifs.getNumberOfVertices();
-                coordIndex.insert(coordIndex.end(), {k, k + 1, k + 2, -1});
-                coord.insert(coord.end(), {a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]});
-                normal.insert(normal.end(), {n[0], n[1], n[2]});
-                ++nFacet;
-                if (debug > 1)
-                    std::fprintf(stderr, "\n");
-                if (debug == 1 && nFacet % 100 == 0)
-                    std::fprintf(stderr, nFacet % 5000 == 0 ? ".\n" : ".");
-            } else if (isKeyword(token, "end")) {
-                if (debug > 1)
-                    std::fprintf(stderr, "  end solid");
-                result = readKeyword(file, token, "solid");
-                if (debug > 1)
-                    std::fprintf(stderr, result ? "\n" : " NOT FOUND\n");
-            } else if (looksBinary(token)) {
-                result = false; // the binary form is not read
+        // The binary form is told by its size, which a pipe shows only at its end.
+        const bool sized = file.size() >= 0 || file.readAll();
+        const long long size = file.size();
+        std::uint32_t count = 0;
+        if (sized && size >= static_cast<long long>(kStlHeaderSize) && file.peek(kStlHeaderSize))
+            count = IFS_stlFacetCount(file.cursor());
+        if (!sized) {
+            if (debug > 0)
+                std::fprintf(stderr, "  read error\n");
+        } else if (size >= static_cast<long long>(kStlHeaderSize) &&
+                   static_cast<unsigned long long>(size) ==
+                       kStlHeaderSize + kStlFacetSize * static_cast<unsigned long long>(count)) {
+            result = IFS_readStlBinary(ifs, file, count, nFacet);
+        } else {
+            bool sawBinary = false;
+            result = readAscii(ifs, file, debug, nFacet, sawBinary);
+            if (!result && sawBinary && debug > 0) {
+                if (size < static_cast<long long>(kStlHeaderSize))
+                    std::fprintf(stderr, "  binary STL cut short: %lld bytes\n", size);
+                else
+                    std::fprintf(
+                        stderr, "  binary STL of %u facets needs %llu bytes, file has %lld\n",
+                        count,
+                        kStlHeaderSize + kStlFacetSize * static_cast<unsigned long long>(count),
+                        size);
             }
-            // Any other token (a solid's name, endsolid and its name) is passed over.
         }
-        // A token that begins with a NUL byte reads as no token before the end of the
-        // file: a read error or a NUL byte is no end of the file.
-        if (result && (file.hasError() || !file.atEnd()))
-            result = false;
-        if (debug == 1 && nFacet % 5000 != 0)
-            std::fprintf(stderr, "\n");
     }
     if (debug > 0)
         std::fprintf(stderr, " nFacet = %d }\n", nFacet);

@@ -17,14 +17,15 @@ void writeIndices(IFS_OutputFile& out, const std::vector<int>& index) {
     }
 }
 
-// "%8.4f " per value, a newline after each complete item of `perItem` values. False
-// when a value is infinite or NaN: VRML has no word for those.
-bool writeValues(IFS_OutputFile& out, const std::vector<float>& values, int perItem) {
+// "%8.4f " per value (at the default precision), a newline after each complete item of `perItem`
+// values. False when a value is infinite or NaN: VRML has no word for those.
+bool writeValues(IFS_OutputFile& out, const std::vector<float>& values, int perItem,
+                 int precision) {
     int inItem = 0;
     bool finite = true;
     for (const float v : values) {
         finite = finite && std::isfinite(v);
-        out.fixed(v, 8, 4);
+        out.decimal(v, precision);
         out.put(' ');
         if (++inItem == perItem) {
             out.put('\n');
@@ -41,16 +42,17 @@ void writeIndexBlock(IFS_OutputFile& out, const char* opening, const std::vector
 }
 
 bool writeValueBlock(IFS_OutputFile& out, const char* opening, const std::vector<float>& values,
-                     int perItem) {
+                     int perItem, int precision) {
     out.write(opening);
-    const bool finite = writeValues(out, values, perItem);
+    const bool finite = writeValues(out, values, perItem, precision);
     out.write("    ]\n  }\n");
     return finite;
 }
 
 } // namespace
 
-bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions&) {
+bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options) {
+    const int p = options.precision;
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
         return false;
@@ -74,29 +76,30 @@ bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
     if (ifs.getCreaseAngle() > 0.0f) {
         finite = std::isfinite(ifs.getCreaseAngle());
         out.write("  creaseAngle ");
-        out.fixed(ifs.getCreaseAngle(), 8, 4);
+        out.decimal(ifs.getCreaseAngle(), p);
         out.put('\n');
     }
     writeIndexBlock(out, "  coordIndex [\n", ifs.getCoordIndex());
     finite =
-        writeValueBlock(out, "  coord Coordinate {\n   point [\n", ifs.getCoord(), 3) && finite;
+        writeValueBlock(out, "  coord Coordinate {\n   point [\n", ifs.getCoord(), 3, p) && finite;
     if (!ifs.getNormal().empty()) {
         out.write(ifs.getNormalPerVertex() ? "  normalPerVertex TRUE\n"
                                            : "  normalPerVertex FALSE\n");
-        finite =
-            writeValueBlock(out, "  normal Normal {\n   vector [\n", ifs.getNormal(), 3) && finite;
+        finite = writeValueBlock(out, "  normal Normal {\n   vector [\n", ifs.getNormal(), 3, p) &&
+                 finite;
         if (!ifs.getNormalIndex().empty())
             writeIndexBlock(out, "  normalIndex [\n", ifs.getNormalIndex());
     }
     if (!ifs.getColor().empty()) {
         out.write(ifs.getColorPerVertex() ? "  colorPerVertex TRUE\n" : "  colorPerVertex FALSE\n");
-        finite = writeValueBlock(out, "  color Color {\n   color [\n", ifs.getColor(), 3) && finite;
+        finite =
+            writeValueBlock(out, "  color Color {\n   color [\n", ifs.getColor(), 3, p) && finite;
         if (!ifs.getColorIndex().empty())
             writeIndexBlock(out, "  colorIndex [\n", ifs.getColorIndex());
     }
     if (!ifs.getTexCoord().empty()) {
         finite = writeValueBlock(out, "  texCoord TextureCoordinate {\n   point [\n",
-                                 ifs.getTexCoord(), 2) &&
+                                 ifs.getTexCoord(), 2, p) &&
                  finite;
         if (!ifs.getTexCoordIndex().empty())
             writeIndexBlock(out, "  texCoordIndex [\n", ifs.getTexCoordIndex());

@@ -1,10 +1,13 @@
 // IFS_InputFile: opening a mesh file and refilling its read buffer.
 #include "ifs/io/IFS_InputFile.h"
 
+#include "ifs/io/IFS_StandardStream.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,17 +21,25 @@ constexpr std::size_t kMinBufferSize = 4096;
 IFS_InputFile::IFS_InputFile(const char* fileName) {
     if (!fileName)
         return;
-    do {
-        fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    if (fileName == IFS_standardStream) {
+        fd = 0;
+        ownsFd = false;
+    } else {
+        do {
+            fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0)
         return;
     struct stat info;
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
+        if (ownsFd)
+            ::close(fd);
         fd = -1;
         return;
     }
+    if (S_ISREG(info.st_mode) && ownsFd)
+        knownSize = static_cast<long long>(info.st_size);
     // A small file gets a buffer of its own size (plus the byte that shows the end), so
     // that reading many small files does not touch a fresh megabyte each time.
     std::size_t size = kBufferSize;
@@ -40,8 +51,92 @@ IFS_InputFile::IFS_InputFile(const char* fileName) {
 }
 
 IFS_InputFile::~IFS_InputFile() {
-    if (fd >= 0)
+    if (fd >= 0 && ownsFd)
         ::close(fd);
+}
+
+bool IFS_InputFile::readAll() {
+    if (fd < 0 || error)
+        return false;
+    std::vector<char> all(pos, end);
+    try {
+        for (;;) {
+            if (all.capacity() - all.size() < kBufferSize)
+                all.reserve(2 * all.capacity() + kBufferSize);
+            const std::size_t old = all.size();
+            all.resize(all.capacity());
+            const ssize_t n = ::read(fd, all.data() + old, all.size() - old);
+            all.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
+            if (n == 0)
+                break;
+            if (n < 0 && errno != EINTR) {
+                error = true;
+                return false;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        error = true;
+        return false;
+    }
+    buffer.swap(all);
+    pos = buffer.data();
+    end = pos + buffer.size();
+    knownSize = static_cast<long long>(buffer.size());
+    return true;
+}
+
+bool IFS_InputFile::peek(std::size_t n) {
+    if (static_cast<std::size_t>(end - pos) >= n)
+        return true;
+    if (n > kMinBufferSize * 16 || fd < 0 || error)
+        return false;
+    const std::size_t have = static_cast<std::size_t>(end - pos);
+    std::memmove(buffer.data(), pos, have); // the unread bytes to the front
+    if (buffer.size() < n)
+        buffer.resize(n);
+    pos = buffer.data();
+    end = pos + have;
+    while (static_cast<std::size_t>(end - pos) < n) {
+        const ssize_t got = ::read(fd, buffer.data() + (end - pos), buffer.size() - (end - pos));
+        if (got > 0) {
+            end += got;
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = true;
+        return false;
+    }
+    return true;
+}
+
+std::size_t IFS_InputFile::read(char* to, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (pos == end) {
+            // A large rest goes straight to its place, without passing the buffer.
+            if (n - done >= buffer.size() && fd >= 0 && !error) {
+                const ssize_t got = ::read(fd, to + done, n - done);
+                if (got > 0) {
+                    done += static_cast<std::size_t>(got);
+                    continue;
+                }
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    error = true;
+                break;
+            }
+            if (!refill())
+                break;
+        }
+        const std::size_t chunk = std::min<std::size_t>(n - done, end - pos);
+        std::memcpy(to + done, pos, chunk);
+        pos += chunk;
+        done += chunk;
+    }
+    return done;
 }
 
 bool IFS_InputFile::refill() {

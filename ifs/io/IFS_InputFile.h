@@ -1,6 +1,6 @@
 // IFS_InputFile: a mesh file opened for reading through one large buffer, so that the
 // readers can consume it byte by byte without a library call per character. The whole
-// file is never held in memory.
+// file is held in memory only when a reader asks for it (readAll).
 #pragma once
 
 #include <string>
@@ -10,13 +10,27 @@
 class IFS_InputFile {
 public:
     // Opens `fileName` for reading; isOpen() tells whether that worked. A folder is not
-    // a readable file.
+    // a readable file. IFS_standardStream (ifs/io/IFS_StandardStream.h) reads standard
+    // input, which is left open.
     explicit IFS_InputFile(const char* fileName);
     ~IFS_InputFile();
     IFS_InputFile(const IFS_InputFile&) = delete;
     IFS_InputFile& operator=(const IFS_InputFile&) = delete;
 
     bool isOpen() const { return fd >= 0; }
+    // The size of a regular file in bytes, known from the open (or from readAll for
+    // any other file); -1 when it is not known.
+    long long size() const { return knownSize; }
+    // Reads the rest of the file into memory, so that [cursor(), limit()) holds all of
+    // it and size() is known. For pipes and devices, whose size only the end shows.
+    // Call it before anything is read. False on a read error or when memory runs out.
+    bool readAll();
+    // Makes at least `n` bytes (no more than 64 KiB) available in [cursor(), limit()),
+    // keeping the unread ones; false when the file ends (or fails) before that.
+    bool peek(std::size_t n);
+    // Copies up to `n` bytes to `to`, reading large requests straight into `to`; fewer
+    // only at the end of the file or on an error.
+    std::size_t read(char* to, std::size_t n);
     // True once a read failed for another reason than the end of the file. Readers
     // treat that as a failed read, never as a short file.
     bool hasError() const { return error; }
@@ -46,7 +60,9 @@ public:
 
 private:
     int fd = -1;
+    bool ownsFd = true;
     bool error = false;
+    long long knownSize = -1;
     std::vector<char> buffer;
     std::string lineCopy; // a line that crosses the end of the buffer
     const char* pos = nullptr;

@@ -154,12 +154,13 @@ void IFS_OutputFile::write(const char* text) {
 namespace {
 
 // Writes v in "%.{precision}f" notation into `out` and returns the end, or nullptr when
-// the fast exact path does not apply. A float times 10^p (p <= 8) is exact in a double,
+// the fast exact path does not apply. A float times 10^p (p <= 9) is exact in a double
+// (24 bits of mantissa times 5^9, which needs 21, fit in 53),
 // and rounding it to an integer in the default mode breaks ties to even, just as printf
 // rounds the exact binary value; so the digits match printf's byte for byte.
 char* formatFloatFixed(double v, int precision, char* out) {
-    static const double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-    if (precision < 0 || precision > 8 || static_cast<double>(static_cast<float>(v)) != v ||
+    static const double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (precision < 0 || precision > 9 || static_cast<double>(static_cast<float>(v)) != v ||
         !(std::fabs(v) < 1e9))
         return nullptr;
     const double scaled = std::nearbyint(v * kScale[precision]);
@@ -204,6 +205,12 @@ void IFS_OutputFile::integer(int value, int width) {
     for (int pad = width - n; pad > 0; --pad)
         put(' ');
     write(digits, static_cast<std::size_t>(n));
+}
+
+void IFS_OutputFile::shortest(float value) {
+    char digits[64];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    write(digits, static_cast<std::size_t>(r.ptr - digits));
 }
 
 bool IFS_OutputFile::commit() {

@@ -38,6 +38,20 @@ public:
     void fixed(double value, int width, int precision);
     // Like printf("%*d", width, value).
     void integer(int value, int width = 0);
+    // The shortest text that reads back to exactly `value` (std::to_chars), unpadded:
+    // fixed or exponent notation, whichever is shorter.
+    void shortest(float value);
+    // A mesh value in the writers' number layout: with a precision of 0 to 9, fixed
+    // notation right-aligned in precision + 4 characters (the "%8.4f" of 4 decimals
+    // grown or shrunk by the decimals: three places for the sign and the integer part,
+    // one for the point); with kShortest, shortest().
+    static constexpr int kShortest = -1;
+    void decimal(float value, int precision) {
+        if (precision == kShortest)
+            shortest(value);
+        else
+            fixed(value, precision + 4, precision);
+    }
 
     // Writes what is buffered, closes and renames over the target. True only when every
     // byte reached the file; on false the target is left as it was.

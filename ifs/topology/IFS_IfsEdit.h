@@ -109,6 +109,35 @@ public:
     // ascending coordinate order and those no face uses are dropped. PER_VERTEX values
     // become the mean over the merged vertices (normals scaled to unit length).
     void mergeCoincidentVertices();
+    // Welds every group of vertices linked by pairs at most `distance` apart (Euclidean,
+    // in double precision): the groups are the connected parts of the graph of such pairs,
+    // so they do not depend on the vertex order, and a chain of close pairs welds however
+    // long it grows. Each group becomes one vertex at the mean of its members, numbered in
+    // order of the group's smallest old vertex; unused vertices take part like the others.
+    // PER_VERTEX values become the mean over the group (normals scaled to unit length).
+    // Vertices with a NaN or infinite coordinate never weld. A face whose consecutive
+    // corners (cyclically) now name one vertex keeps the first of them, with its
+    // per-corner values; a face that thus falls below 3 corners is removed with its
+    // per-face values. Faces that lose no corner stay as they were. False, changing
+    // nothing, unless distance is finite and above 0. O(vertices + corners) for meshes
+    // whose grid cells of distance / 2 hold few vertices each.
+    bool weldVertices(float distance);
+    // Every face of more than 3 corners becomes triangles, listed in its place: a convex
+    // face a fan from its first corner, any other one the ear clipping of its projection
+    // onto the plane of its Newell normal, or a fan when that normal is zero, no ear is
+    // left or the face has more than 4096 corners. Triangles wind as their face did;
+    // per-corner values follow their corners and per-face values their face. Faces of 3
+    // corners or fewer stay. Always true. O(corners) for convex faces.
+    bool triangulate();
+    // Reduces the triangles to `ratio` of their number by quadric-error edge collapse,
+    // stopping early where the error relative to the mesh extent would exceed `error`.
+    // Faces are triangulated first. Vertices on a border (an edge with one face) stay in
+    // place; only vertices of finite coordinates and triangles of three such vertices take
+    // part, the others stay as they were. Per-corner values and per-face colours split
+    // vertices into seams that the collapse keeps; per-face normals are recomputed from
+    // the new triangles. Vertices and values that nothing uses any more are removed.
+    // False, changing nothing, unless 0 <= ratio <= 1 and error >= 0 (infinity allowed).
+    bool decimate(float ratio, float error);
     // labels is cleared and gets one label per face from colour component `channel`
     // (clamped to 0..2), rounded: PER_FACE colours directly, PER_VERTEX ones through the
     // mesh's face labels. False for other bindings and when a colour is missing.

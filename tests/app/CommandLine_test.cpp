@@ -144,6 +144,17 @@ TEST(CommandLine, RotationTurnsCoordinatesAndNormals) {
     EXPECT_NE(text.find("vector [\n  0.0000   1.0000   0.0000 \n"), std::string::npos) << text;
 }
 
+TEST(CommandLine, TransformTurnsNormalsWithoutMovingThem) {
+    testfiles::ScratchDir dir;
+    const std::string in = dir.write("in.wrl", kTriangle);
+    const std::string out = dir.file("out.wrl");
+    ASSERT_EQ(polymend({"-transform", "0", "0", "1", "5", "6", "7", in, out}).status, 0);
+    const std::string text = testfiles::readFile(out);
+    EXPECT_NE(text.find("point [\n  5.0000   7.0000   7.0000 \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("vector [\n  0.0000   1.0000   0.0000 \n    ]"), std::string::npos)
+        << text;
+}
+
 TEST(CommandLine, RotationVectorLength) {
     testfiles::ScratchDir dir;
     const std::string in = dir.write("in.wrl", kTriangle);

@@ -53,6 +53,25 @@ TEST(FileFormatsRun, InventorRoundTripIsByteForByte) {
     EXPECT_EQ(readFile(dir.file("a.iv")), readFile(dir.file("b.iv")));
 }
 
+// What the tool writes it reads again: an empty mesh as Inventor, and faces closed by
+// -2 (which any negative entry may do in VRML) carried into an Inventor file.
+TEST(FileFormatsRun, InventorOutputReadsBack) {
+    ScratchDir dir;
+    dir.write("empty.stl", "solid empty\nendsolid empty\n");
+    dir.write("minus-two.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet {\n"
+                               " coord Coordinate { point [ 0 0 0 1 0 0 0 1 0 ] }\n"
+                               " coordIndex [ 0 1 2 -2 ] } }\n");
+    for (const char* input : {"empty.stl", "minus-two.wrl"}) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(polymendIn(dir, {"-translate", "0", "0", "0", input, "o.iv"}).status, 0);
+        const testfiles::RunResult r =
+            polymendIn(dir, {"-translate", "0", "0", "0", "o.iv", "b.wrl"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errorOutput, "");
+    }
+    EXPECT_NE(readFile(dir.file("b.wrl")).find("0 1 2 -2 \n"), std::string::npos);
+}
+
 TEST(FileFormatsRun, InputsThatDoNotLoad) {
     struct Case {
         const char* name;

@@ -150,6 +150,14 @@ const Operation kOperations[] = {
          return true;
      }},
     {"fillHoles", [](IFS_IfsEdit& e) { return e.fillHoles(10); }},
+    {"weldVertices", [](IFS_IfsEdit& e) { return e.weldVertices(0.6f); }},
+    {"separateFaces then weld",
+     [](IFS_IfsEdit& e) {
+         e.separateFaces();
+         return e.weldVertices(1e-6f);
+     }},
+    {"triangulate", [](IFS_IfsEdit& e) { return e.triangulate(); }},
+    {"decimate", [](IFS_IfsEdit& e) { return e.decimate(0.5f, 1.0f); }},
     {"cutLabelBoundaries",
      [](IFS_IfsEdit& e) {
          std::vector<int> labels;
@@ -185,7 +193,8 @@ TEST(EditingMeshes, EveryOperationKeepsTheRecordConsistent) {
                     EXPECT_EQ(edit.getMesh().getNumberOfFaces(), ifs.getNumberOfFaces());
                     EXPECT_GT(ifs.getNumberOfFaces(), 0);
                     if (!defects && !open && operation.name.rfind("remove", 0) != 0 &&
-                        operation.name != "cutEdges" && operation.name != "cutLabelBoundaries") {
+                        operation.name != "weldVertices" && operation.name != "cutEdges" &&
+                        operation.name != "cutLabelBoundaries") {
                         EXPECT_TRUE(edit.getMesh().isOrientedManifold());
                     }
                 }

@@ -93,6 +93,10 @@ const StlTextCase kTextCases[] = {
     {"binary file whose header begins with solid",
      "solid binary export" + std::string(61, ' ') + std::string("\x02\0\0\0", 4) +
          std::string(100, '\x3f'),
+     true, 2}, // 84 + 50 x 2 bytes: read as binary
+    {"binary header whose count disagrees with the size",
+     "solid binary export" + std::string(61, ' ') + std::string("\x03\0\0\0", 4) +
+         std::string(100, '\x3f'),
      false, 0},
     {"control byte in a name",
      "solid a\x03"

@@ -63,6 +63,68 @@ TEST(OutputFile, FixedMatchesPrintf) {
     }
 }
 
+// Every precision of the writers' number layout is printf's "%W.Nf" with W = N + 4.
+TEST(OutputFile, DecimalMatchesPrintfAtEveryPrecision) {
+    std::vector<float> values = {0.0f,       -0.0f, 0.5f,   -0.5f,        1.5f, 2.5f, 999.99994f,
+                                 -99.99995f, 1e-9f, 5e-10f, 123456789.0f, 1e9f, 4e9f, -3.0e38f};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> spread(-1200.0f, 1200.0f);
+    std::uniform_real_distribution<float> small(-1.0f, 1.0f);
+    for (int i = 0; i < 5000; ++i) {
+        values.push_back(spread(random));
+        values.push_back(small(random) * 1e-3f);
+    }
+    for (int i = 0; i < 4096; ++i) // exact binary halves at every decimal place
+        values.push_back(static_cast<float>(i - 2048) / 1024.0f);
+    for (int precision = 0; precision <= 9; ++precision) {
+        SCOPED_TRACE(precision);
+        testfiles::ScratchDir dir;
+        const std::string path = dir.file("numbers.txt");
+        IFS_OutputFile out(path.c_str());
+        std::string expected;
+        for (const float v : values) {
+            out.decimal(v, precision);
+            out.put(' ');
+            char text[128];
+            std::snprintf(text, sizeof text, "%*.*f ", precision + 4, precision, v);
+            expected += text;
+        }
+        ASSERT_TRUE(out.commit());
+        EXPECT_EQ(testfiles::readFile(path), expected);
+    }
+}
+
+TEST(OutputFile, ShortestReadsBackExactly) {
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.1f, 1e-45f, 3.4028235e38f, 1.17549435e-38f};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<unsigned> bits;
+    while (values.size() < 20000) {
+        const unsigned b = bits(random);
+        float v;
+        std::memcpy(&v, &b, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+    }
+    testfiles::ScratchDir dir;
+    const std::string path = dir.file("numbers.txt");
+    IFS_OutputFile out(path.c_str());
+    for (const float v : values) {
+        out.decimal(v, IFS_OutputFile::kShortest);
+        out.put('\n');
+    }
+    ASSERT_TRUE(out.commit());
+    const std::string text = testfiles::readFile(path);
+    std::size_t at = 0;
+    for (const float v : values) {
+        const std::size_t nl = text.find('\n', at);
+        ASSERT_NE(nl, std::string::npos);
+        const std::string word = text.substr(at, nl - at);
+        const float back = std::strtof(word.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << word;
+        at = nl + 1;
+    }
+}
+
 TEST(OutputFile, IntegersMatchPrintf) {
     testfiles::ScratchDir dir;
     const std::string path = dir.file("ints.txt");

@@ -1,0 +1,43 @@
+// Run: one run of the tool after its command line was accepted: the settings, the loads,
+// the operation with the steps and its output. It returns its error phrase instead of
+// ending the process, so the tool, the tests and the fuzzer share one sequence.
+#pragma once
+
+#include "app/CommandLine.h"
+#include "ifs/IFS_Ifs.h"
+
+#include <cstdio>
+#include <string>
+
+class Run {
+public:
+    explicit Run(const RunSettings& settings) : settings(settings) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // Applies the settings, loads every input of the operation (the first into `first`,
+    // a second into `second`), checks their vertex numbers and runs the operation, whose
+    // function runs the steps and writes the output. Returns the phrase of the error
+    // exit, or nullptr when the run completed. Running out of memory anywhere ends the
+    // run with "out of memory"; temporary files go and no existing file changes.
+    const char* execute();
+
+    // For the functions of the option table.
+    int debugLevel() const { return settings.debugLevel; }
+    // Runs the steps, in command-line order, on the first record.
+    const char* applySteps();
+    // Saves the first record as `name` between the writing traces; "saving output file"
+    // when the save fails.
+    const char* saveFirst(const std::string& name);
+
+    const RunSettings& settings;
+    IFS_Ifs first;  // receives the first input and is the record the run saves
+    IFS_Ifs second; // the second input of a merge; the range image's companion mesh
+    // Reports (-stats, -info) go here: standard output, unless the mesh itself is
+    // written there, when they must go to standard error.
+    std::FILE* reports = stdout;
+
+private:
+    const char* load(IFS_Ifs& ifs, const std::string& name);
+    const char* executeSteps(OptionKind kind);
+};

@@ -1,0 +1,168 @@
+// Every file a writer writes reads back through its own reader to the record it was
+// written from, as far as the format holds it: every fixture that loads, and a few
+// records made to show what each writer keeps, go through every writer and back.
+#include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_OutputFile.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A record with a name, since IFS_Ifs cannot be copied by construction.
+struct Sample {
+    std::string name;
+    std::unique_ptr<IFS_Ifs> ifs = std::make_unique<IFS_Ifs>();
+};
+
+// What a value becomes when written with `precision` decimals and read back.
+float throughText(float v, int precision) {
+    if (precision == IFS_OutputFile::kShortest)
+        return v;
+    char text[128];
+    std::snprintf(text, sizeof text, "%.*f", precision, v);
+    return std::strtof(text, nullptr);
+}
+
+void roundAll(std::vector<float>& values, int precision) {
+    for (float& v : values)
+        v = throughText(v, precision);
+}
+
+// The record that the VRML writer and reader should give back for `in`.
+void expectedAfterWrl(const IFS_Ifs& in, int precision, IFS_Ifs& out) {
+    out = in;
+    out.setCreaseAngle(in.getCreaseAngle() > 0 ? throughText(in.getCreaseAngle(), precision) : 0);
+    roundAll(out.getCoord(), precision);
+    roundAll(out.getNormal(), precision);
+    roundAll(out.getColor(), precision);
+    roundAll(out.getTexCoord(), precision);
+    // An index array without values, and the flag of an empty value array, are not written.
+    if (in.getNormal().empty())
+        out.clearNormal();
+    if (in.getColor().empty())
+        out.clearColor();
+    if (in.getTexCoord().empty())
+        out.clearTexCoord();
+}
+
+// The Inventor writer keeps whole points, the triangles and per-vertex texture
+// coordinates; its reader clamps those to 0..1.
+void expectedAfterIv(const IFS_Ifs& in, int precision, IFS_Ifs& out) {
+    out.clear();
+    const int nV = in.getNumberOfVertices();
+    out.getCoord().assign(in.getCoord().begin(), in.getCoord().begin() + 3 * nV);
+    roundAll(out.getCoord(), precision);
+    out.getCoordIndex() = in.getCoordIndex();
+    if (!out.getCoordIndex().empty() && out.getCoordIndex().back() >= 0)
+        out.getCoordIndex().push_back(-1);
+    const int nTex = in.getNumberOfTexCoords();
+    out.getTexCoord().assign(in.getTexCoord().begin(), in.getTexCoord().begin() + 2 * nTex);
+    roundAll(out.getTexCoord(), precision);
+    for (float& t : out.getTexCoord())
+        t = std::clamp(t, 0.0f, 1.0f);
+}
+
+// The writers of the format table and what each keeps of a record.
+struct Writer {
+    const char* extension;
+    std::function<void(const IFS_Ifs&, int, IFS_Ifs&)> expected;
+};
+
+const Writer kWriters[] = {
+    {"wrl", expectedAfterWrl},
+    {"iv", expectedAfterIv},
+};
+
+// Bitwise comparison of every field but the texture name (NaN never reaches a file).
+void expectSameRecord(const IFS_Ifs& got, const IFS_Ifs& want) {
+    EXPECT_EQ(got.getCcw(), want.getCcw());
+    EXPECT_EQ(got.getConvex(), want.getConvex());
+    EXPECT_EQ(got.getSolid(), want.getSolid());
+    EXPECT_EQ(got.getCreaseAngle(), want.getCreaseAngle());
+    EXPECT_EQ(got.getNormalPerVertex(), want.getNormalPerVertex());
+    EXPECT_EQ(got.getColorPerVertex(), want.getColorPerVertex());
+    EXPECT_EQ(got.getCoord(), want.getCoord());
+    EXPECT_EQ(got.getCoordIndex(), want.getCoordIndex());
+    EXPECT_EQ(got.getNormal(), want.getNormal());
+    EXPECT_EQ(got.getNormalIndex(), want.getNormalIndex());
+    EXPECT_EQ(got.getColor(), want.getColor());
+    EXPECT_EQ(got.getColorIndex(), want.getColorIndex());
+    EXPECT_EQ(got.getTexCoord(), want.getTexCoord());
+    EXPECT_EQ(got.getTexCoordIndex(), want.getTexCoordIndex());
+}
+
+std::vector<Sample> samples() {
+    std::vector<Sample> all;
+    // Every fixture that loads.
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testfiles::dataFile("")))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        Sample s{path.string()};
+        if (s.ifs->load(path.c_str()))
+            all.push_back(std::move(s));
+    }
+    // An empty mesh, as an empty STL file gives it.
+    all.push_back(Sample{"empty record"});
+    // Faces closed by negative entries other than -1, as a VRML file may write them.
+    Sample other{"faces closed by -2 and -7"};
+    other.ifs->getCoord() = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    other.ifs->getCoordIndex() = {0, 1, 2, -2, 1, 3, 2, -7};
+    all.push_back(std::move(other));
+    // Every property, values that need all their digits, an unterminated last face.
+    Sample full{"every property"};
+    IFS_Ifs& f = *full.ifs;
+    f.setCcw(false);
+    f.setSolid(false);
+    f.setCreaseAngle(0.785398f);
+    f.getCoord() = {0.1f, -1234.5678f, 1e-7f, 3.25e5f, 0, -0.0f, 7, 8, 9, 1.0f / 3, 2, -2};
+    f.getCoordIndex() = {0, 1, 2, -1, 1, 3, 2};
+    f.getNormal() = {0, 0, 1, 0.6f, 0.8f, 0};
+    f.getNormalIndex() = {0, 1};
+    f.setNormalPerVertex(false);
+    f.getColor() = {1, 0.5f, 0.25f, 0.1f, 0.2f, 0.3f, 0, 0, 0, 1, 1, 1};
+    f.getTexCoord() = {0.5f, 1.5f, -0.25f, 0.125f, 0, 1, 1, 0};
+    all.push_back(std::move(full));
+    return all;
+}
+
+TEST(RoundTrip, EveryWriterReadsBackThroughItsReader) {
+    const std::vector<Sample> all = samples();
+    ASSERT_GT(all.size(), 10u);
+    for (const Writer& writer : kWriters) {
+        for (const int precision : {4, 0, 9, IFS_OutputFile::kShortest}) {
+            for (const Sample& s : all) {
+                SCOPED_TRACE(std::string(writer.extension) + " at precision " +
+                             std::to_string(precision) + ": " + s.name);
+                IFS_Ifs source;
+                source = *s.ifs;
+                testfiles::ScratchDir dir;
+                const std::string path = dir.file(std::string("out.") + writer.extension);
+                IFS_WriteOptions options;
+                options.precision = precision;
+                if (!source.save(path.c_str(), options))
+                    continue; // the format cannot hold this record at all
+                IFS_Ifs want;
+                writer.expected(source, precision, want);
+                IFS_Ifs back;
+                ASSERT_TRUE(back.load(path.c_str()));
+                expectSameRecord(back, want);
+            }
+        }
+    }
+}
+
+} // namespace
