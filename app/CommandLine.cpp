@@ -16,9 +16,9 @@ std::string_view numberText(const char* arg) {
     return arg;
 }
 
-// Reads argument `arg` as a value of kind `kind` into `value`; false when it is not one.
-bool readValue(const char* arg, ValueKind kind, Invocation::Value& value) {
-    switch (kind) {
+// Reads argument `arg` as a value of `spec` into `value`; false when it is not one.
+bool readValue(const char* arg, const ValueSpec& spec, Invocation::Value& value) {
+    switch (spec.kind) {
     case ValueKind::Float: {
         float f = 0;
         if (!IFS_String::convertFloat(numberText(arg), f))
@@ -37,6 +37,16 @@ bool readValue(const char* arg, ValueKind kind, Invocation::Value& value) {
     case ValueKind::Output:
         value.text = arg; // a file name may be anything, a leading '-' included
         break;
+    case ValueKind::Word: {
+        int k = 0;
+        while (spec.choices[k] && std::strcmp(arg, spec.choices[k]) != 0)
+            ++k;
+        if (!spec.choices[k])
+            return false;
+        value.number = k;
+        value.text = arg;
+        break;
+    }
     }
     value.given = true;
     return true;
@@ -55,7 +65,7 @@ const char* readValues(const OptionRow& row, int argc, const char* const* argv, 
             skipping = false;
         if (skipping)
             continue;
-        const bool ok = i + 1 < argc && readValue(argv[i + 1], spec.kind, invocation.values[k]);
+        const bool ok = i + 1 < argc && readValue(argv[i + 1], spec, invocation.values[k]);
         if (ok) {
             ++i;
         } else if (spec.optional) {

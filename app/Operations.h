@@ -12,3 +12,9 @@ const char* runTransform(Run& run, const Invocation& args);
 const char* runColor(Run& run, const Invocation& args);
 const char* runMerge(Run& run, const Invocation& args);
 const char* runRange(Run& run, const Invocation& args);
+const char* runRangePng(Run& run, const Invocation& args);
+const char* runRender(Run& run, const Invocation& args);
+
+// Settings of -render's picture.
+const char* setView(Run& run, const Invocation& args);
+const char* setShowBoundary(Run& run, const Invocation& args);

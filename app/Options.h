@@ -22,6 +22,7 @@ enum class ValueKind {
     Int,    // "%d" from the start of the argument
     Input,  // a mesh file name, loaded before the operation runs (any text)
     Output, // a file name the operation writes (any text)
+    Word,   // one of the value's choices, spelled exactly
 };
 
 struct ValueSpec {
@@ -30,6 +31,8 @@ struct ValueSpec {
     // The value and those after it (up to the next optional one) may be left out: they
     // are taken only when the next argument reads as this value's number.
     bool optional = false;
+    // For Word values: the accepted words, ended by nullptr.
+    const char* const* choices = nullptr;
 };
 
 // Carries out one option on a run; returns the phrase of an error exit, or nullptr.
@@ -59,8 +62,9 @@ const OptionRow* findOption(const char* arg);
 struct Invocation {
     const OptionRow* row = nullptr;
     struct Value {
-        double number = 0; // Float and Int values (an int or a float, exactly)
-        std::string text;  // Input and Output values
+        double number = 0; // Float and Int values (an int or a float, exactly); the
+                           // position of a Word among its choices
+        std::string text;  // Input, Output and Word values
         bool given = false;
     };
     std::vector<Value> values; // parallel to row->values
@@ -69,6 +73,8 @@ struct Invocation {
     float floatAt(std::size_t k) const { return static_cast<float>(values[k].number); }
     int intAt(std::size_t k) const { return static_cast<int>(values[k].number); }
     const std::string& textAt(std::size_t k) const { return values[k].text; }
+    // A Word value's position among its choices.
+    int choiceAt(std::size_t k) const { return static_cast<int>(values[k].number); }
     // The option's name without its leading '-' ("fill-holes"), for step phrases.
     std::string stepName() const { return row->name + 1; }
 };

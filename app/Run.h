@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/Render.h"
 #include "ifs/IFS_Ifs.h"
 
 #include <cstdio>
@@ -36,6 +37,9 @@ public:
     // Reports (-stats, -info) go here: standard output, unless the mesh itself is
     // written there, when they must go to standard error.
     std::FILE* reports = stdout;
+    // How -render draws; set by the settings -view and -show-boundary, which run before
+    // the operation.
+    RenderOptions render;
 
 private:
     const char* load(IFS_Ifs& ifs, const std::string& name);
