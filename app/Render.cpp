@@ -177,7 +177,7 @@ unsigned char toByte(double v) {
 
 // Fills the pixels whose centres lie inside triangle (a, b, c) or on its edges and
 // nearer than what is there. Colours are per corner in [0, 1]; `flat` says all three
-// are the same, so that a face keeps exactly one colour. O(pixels of its bounding box).
+// are the same, so that a face keeps exactly one colour. O(rows + pixels covered).
 void drawTriangle(Raster& r, const float* a, const float* b, const float* c, const float* ca,
                   const float* cb, const float* cc, bool flat) {
     double area = (double(b[0]) - a[0]) * (double(c[1]) - a[1]) -
@@ -196,9 +196,31 @@ void drawTriangle(Raster& r, const float* a, const float* b, const float* c, con
     const int x1 = std::min(r.width - 1, static_cast<int>(std::floor(maxX - 0.5)));
     const int y0 = std::max(0, static_cast<int>(std::ceil(minY - 0.5)));
     const int y1 = std::min(r.height - 1, static_cast<int>(std::floor(maxY - 0.5)));
+    const float* corners[3] = {a, b, c};
     for (int y = y0; y <= y1; ++y) {
         const double py = y + 0.5;
-        for (int x = x0; x <= x1; ++x) {
+        // Only the stretch of the row between the edges is tested, so that a long thin
+        // triangle costs its pixels, not its bounding box. One pixel more on each side
+        // absorbs rounding; the edge tests below decide.
+        double left = maxX, right = minX;
+        for (int e = 0; e < 3; ++e) {
+            const float* p = corners[e];
+            const float* q = corners[(e + 1) % 3];
+            const double lo = std::min(p[1], q[1]), hi = std::max(p[1], q[1]);
+            if (py < lo || py > hi)
+                continue;
+            if (hi > lo) {
+                const double x = p[0] + (py - p[1]) * (double(q[0]) - p[0]) / (double(q[1]) - p[1]);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            } else { // the row runs along this edge
+                left = std::min({left, double(p[0]), double(q[0])});
+                right = std::max({right, double(p[0]), double(q[0])});
+            }
+        }
+        const int xs = std::max(x0, static_cast<int>(std::ceil(left - 0.5)) - 1);
+        const int xe = std::min(x1, static_cast<int>(std::floor(right - 0.5)) + 1);
+        for (int x = xs; x <= xe; ++x) {
             const double px = x + 0.5;
             // Twice the areas of the sub-triangles opposite a, b and c.
             const double wa =
