@@ -29,6 +29,8 @@ bool encode(png_structp png, png_infop info, const unsigned char* data, int widt
             int channels, int bitDepth, const png_text* text, int nText) {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    // Every size the caller accepts is a valid PNG; libpng's default limit is a million.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                  bitDepth, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

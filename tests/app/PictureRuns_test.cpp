@@ -71,6 +71,18 @@ TEST(PictureRuns, RenderWritesTheFittedPicture) {
     EXPECT_EQ(readFile(dir.file("a.wrl")), readFile(dir.file("a.png")));
 }
 
+TEST(PictureRuns, PictureWiderThanAMillionPixels) {
+    ScratchDir dir;
+    const std::string in = dir.write("square.wrl", kSquare);
+    const RunResult r = polymend({"-render", "1000001", "1", in, dir.file("a.png")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errorOutput, "");
+    const DecodedPng png = readPng(dir.file("a.png"));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 1000001);
+    EXPECT_EQ(png.height, 1);
+}
+
 TEST(PictureRuns, SettingsAndTracesOfRender) {
     ScratchDir dir;
     const std::string in = dir.write("square.wrl", kSquare);

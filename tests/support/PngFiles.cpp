@@ -28,6 +28,7 @@ bool decode(std::FILE* file, DecodedPng& out, std::vector<unsigned char>& bytes)
         return false;
     }
     png_init_io(png, file);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff); // any size the tool writes
     png_read_info(png, info);
     out.width = static_cast<int>(png_get_image_width(png, info));
     out.height = static_cast<int>(png_get_image_height(png, info));
