@@ -65,7 +65,10 @@ const char* readValues(const OptionRow& row, int argc, const char* const* argv, 
             skipping = false;
         if (skipping)
             continue;
-        const bool ok = i + 1 < argc && readValue(argv[i + 1], spec, invocation.values[k]);
+        Invocation::Value& value = invocation.values[k];
+        const bool ok = i + 1 < argc && readValue(argv[i + 1], spec, value);
+        if (ok && !(value.number >= spec.least && value.number <= spec.most))
+            return spec.name; // given but out of range: a bad value, optional or not
         if (ok) {
             ++i;
         } else if (spec.optional) {

@@ -124,3 +124,16 @@ const char* setShowBoundary(Run& run, const Invocation&) {
     run.render.showBoundary = true;
     return nullptr;
 }
+
+const char* runConvert(Run& run, const Invocation& a) {
+    if (const char* phrase = run.applySteps())
+        return phrase;
+    return run.saveFirst(a.textAt(1));
+}
+
+const char* runInfo(Run& run, const Invocation&) {
+    if (const char* phrase = run.applySteps())
+        return phrase;
+    run.report("info");
+    return nullptr;
+}

@@ -12,6 +12,36 @@ const char* runTransform(Run& run, const Invocation& args);
 const char* runColor(Run& run, const Invocation& args);
 const char* runMerge(Run& run, const Invocation& args);
 const char* runRange(Run& run, const Invocation& args);
+const char* runConvert(Run& run, const Invocation& args);
+const char* runInfo(Run& run, const Invocation& args); // writes the report, and no file
+
+// Steps (app/Steps.cpp): each changes the first record; "<step> failed" when its library
+// call fails.
+const char* stepManifold(Run& run, const Invocation& args);
+const char* stepOrientedManifold(Run& run, const Invocation& args);
+const char* stepCutLabels(Run& run, const Invocation& args);
+const char* stepFillHoles(Run& run, const Invocation& args);
+const char* stepRemoveSmall(Run& run, const Invocation& args);
+const char* stepRemoveOrder3(Run& run, const Invocation& args);
+const char* stepRemoveOrder4(Run& run, const Invocation& args);
+const char* stepWeld(Run& run, const Invocation& args);
+const char* stepSimplify(Run& run, const Invocation& args);
+const char* stepColorLabels(Run& run, const Invocation& args);
+const char* stepColorComponents(Run& run, const Invocation& args);
+const char* stepSmooth(Run& run, const Invocation& args);
+const char* stepRotateAxis(Run& run, const Invocation& args);
+const char* stepScale(Run& run, const Invocation& args);
+const char* stepCenter(Run& run, const Invocation& args);
+
+// Reports (app/Steps.cpp).
+const char* reportStats(Run& run, const Invocation& args);
+const char* reportCheck(Run& run, const Invocation& args); // "check failed" when inconsistent
+
+// Settings (app/Steps.cpp).
+const char* settingJson(Run& run, const Invocation& args);
+const char* settingVerbose(Run& run, const Invocation& args);
+
+// Pictures (app/Operations.cpp).
 const char* runRangePng(Run& run, const Invocation& args);
 const char* runRender(Run& run, const Invocation& args);
 

@@ -75,8 +75,114 @@ const OptionRow kOptions[] = {
      "the viewer's side and seen from behind in a darker shade, in the mesh's colours "
      "when it has them. At most 2^28 pixels.",
      "polymend -render 800 600 part.stl part.png"},
+    {"-convert", nullptr, OptionKind::Operation, {{"fileIn", In}, {"fileOut", Out}},
+     runConvert, nullptr,
+     "Reads a mesh, runs the steps and writes the result; the format of each file follows "
+     "its extension.",
+     "polymend -convert part.stl part.wrl"},
+    {"-info", nullptr, OptionKind::Operation, {{"fileIn", In}}, runInfo, nullptr,
+     "Reads a mesh, runs the steps and writes the statistics report (see -stats); writes "
+     "no file.",
+     "polymend -info part.wrl"},
+
+    // Topology
+    {"-manifold", nullptr, OptionKind::Step, {}, stepManifold, nullptr,
+     "Splits vertices and edges so that every edge has at most two faces and every vertex "
+     "one fan of faces; components of fewer than 3 vertices go.",
+     "polymend -manifold -convert scan.wrl manifold.wrl"},
+    {"-oriented-manifold", nullptr, OptionKind::Step, {}, stepOrientedManifold, nullptr,
+     "As -manifold, and also cuts along edges whose two faces disagree in orientation.",
+     "polymend -oriented-manifold -convert scan.wrl oriented.wrl"},
+    {"-cut-labels", nullptr, OptionKind::Step, {}, stepCutLabels, nullptr,
+     "Cuts the mesh along every edge between faces of different colours (colours bound per "
+     "face, as -color-labels and -color-components give them).",
+     "polymend -color-labels 5 -cut-labels -convert part.wrl pieces.wrl"},
+
+    // Clean-up
+    {"-fill-holes", nullptr, OptionKind::Step, {{"maxEdges", I, true, 3}}, stepFillHoles,
+     nullptr,
+     "Closes every hole bounded by three edges with a triangle that winds as its neighbours "
+     "and takes their colours, normals and texture coordinates; larger holes stay. "
+     "maxEdges (default 3) only shapes the library's trace.",
+     "polymend -fill-holes -convert scan.wrl filled.wrl"},
+    {"-remove-small", nullptr, OptionKind::Step, {{"minVertices", I, false, 0}},
+     stepRemoveSmall, nullptr,
+     "Deletes every connected component of fewer than minVertices vertices (specks and "
+     "loose vertices of a scan).",
+     "polymend -remove-small 10 -convert scan.wrl clean.wrl"},
+    {"-remove-order3", nullptr, OptionKind::Step, {}, stepRemoveOrder3, nullptr,
+     "Replaces every interior vertex on exactly three triangles by one triangle.",
+     "polymend -remove-order3 -convert mesh.wrl fewer.wrl"},
+    {"-remove-order4", nullptr, OptionKind::Step, {}, stepRemoveOrder4, nullptr,
+     "Replaces every interior vertex on exactly four triangles by a quadrilateral; when any "
+     "vertex goes, normals, colours and texture coordinates are dropped.",
+     "polymend -remove-order4 -convert mesh.wrl quads.wrl"},
+    {"-weld", nullptr, OptionKind::Step, {{"distance", F, false, 0, 0}}, stepWeld, nullptr,
+     "Joins vertices with identical coordinates (distance 0) into one and drops vertices "
+     "no face uses: an STL file's separate triangles become one connected surface.",
+     "polymend -weld 0 -convert soup.stl welded.wrl"},
+
+    // Labels and smoothing
+    {"-simplify", nullptr, OptionKind::Step, {{"bits", I, false, 1, 30}}, stepSimplify,
+     nullptr,
+     "Clusters the vertices on a grid of 2^bits cells along the longest side of the "
+     "bounding box: the vertices of a cell become one at their mean, and faces that "
+     "collapse go.",
+     "polymend -weld 0 -simplify 6 -convert soup.stl clustered.wrl"},
+    {"-color-labels", nullptr, OptionKind::Step, {{"level", I, false, 2, 15}},
+     stepColorLabels, nullptr,
+     "Colours the faces by their quantised normal direction; level (2 to 15) is the number "
+     "of label bits, 3 telling only the octant.",
+     "polymend -color-labels 5 -convert part.wrl labelled.wrl"},
+    {"-color-components", nullptr, OptionKind::Step, {}, stepColorComponents, nullptr,
+     "Gives the faces of each connected component a colour of their own.",
+     "polymend -weld 0 -color-components -convert parts.stl parts.wrl"},
+    {"-smooth", nullptr, OptionKind::Step,
+     {{"iterations", I, false, 1}, {"lambda", F, true}, {"mu", F}}, stepSmooth, nullptr,
+     "Smooths the vertex positions by iterations umbrella steps alternating lambda and mu "
+     "(default 0.6307 and -0.6732, which smooth without shrinking); an odd count runs one "
+     "fewer. Normals are left as they were.",
+     "polymend -smooth 20 0.6307 -0.6732 -convert noisy.wrl smooth.wrl"},
+
+    // Placement
+    {"-rotate-axis", nullptr, OptionKind::Step,
+     {{"x", F}, {"y", F}, {"z", F}, {"degrees", F}}, stepRotateAxis, nullptr,
+     "Turns vertices and normals by degrees about the axis (x, y, z) through the origin, "
+     "counter-clockwise seen from the axis' tip; any angle, unlike -rotate. An axis of "
+     "length 0 turns nothing.",
+     "polymend -rotate-axis 0 0 1 180 -convert part.wrl turned.wrl"},
+    {"-scale", nullptr, OptionKind::Step, {{"sx", F}, {"sy", F, true}, {"sz", F}},
+     stepScale, nullptr,
+     "Scales the vertices by sx along every axis, or by sx, sy and sz; normals follow and "
+     "stay of length 1. A negative product mirrors the mesh and flips its ccw flag.",
+     "polymend -scale 0.001 -convert part-mm.wrl part-m.wrl"},
+    {"-center", nullptr, OptionKind::Step, {}, stepCenter, nullptr,
+     "Moves the mesh so that the centre of its bounding box is the origin.",
+     "polymend -center -convert part.wrl centred.wrl"},
+
+    // Reports
+    {"-stats", nullptr, OptionKind::Report, {}, reportStats, nullptr,
+     "Writes the statistics report of the mesh as it stands at this place among the steps "
+     "to standard output: counts of vertices, edges and faces by class, one line per "
+     "connected component, boundary loops, bounding box, surface area, enclosed volume, "
+     "bindings, and what each step since the last report changed.",
+     "polymend -stats -fill-holes -stats -convert scan.wrl filled.wrl"},
+    {"-check", nullptr, OptionKind::Report, {}, reportCheck, nullptr,
+     "Checks that the normals, colours and texture coordinates fit the faces and vertices; "
+     "an inconsistent mesh ends the run with \"check failed\" after its problems are "
+     "listed on standard output.",
+     "polymend -check -info part.wrl"},
+
+    // Settings
+    {"-json", nullptr, OptionKind::Setting, {}, settingJson, nullptr,
+     "Writes every report as one JSON object per line.",
+     "polymend -json -info part.wrl"},
+    {"-verbose", nullptr, OptionKind::Setting, {{"level", I, true}}, settingVerbose, nullptr,
+     "Sets the library's trace level (default 1): the readers say why they refuse a file "
+     "and the steps trace their work on standard error.",
+     "polymend -verbose -info broken.wrl"},
     {"-view", nullptr, OptionKind::Setting,
-     {{"view", W, false, kViewNames}},
+     {{.name = "view", .kind = W, .choices = kViewNames}},
      setView, nullptr,
      "Chooses the direction -render looks from: iso (the default) is a three-quarter view "
      "from +x and +z, 30 degrees above, with y up; x, y and z look along the axis from its "
@@ -167,16 +273,36 @@ void printRows(OptionKind kind) {
 } // namespace
 
 void printHelp() {
-    std::printf("polymend: reads a polygon mesh, applies one operation and a chain of steps, "
-                "and writes the result.\n\n");
-    std::printf("Usage: polymend [options] [steps] operation values files\n\n");
-    std::printf("Operations (the last one given decides):\n\n");
-    printRows(OptionKind::Operation);
+    std::printf(
+        "polymend: reads a polygon mesh, applies one operation and a chain of steps, and "
+        "writes the result.\n\n"
+        "Usage: polymend [options] [steps] operation values files [steps]\n\n"
+        "Files: .wrl (VRML 2.0) and .iv (Inventor 2.0) are read and written, .stl (ASCII "
+        "STL) is read.\n"
+        "Steps and reports run on the first mesh in the order given, after the operation's "
+        "own change and before the result is written. A failing step ends the run with "
+        "\"error : <step> failed\" and writes nothing.\n\n"
+        "Mending a scan: weld the triangles of an STL file into one surface, split what is "
+        "not a manifold, close small holes, drop specks, and compare the reports:\n"
+        "  polymend -weld 0 -stats -manifold -fill-holes -remove-small 10 -stats -convert "
+        "scan.stl scan-fixed.wrl\n\n");
+    const struct {
+        OptionKind kind;
+        const char* title;
+    } sections[] = {{OptionKind::Operation, "Operations (the last one given decides)"},
+                    {OptionKind::Step, "Steps"},
+                    {OptionKind::Report, "Reports (on standard output)"},
+                    {OptionKind::Setting, "Settings"}};
+    for (const auto& section : sections) {
+        std::printf("%s:\n\n", section.title);
+        printRows(section.kind);
+    }
     std::printf("Options:\n\n"
                 "  -h, -help\n      Prints the short usage text on standard error.\n\n"
-                "  -d, -debug, -d<D>\n      Sets the tool's debug level to 1 or to D: "
-                "each stage of the run is traced on standard error.\n\n"
+                "  -d, -debug, -d<D>\n      Sets the tool's trace level to 1 or to D: each "
+                "stage of the run is traced on standard error.\n\n"
                 "  --help\n      Prints this help.\n\n"
-                "  --version\n      Prints the version.\n\n");
-    printRows(OptionKind::Setting);
+                "  --version\n      Prints the version.\n\n"
+                "A completed run exits with status 0; a failed one prints one line \"error : "
+                "<phrase>\" on standard error and exits with status 255.\n");
 }

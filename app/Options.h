@@ -3,6 +3,7 @@
 // text, the full help and the fuzzer all read these rows.
 #pragma once
 
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@ struct Invocation;
 // - an operation chooses what the run does with its files (the last one given decides);
 // - a step changes the first record after the operation's own change, in command-line
 //   order, before the result is written;
+// - a report writes what the first record is like at its place among the steps;
 // - a setting changes how the run reports, before anything is read.
-enum class OptionKind { Operation, Step, Setting };
+enum class OptionKind { Operation, Step, Report, Setting };
 
 enum class ValueKind {
     Float,  // "%f" from the start of the argument
@@ -31,6 +33,9 @@ struct ValueSpec {
     // The value and those after it (up to the next optional one) may be left out: they
     // are taken only when the next argument reads as this value's number.
     bool optional = false;
+    // A number outside [least, most] is a bad value.
+    double least = -std::numeric_limits<double>::infinity();
+    double most = std::numeric_limits<double>::infinity();
     // For Word values: the accepted words, ended by nullptr.
     const char* const* choices = nullptr;
 };

@@ -1,12 +1,38 @@
 // Run: the run sequence shared by the tool, its tests and its fuzzer.
 #include "app/Run.h"
 
+#include "ifs/topology/IFS_IfsEdit.h"
+#include "ifs/topology/IFS_Mesh.h"
+
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Files above this size show a progress line while they are read or written.
+constexpr long long kLargeFile = 64LL << 20;
+
+} // namespace
+
+Run::Run(const RunSettings& settings)
+    : settings(settings), libraryDebugLevel(IFS_Ifs::debugLevel) {}
+
+// "-verbose" changes the library's class-wide switch for this run only.
+Run::~Run() {
+    IFS_Ifs::debugLevel = libraryDebugLevel;
+}
 
 const char* Run::execute() {
     try {
-        if (const char* phrase = executeSteps(OptionKind::Setting))
-            return phrase;
+        for (const Invocation& setting : settings.steps) {
+            if (setting.row->kind != OptionKind::Setting)
+                continue;
+            if (const char* phrase = setting.row->function(*this, setting))
+                return phrase;
+        }
+        // Progress lines would mix with the traces and with a file written to the terminal.
+        progressAllowed = ::isatty(2) && settings.debugLevel == 0 && IFS_Ifs::debugLevel == 0;
         const Invocation& op = settings.operation;
         IFS_Ifs* records[] = {&first, &second};
         int loaded = 0;
@@ -18,10 +44,13 @@ const char* Run::execute() {
             if (const char* phrase = load(*records[loaded++], op.textAt(k)))
                 return phrase;
         }
-        return op.row->function(*this, op);
+        const char* phrase = op.row->function(*this, op);
+        endProgress();
+        return phrase;
     } catch (const std::bad_alloc&) {
         // Every file is written to a temporary name that its writer's destructor removes
         // unless it was committed, so unwinding to here leaves the old files as they were.
+        endProgress();
         return "out of memory";
     }
 }
@@ -32,7 +61,11 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     const int debug = debugLevel();
     if (debug > 0)
         std::fprintf(stderr, "reading input file \"%s\" {\n", name.c_str());
+    struct stat info;
+    if (progressAllowed && ::stat(name.c_str(), &info) == 0 && info.st_size > kLargeFile)
+        showProgress("reading " + name);
     const bool ok = ifs.load(name.c_str());
+    endProgress();
     if (debug > 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
     if (!ok)
@@ -46,24 +79,79 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     return nullptr;
 }
 
-const char* Run::executeSteps(OptionKind kind) {
+const char* Run::executeStep(const Invocation& step) {
+    if (step.row->kind == OptionKind::Report)
+        return step.row->function(*this, step);
+    StepChange change;
+    change.step = step.stepName();
+    change.verticesBefore = first.getNumberOfVertices();
+    change.facesBefore = first.getNumberOfFaces();
+    showProgress(change.step);
+    const char* phrase = step.row->function(*this, step);
+    endProgress();
+    change.verticesAfter = first.getNumberOfVertices();
+    change.facesAfter = first.getNumberOfFaces();
+    changes.push_back(std::move(change));
+    return phrase;
+}
+
+const char* Run::applySteps() {
     for (const Invocation& step : settings.steps) {
-        if (step.row->kind != kind)
+        if (step.row->kind == OptionKind::Setting)
             continue;
-        if (const char* phrase = step.row->function(*this, step))
+        if (const char* phrase = executeStep(step))
             return phrase;
     }
     return nullptr;
 }
 
-const char* Run::applySteps() {
-    return executeSteps(OptionKind::Step);
+IFS_IfsEdit& Run::edit() {
+    if (!editContext) {
+        editContext = std::make_unique<IFS_IfsEdit>(first);
+        editContext->setQuietLabels(true);
+    }
+    return *editContext;
+}
+
+const char* Run::fail(std::string phrase) {
+    failure = std::move(phrase);
+    return failure.c_str();
+}
+
+void Run::report(const char* title) {
+    // A topology of its own, built for the record as it stands: the edit context's may
+    // keep counts from before a step emptied the mesh.
+    IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
+    writeStatistics(reports, json, title, first, mesh, changes);
+    std::fflush(reports);
+    changes.clear();
+}
+
+void Run::showProgress(const std::string& what) {
+    if (!progressAllowed)
+        return;
+    std::fprintf(stderr, "polymend: %s ...", what.c_str());
+    std::fflush(stderr);
+    progressShown = true;
+}
+
+void Run::endProgress() {
+    if (!progressShown)
+        return;
+    std::fprintf(stderr, "\r\033[K"); // back to the line's start and erase it
+    std::fflush(stderr);
+    progressShown = false;
 }
 
 const char* Run::saveFirst(const std::string& name) {
     if (debugLevel() != 0)
         std::fprintf(stderr, "writing output file \"%s\" {\n", name.c_str());
+    const long long estimate = 10LL * static_cast<long long>(first.getCoord().size()) +
+                               5LL * static_cast<long long>(first.getCoordIndex().size());
+    if (progressAllowed && estimate > kLargeFile)
+        showProgress("writing " + name);
     const bool ok = first.save(name.c_str());
+    endProgress();
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
     return ok ? nullptr : "saving output file";

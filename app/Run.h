@@ -5,14 +5,20 @@
 
 #include "app/CommandLine.h"
 #include "app/Render.h"
+#include "app/Report.h"
 #include "ifs/IFS_Ifs.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
+
+class IFS_IfsEdit;
 
 class Run {
 public:
-    explicit Run(const RunSettings& settings) : settings(settings) {}
+    explicit Run(const RunSettings& settings);
+    ~Run();
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
@@ -25,8 +31,15 @@ public:
 
     // For the functions of the option table.
     int debugLevel() const { return settings.debugLevel; }
-    // Runs the steps, in command-line order, on the first record.
+    // Runs the steps and reports, in command-line order, on the first record.
     const char* applySteps();
+    // The edit context of the first record, bound on first use; its label operations
+    // are quiet. Steps that change coordIndex go through it.
+    IFS_IfsEdit& edit();
+    // Keeps `phrase` for the rest of the run and returns it.
+    const char* fail(std::string phrase);
+    // Writes the statistics report of the first record, with the changes since the last.
+    void report(const char* title);
     // Saves the first record as `name` between the writing traces; "saving output file"
     // when the save fails.
     const char* saveFirst(const std::string& name);
@@ -40,8 +53,22 @@ public:
     // How -render draws; set by the settings -view and -show-boundary, which run before
     // the operation.
     RenderOptions render;
+    bool json = false; // reports as JSON objects, one per line
+
+    // A progress line on standard error while something long runs, when standard error
+    // is a terminal and nothing traces; erased when done.
+    void showProgress(const std::string& what);
+    void endProgress();
 
 private:
     const char* load(IFS_Ifs& ifs, const std::string& name);
-    const char* executeSteps(OptionKind kind);
+    const char* executeSetting();
+    const char* executeStep(const Invocation& step);
+
+    std::unique_ptr<IFS_IfsEdit> editContext;
+    std::vector<StepChange> changes; // of the steps since the last report
+    std::string failure;             // the phrase fail() keeps
+    bool progressShown = false;
+    bool progressAllowed = false;
+    int libraryDebugLevel; // as it was before the run
 };

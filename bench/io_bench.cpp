@@ -1,6 +1,7 @@
 // Reading and writing the mesh formats, and the token reader, on generated meshes: the
-// STL and Inventor files on a million-triangle grid, the VRML files on the torus.
+// STL and Inventor files on a million-triangle grid, the VRML, OFF and PLY files on the torus.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_String.h"
 #include "tools/MeshGenerator.h"
@@ -170,5 +171,88 @@ void BM_WriteWrl(benchmark::State& state) {
     std::remove(name.c_str());
 }
 BENCHMARK(BM_WriteWrl)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+// OFF and PLY: the torus read and written by the library, and the bytes of the file as
+// one read of the page cache (what `cat file > /dev/null` costs) for comparison.
+struct FaceListFile {
+    const char* extension;
+    bool ascii;
+};
+const FaceListFile kFaceListFiles[] = {{"off", false}, {"ply", false}, {"ply", true}};
+
+void BM_ReadFaceList(benchmark::State& state) {
+    const int triangles = static_cast<int>(state.range(0));
+    const FaceListFile& kind = kFaceListFiles[state.range(1)];
+    const std::string name =
+        scratchName(kind.ascii ? "torus_text" : "torus", triangles, kind.extension);
+    {
+        IFS_Ifs ifs;
+        fillRecord(ifs, triangles);
+        IFS_WriteOptions options;
+        options.ascii = kind.ascii;
+        if (!ifs.save(name.c_str(), options))
+            state.SkipWithError("could not write the file");
+    }
+    for (auto _ : state) {
+        IFS_Ifs ifs;
+        const bool ok = ifs.load(name.c_str());
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetLabel(std::string(kind.extension) + (kind.ascii ? " text" : ""));
+    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
+    state.SetBytesProcessed(fileSize(name) * state.iterations());
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_ReadFaceList)
+    ->Args({2000000, 0})
+    ->Args({2000000, 1})
+    ->Args({2000000, 2})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WriteFaceList(benchmark::State& state) {
+    const int triangles = static_cast<int>(state.range(0));
+    const FaceListFile& kind = kFaceListFiles[state.range(1)];
+    IFS_Ifs ifs;
+    fillRecord(ifs, triangles);
+    IFS_WriteOptions options;
+    options.ascii = kind.ascii;
+    const std::string name = scratchName("written", triangles, kind.extension);
+    for (auto _ : state) {
+        const bool ok = ifs.save(name.c_str(), options);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetLabel(std::string(kind.extension) + (kind.ascii ? " text" : ""));
+    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
+    state.SetBytesProcessed(fileSize(name) * state.iterations());
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_WriteFaceList)
+    ->Args({2000000, 0})
+    ->Args({2000000, 1})
+    ->Args({2000000, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// The page cache alone: the binary PLY torus read in 1 MiB blocks and thrown away.
+void BM_ReadBytesOnly(benchmark::State& state) {
+    const int triangles = static_cast<int>(state.range(0));
+    const std::string name = scratchName("torus_bytes", triangles, "ply");
+    {
+        IFS_Ifs ifs;
+        fillRecord(ifs, triangles);
+        if (!ifs.save(name.c_str()))
+            state.SkipWithError("could not write the file");
+    }
+    std::vector<char> block(1 << 20);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(name.c_str(), "rb");
+        while (f && std::fread(block.data(), 1, block.size(), f) == block.size())
+            benchmark::DoNotOptimize(block.data());
+        if (f)
+            std::fclose(f);
+    }
+    state.SetBytesProcessed(fileSize(name) * state.iterations());
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_ReadBytesOnly)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

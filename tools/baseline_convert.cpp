@@ -2,7 +2,8 @@
 // input, splits it at the five separators (blank, tab, newline, comma, carriage
 // return), converts with std::from_chars and writes the writers' layouts with
 // std::to_chars through one 1 MiB buffer, single-threaded.
-//   baseline_convert in.wrl|in.iv|in.stl out.wrl|out.iv
+//   baseline_convert in.wrl|in.iv|in.stl|in.off|in.ply out.wrl|out.iv
+// (OFF and PLY in their text forms, coordinates and faces only)
 //   baseline_convert --merge a.wrl b.wrl out.wrl   (two reads, one topology build, a write)
 #include "tools/MinimalTopology.h"
 
@@ -123,6 +124,62 @@ bool parse(const char* begin, const char* end, bool stl, Mesh& mesh) {
     return true;
 }
 
+// OFF and text PLY after their headers: nV points, then nF faces as a count and indices.
+bool parseFaceList(Tokens& tokens, long long nV, long long nF, Mesh& mesh) {
+    std::string_view token;
+    float v[3];
+    for (long long i = 0; i < nV; ++i) {
+        if (!readThree(tokens, v))
+            return false;
+        mesh.coord.insert(mesh.coord.end(), v, v + 3);
+    }
+    for (long long f = 0; f < nF; ++f) {
+        int n = 0, x = 0;
+        if (!tokens.next(token) || !convert(token, n))
+            return false;
+        for (int k = 0; k < n; ++k) {
+            if (!tokens.next(token) || !convert(token, x))
+                return false;
+            mesh.coordIndex.push_back(x);
+        }
+        mesh.coordIndex.push_back(-1);
+    }
+    return true;
+}
+
+bool parseOff(const char* begin, const char* end, Mesh& mesh) {
+    Tokens tokens(begin, end);
+    std::string_view token;
+    long long counts[3];
+    if (!tokens.next(token) || token != "OFF")
+        return false;
+    for (long long& c : counts) {
+        if (!tokens.next(token) || !convert(token, c))
+            return false;
+    }
+    return parseFaceList(tokens, counts[0], counts[1], mesh);
+}
+
+bool parsePly(const char* begin, const char* end, Mesh& mesh) {
+    long long nV = 0, nF = 0;
+    const char* p = begin;
+    for (;;) { // header lines
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        if (!nl)
+            return false;
+        const std::string_view line(p, nl - p);
+        p = nl + 1;
+        if (line.substr(0, 15) == "element vertex ")
+            convert(line.substr(15), nV);
+        else if (line.substr(0, 13) == "element face ")
+            convert(line.substr(13), nF);
+        else if (line == "end_header")
+            break;
+    }
+    Tokens tokens(p, end);
+    return parseFaceList(tokens, nV, nF, mesh);
+}
+
 bool readMesh(const char* name, Mesh& mesh) {
     const int fd = open(name, O_RDONLY);
     if (fd < 0)
@@ -147,7 +204,12 @@ bool readMesh(const char* name, Mesh& mesh) {
     mesh.coordIndex.reserve(mesh.coordIndex.size() + (stl ? most / 3 : most));
     if (stl)
         mesh.normal.reserve(most / 3);
-    const bool ok = parse(begin, begin + st.st_size, stl, mesh);
+    const bool off = len > 4 && std::strcmp(name + len - 4, ".off") == 0;
+    const bool ply = len > 4 && std::strcmp(name + len - 4, ".ply") == 0;
+    const char* end = begin + st.st_size;
+    const bool ok = off   ? parseOff(begin, end, mesh)
+                    : ply ? parsePly(begin, end, mesh)
+                          : parse(begin, end, stl, mesh);
     munmap(map, st.st_size);
     return ok;
 }
@@ -325,7 +387,8 @@ int main(int argc, char** argv) {
         }
         outName = argv[2];
     } else {
-        std::fprintf(stderr, "usage: baseline_convert in.wrl|in.iv|in.stl out.wrl|out.iv\n"
+        std::fprintf(stderr, "usage: baseline_convert in.wrl|in.iv|in.stl|in.off|in.ply "
+                             "out.wrl|out.iv\n"
                              "       baseline_convert --merge a.wrl b.wrl out.wrl\n");
         return 1;
     }

@@ -1,11 +1,14 @@
 // make_torus: writes a generated test mesh in the layouts of the tool's own writers
-// (VRML 2.0, Inventor 2.0) or as ASCII STL, chosen by the output's extension.
-//   make_torus TRIANGLES out.wrl|out.iv|out.stl [torus|bipyramid]
+// (VRML 2.0, Inventor 2.0, OFF, PLY) or as ASCII STL, chosen by the output's extension.
+//   make_torus TRIANGLES out.wrl|out.iv|out.stl|out.off|out.ply [torus|bipyramid] [ascii]
 // Numbers go through the printf formats themselves ("%8.4f ", "%d ", " %8.4f", " %6d"),
-// so the files are the reference for byte-exact output.
+// or for OFF and text PLY through std::to_chars (the shortest round-trip form), so the
+// files are the reference for byte-exact output. PLY is binary unless "ascii" is given.
 #include "tools/MeshGenerator.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +82,63 @@ void writeStl(std::FILE* f, const GeneratedMesh& mesh) {
     std::fputs("endsolid torus\n", f);
 }
 
+void putShortest(std::FILE* f, float v) {
+    char text[64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    std::fwrite(text, 1, static_cast<std::size_t>(r.ptr - text), f);
+}
+
+void writeOff(std::FILE* f, const GeneratedMesh& mesh) {
+    const int nV = mesh.getNumberOfVertices();
+    const int nF = mesh.getNumberOfFaces();
+    std::fprintf(f, "OFF\n%d %d 0\n", nV, nF);
+    for (int v = 0; v < nV; ++v) {
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0)
+                std::fputc(' ', f);
+            putShortest(f, mesh.coord[3 * v + k]);
+        }
+        std::fputc('\n', f);
+    }
+    for (int t = 0; t < nF; ++t) {
+        const int* c = &mesh.coordIndex[4 * t];
+        std::fprintf(f, "3 %d %d %d\n", c[0], c[1], c[2]);
+    }
+}
+
+// The bytes of the PLY writer: float coordinates, one uchar-counted int list per face.
+void writePly(std::FILE* f, const GeneratedMesh& mesh, bool ascii) {
+    const int nV = mesh.getNumberOfVertices();
+    const int nF = mesh.getNumberOfFaces();
+    std::fprintf(f,
+                 "ply\nformat %s 1.0\nelement vertex %d\nproperty float x\n"
+                 "property float y\nproperty float z\nelement face %d\n"
+                 "property list uchar int vertex_indices\nend_header\n",
+                 ascii ? "ascii" : "binary_little_endian", nV, nF);
+    for (int v = 0; v < nV; ++v) {
+        if (!ascii) {
+            std::fwrite(&mesh.coord[3 * v], sizeof(float), 3, f); // this machine is little-endian
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0)
+                std::fputc(' ', f);
+            putShortest(f, mesh.coord[3 * v + k]);
+        }
+        std::fputc('\n', f);
+    }
+    for (int t = 0; t < nF; ++t) {
+        const int* c = &mesh.coordIndex[4 * t];
+        if (ascii) {
+            std::fprintf(f, "3 %d %d %d\n", c[0], c[1], c[2]);
+        } else {
+            const unsigned char three = 3;
+            std::fwrite(&three, 1, 1, f);
+            std::fwrite(c, sizeof(std::int32_t), 3, f);
+        }
+    }
+}
+
 bool endsWith(const char* name, const char* ext) {
     const std::size_t a = std::strlen(name), b = std::strlen(ext);
     return a >= b && std::strcmp(name + a - b, ext) == 0;
@@ -87,9 +147,12 @@ bool endsWith(const char* name, const char* ext) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool ascii = argc >= 4 && std::strcmp(argv[argc - 1], "ascii") == 0;
+    if (ascii)
+        --argc;
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: make_torus TRIANGLES out.wrl|out.iv|out.stl "
-                             "[torus|bipyramid]\n");
+        std::fprintf(stderr, "usage: make_torus TRIANGLES out.wrl|out.iv|out.stl|out.off|out.ply "
+                             "[torus|bipyramid] [ascii]\n");
         return 1;
     }
     const long triangles = std::strtol(argv[1], nullptr, 10);
@@ -113,6 +176,10 @@ int main(int argc, char** argv) {
         writeIv(f, mesh);
     else if (endsWith(argv[2], ".stl"))
         writeStl(f, mesh);
+    else if (endsWith(argv[2], ".off"))
+        writeOff(f, mesh);
+    else if (endsWith(argv[2], ".ply"))
+        writePly(f, mesh, ascii);
     else
         writeWrl(f, mesh);
     const bool ok = !std::ferror(f);

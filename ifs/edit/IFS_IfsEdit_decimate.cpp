@@ -216,13 +216,12 @@ bool IFS_IfsEdit::decimate(float ratio, float error) {
     const bool faceNormals = ifs.getNormalBinding() == IFS_Ifs::PER_FACE;
     rewriteFaces(ifs, positions, faceOf);
     dropUnused(ifs);
-    IFS_Mesh& mesh = getMesh();
-    mesh.rebuild();
+    meshChanged();
     if (faceNormals) {
         // The old face normals describe faces that are gone: the new ones follow the
         // triangles' geometry.
         std::vector<float> normals;
-        if (mesh.getFaceNormals(ifs.getCoord(), normals)) {
+        if (getMesh().getFaceNormals(ifs.getCoord(), normals)) {
             ifs.getNormal().swap(normals);
             ifs.getNormalIndex().clear();
         }

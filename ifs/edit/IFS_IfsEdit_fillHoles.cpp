@@ -1,10 +1,14 @@
-// IFS_IfsEdit: closing every boundary loop of three edges with one triangle that winds as
-// the faces around it and carries their property values.
+// IFS_IfsEdit: closing boundary loops with triangles that wind as the faces around them
+// and carry their property values: loops of three edges, and loops of any size.
+#include "ifs/edit/IFS_LoopTriangulation.h"
 #include "ifs/topology/IFS_Faces.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_set>
 
 namespace {
 
@@ -114,5 +118,138 @@ bool IFS_IfsEdit::fillHoles(int maxNEdges) {
     }
     if (debug != 0)
         std::fprintf(stderr, "} IFS_IfsEdit::fillHoles\n");
+    return true;
+}
+
+namespace {
+
+std::uint64_t edgeKey(int a, int b) {
+    const auto low = static_cast<std::uint32_t>(std::min(a, b));
+    const auto high = static_cast<std::uint32_t>(std::max(a, b));
+    return (std::uint64_t{low} << 32) | high;
+}
+
+// Vector area of face f as it winds; zero when a vertex has no coordinates.
+void faceNormal(const IFS_Mesh& mesh, const std::vector<float>& coord, int f, double* normal) {
+    normal[0] = normal[1] = normal[2] = 0.0;
+    const int size = mesh.getFaceSize(f);
+    const int* face = mesh.getFace(f);
+    const size_t nCoord = coord.size() / 3;
+    for (int j = 0; j < size; ++j) {
+        if (face[j] < 0 || static_cast<size_t>(face[j]) >= nCoord)
+            return;
+    }
+    for (int j = 0; j < size; ++j) {
+        const float* a = &coord[3 * static_cast<size_t>(face[j])];
+        const float* b = &coord[3 * static_cast<size_t>(face[j + 1 < size ? j + 1 : 0])];
+        normal[0] += (double{a[1]} - b[1]) * (double{a[2]} + b[2]);
+        normal[1] += (double{a[2]} - b[2]) * (double{a[0]} + b[0]);
+        normal[2] += (double{a[0]} - b[0]) * (double{a[1]} + b[1]);
+    }
+}
+
+} // namespace
+
+bool IFS_IfsEdit::fillAllHoles(int maxEdges, HoleCounts& counts) {
+    counts = HoleCounts{};
+    IFS_Mesh& mesh = getMesh();
+    // The library's own three-sided filling first, with its traces.
+    const int facesBefore = mesh.getNumberOfFaces();
+    fillHoles(maxEdges);
+    if (mesh.getNumberOfFaces() > facesBefore) {
+        counts.filled[3] += mesh.getNumberOfFaces() - facesBefore;
+        counts.triangles += mesh.getNumberOfFaces() - facesBefore;
+    }
+    // Filling loops can turn chains between meeting vertices into loops: look again
+    // while a pass fills something, a few times at most.
+    std::vector<int> loops;
+    std::vector<int> sides;
+    std::vector<double> points;
+    std::vector<double> sideNormals;
+    std::vector<int> triangles;
+    std::unordered_set<std::uint64_t> added; // edges of new triangles not yet in the mesh
+    for (int pass = 0; pass < 4; ++pass) {
+        loops.clear();
+        sides.clear();
+        mesh.boundaryLoops(loops, &sides);
+        counts.left.clear();
+        if (loops.empty())
+            break;
+        std::vector<int>& coordIndex = ifs.getCoordIndex();
+        const std::vector<float>& coord = ifs.getCoord();
+        const size_t nCoord = coord.size() / 3;
+        const auto properties = ifs.properties();
+        const IFS_Faces loopTable(loops);
+        added.clear();
+        int filled = 0;
+        for (int l = 0; l < loopTable.getNumberOfFaces(); ++l) {
+            const int n = loopTable.getFaceSize(l);
+            const int start = loopTable.getFaceStart(l);
+            const int* loop = loops.data() + start;
+            // A chord may join two distinct loop vertices that no edge joins yet.
+            const auto allowed = [&](int i, int k) {
+                const int a = loop[i];
+                const int b = loop[k];
+                return a != b && mesh.getEdge(a, b) == nullptr && !added.count(edgeKey(a, b));
+            };
+            triangles.clear();
+            bool closed = false;
+            if (n >= 3 && n <= maxEdges) {
+                points.assign(3 * static_cast<size_t>(n), std::nan(""));
+                sideNormals.assign(3 * static_cast<size_t>(n), 0.0);
+                for (int i = 0; i < n; ++i) {
+                    if (static_cast<size_t>(loop[i]) < nCoord)
+                        for (int k = 0; k < 3; ++k)
+                            points[3 * i + k] = coord[3 * static_cast<size_t>(loop[i]) + k];
+                    faceNormal(mesh, coord, faceOfPosition(mesh, sides[start + i]),
+                               &sideNormals[3 * i]);
+                }
+                if (n == 3) {
+                    triangles = {0, 1, 2};
+                    closed = true;
+                } else if (n <= kMinimumAreaLoopLimit) {
+                    closed = triangulateLoopMinimumArea(points, sideNormals, allowed, triangles);
+                }
+                if (!closed) {
+                    triangles.clear();
+                    closed = triangulateLoopByEars(points, allowed, triangles);
+                }
+            }
+            if (!closed) {
+                ++counts.left[n];
+                continue;
+            }
+            ++counts.filled[n];
+            ++filled;
+            const int nTriangles = static_cast<int>(triangles.size() / 3);
+            counts.triangles += nTriangles;
+            // Values as fillHoles gives them: per face from the face across the loop's
+            // first edge, per corner from the vertex's corner across the loop edge
+            // leaving it.
+            const int neighbour = faceOfPosition(mesh, sides[start]);
+            std::vector<int> source(n);
+            for (int i = 0; i < n; ++i)
+                source[i] = cornerOnSide(mesh, coordIndex, sides[start + i], loop[i]);
+            for (int t = 0; t < nTriangles; ++t) {
+                const int* corner = &triangles[3 * static_cast<size_t>(t)];
+                int from[3];
+                for (int k = 0; k < 3; ++k) {
+                    coordIndex.push_back(loop[corner[k]]);
+                    from[k] = source[corner[k]];
+                    added.insert(edgeKey(loop[corner[k]], loop[corner[(k + 1) % 3]]));
+                }
+                coordIndex.push_back(-1);
+                for (const IFS_Ifs::Property& property : properties) {
+                    if (property.binding == IFS_Ifs::PER_FACE)
+                        appendFaceValue(property, neighbour);
+                    else if (property.binding == IFS_Ifs::PER_CORNER)
+                        appendCornerValues(property, from, 3);
+                }
+            }
+        }
+        if (filled == 0)
+            break;
+        mesh.rebuild();
+    }
     return true;
 }

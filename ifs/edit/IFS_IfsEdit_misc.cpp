@@ -110,7 +110,7 @@ void IFS_IfsEdit::mergeCoincidentVertices() {
         mergeVertexValues(ifs.getColor(), 3, false, oldIndex, ifs.getCoordIndex(), nNew);
     if (texCoords)
         mergeVertexValues(ifs.getTexCoord(), 2, false, oldIndex, ifs.getCoordIndex(), nNew);
-    getMesh().rebuild();
+    meshChanged();
 }
 
 bool IFS_IfsEdit::getFaceColorLabels(int channel, std::vector<int>& labels) {

@@ -206,7 +206,7 @@ bool IFS_IfsEdit::triangulate() {
     }
     if (nPolygons > 0) {
         rewriteFaces(ifs, positions, faceOf);
-        getMesh().rebuild();
+        meshChanged();
     }
     if (debug != 0) {
         std::fprintf(stderr, "  triangulated faces = %d\n", nPolygons);

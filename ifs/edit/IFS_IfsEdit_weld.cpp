@@ -23,23 +23,32 @@ struct Cell {
     }
 };
 
-uint64_t hashCell(const Cell& cell) {
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (const double x : cell.c) {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &x, sizeof bits);
-        h ^= bits + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        h *= 0xBF58476D1CE4E5B9ull;
-    }
+uint64_t mix(uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
     return h ^ (h >> 31);
 }
 
-// The occupied cells, each with the vertices in it (increasing numbers), and an open
-// addressing table from a cell to its number.
+uint64_t hashCell(const Cell& cell) {
+    uint64_t h = 0;
+    for (const double x : cell.c) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        h = mix(h ^ bits);
+    }
+    return h;
+}
+
+// The occupied cells of side `distance`, an open addressing table from a cell to its
+// number, and each cell's vertices in runs: a run holds the vertices of one half-side
+// sub-cell (increasing numbers), so any two of them are at most 0.87 distance apart.
 class CellGrid {
 public:
     CellGrid(const std::vector<float>& coord, int nV, double side) {
         std::vector<int> cellOf(nV, -1);
+        std::vector<unsigned char> subcellOf(nV, 0);
         size_t slots = 16;
         while (slots < 2 * static_cast<size_t>(nV))
             slots *= 2;
@@ -51,23 +60,34 @@ public:
                 const double x = coord[3 * static_cast<size_t>(v) + k];
                 // NaN and infinite coordinates never merge: such a vertex gets no cell.
                 finite = finite && std::isfinite(x);
-                cell.c[k] = std::floor(x / side) + 0.0; // + 0.0 makes -0 the same cell as 0
+                const double q = x / side;
+                cell.c[k] = std::floor(q) + 0.0; // + 0.0 makes -0 the same cell as 0
+                subcellOf[v] |= static_cast<unsigned char>((q - std::floor(q) >= 0.5) << k);
             }
             if (finite)
                 cellOf[v] = findOrAdd(cell);
         }
-        // Counting sort of the vertices by cell keeps each cell's vertices increasing.
-        start.assign(cells.size() + 1, 0);
-        for (const int c : cellOf)
-            if (c >= 0)
-                ++start[c + 1];
-        for (size_t c = 1; c < start.size(); ++c)
-            start[c] += start[c - 1];
-        members.resize(start.back());
-        std::vector<int> next(start.begin(), start.end() - 1);
+        // Counting sort by cell and sub-cell keeps the vertices of each run increasing.
+        const size_t nKeys = cells.size() * 8;
+        std::vector<int> keyStart(nKeys + 1, 0);
         for (int v = 0; v < nV; ++v)
             if (cellOf[v] >= 0)
-                members[next[cellOf[v]]++] = v;
+                ++keyStart[8 * static_cast<size_t>(cellOf[v]) + subcellOf[v] + 1];
+        for (size_t key = 1; key <= nKeys; ++key)
+            keyStart[key] += keyStart[key - 1];
+        members.resize(keyStart.back());
+        std::vector<int> next(keyStart.begin(), keyStart.end() - 1);
+        for (int v = 0; v < nV; ++v)
+            if (cellOf[v] >= 0)
+                members[next[8 * static_cast<size_t>(cellOf[v]) + subcellOf[v]]++] = v;
+        cellRuns.assign(1, 0);
+        for (size_t c = 0; c < cells.size(); ++c) {
+            for (size_t key = 8 * c; key < 8 * c + 8; ++key)
+                if (keyStart[key + 1] > keyStart[key])
+                    runStart.push_back(keyStart[key]);
+            cellRuns.push_back(static_cast<int>(runStart.size()));
+        }
+        runStart.push_back(keyStart.back());
     }
 
     int getNumberOfCells() const { return static_cast<int>(cells.size()); }
@@ -79,8 +99,10 @@ public:
                 return table[s];
         }
     }
-    const int* begin(int c) const { return members.data() + start[c]; }
-    const int* end(int c) const { return members.data() + start[c + 1]; }
+    // Runs of cell c are firstRun(c) .. firstRun(c + 1) - 1.
+    int firstRun(int c) const { return cellRuns[c]; }
+    const int* begin(int run) const { return members.data() + runStart[run]; }
+    const int* end(int run) const { return members.data() + runStart[run + 1]; }
 
 private:
     int findOrAdd(const Cell& cell) {
@@ -97,8 +119,9 @@ private:
     }
 
     std::vector<Cell> cells;
-    std::vector<int> table; // cell numbers, -1 for a free slot; at most half full
-    std::vector<int> start; // per cell, its first entry in members, then the total
+    std::vector<int> table;    // cell numbers, -1 for a free slot; at most half full
+    std::vector<int> cellRuns; // per cell, its first run, then the run count
+    std::vector<int> runStart; // per run, its first entry in members, then the total
     std::vector<int> members;
 };
 
@@ -112,42 +135,55 @@ double squaredDistance(const std::vector<float>& coord, int a, int b) {
     return sum;
 }
 
-// Joins every pair of vertices at most `distance` apart. Cells have half that side, so
-// all vertices of one cell are joined outright, and a partner lies at most two cells away
-// along each axis. Each pair of cells is looked at once, from the cell it lies forward
-// of, and only until one pair of their vertices is close enough: after that, both cells
-// are one set.
+// Joins two runs when some pair of their vertices is close enough. Each run is one set
+// already, so the search ends at the first such pair, or at once when the runs share a set.
+void joinRuns(const std::vector<float>& coord, const CellGrid& grid, int r, int s, double limit,
+              IFS_Partition& partition) {
+    if (partition.find(*grid.begin(r)) == partition.find(*grid.begin(s)))
+        return;
+    for (const int* a = grid.begin(r); a < grid.end(r); ++a) {
+        for (const int* b = grid.begin(s); b < grid.end(s); ++b) {
+            if (squaredDistance(coord, *a, *b) <= limit) {
+                partition.join(*a, *b);
+                return;
+            }
+        }
+    }
+}
+
+// Joins every pair of vertices at most `distance` apart. Cells have that side, so a
+// partner lies in the same cell or one of its 26 neighbours; each pair of cells is looked
+// at once, from the cell it lies forward of. The vertices of one run are joined outright,
+// and runs are compared as wholes, so the cost stays linear even when many vertices
+// crowd into one cell.
 void joinCloseVertices(const std::vector<float>& coord, int nV, double distance,
                        IFS_Partition& partition) {
-    const CellGrid grid(coord, nV, distance / 2);
+    const CellGrid grid(coord, nV, distance);
     const double limit = distance * distance;
     const int nCells = grid.getNumberOfCells();
-    for (int c = 0; c < nCells; ++c) {
-        for (const int* v = grid.begin(c) + 1; v < grid.end(c); ++v)
-            partition.join(*grid.begin(c), *v);
+    for (int r = 0; r < grid.firstRun(nCells); ++r) {
+        for (const int* v = grid.begin(r) + 1; v < grid.end(r); ++v)
+            partition.join(*grid.begin(r), *v);
     }
     for (int c = 0; c < nCells; ++c) {
+        const int first = grid.firstRun(c);
+        const int last = grid.firstRun(c + 1);
+        for (int r = first; r < last; ++r)
+            for (int s = r + 1; s < last; ++s)
+                joinRuns(coord, grid, r, s, limit, partition);
         const Cell& cell = grid.getCell(c);
-        for (int dx = -2; dx <= 2; ++dx) {
-            for (int dy = -2; dy <= 2; ++dy) {
-                for (int dz = -2; dz <= 2; ++dz) {
+        for (int dx = 0; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dz = -1; dz <= 1; ++dz) {
                     // Forward offsets only: (dx, dy, dz) lexicographically above zero.
-                    if (dx < 0 || (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0))))
+                    if (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0)))
                         continue;
-                    const Cell near{{cell.c[0] + dx, cell.c[1] + dy, cell.c[2] + dz}};
-                    const int n = grid.find(near);
-                    if (n < 0 || n == c ||
-                        partition.find(*grid.begin(c)) == partition.find(*grid.begin(n)))
+                    const int n = grid.find({{cell.c[0] + dx, cell.c[1] + dy, cell.c[2] + dz}});
+                    if (n < 0 || n == c)
                         continue;
-                    bool joined = false;
-                    for (const int* a = grid.begin(c); a < grid.end(c) && !joined; ++a) {
-                        for (const int* b = grid.begin(n); b < grid.end(n) && !joined; ++b) {
-                            if (squaredDistance(coord, *a, *b) <= limit) {
-                                partition.join(*a, *b);
-                                joined = true;
-                            }
-                        }
-                    }
+                    for (int r = first; r < last; ++r)
+                        for (int s = grid.firstRun(n); s < grid.firstRun(n + 1); ++s)
+                            joinRuns(coord, grid, r, s, limit, partition);
                 }
             }
         }
@@ -268,7 +304,7 @@ bool IFS_IfsEdit::weldVertices(float distance) {
             weldValues(ifs.getColor(), 3, false, partition);
         if (texCoords)
             weldValues(ifs.getTexCoord(), 2, false, partition);
-        getMesh().rebuild();
+        meshChanged();
     }
     if (debug != 0) {
         std::fprintf(stderr, "  welded vertices = %d\n", nV - nSets);

@@ -99,6 +99,104 @@ int mergeEqualItems(const std::vector<float>& values, int nItems, std::vector<in
     return nDistinct;
 }
 
+uint64_t mixBits(uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
+}
+
+// The distinct keys of D floats that an index selects, found by hashing in index order:
+// every key gets a number in order of its first selection, with the position that first
+// selected it. The table grows by doubling, so it stays at most half full.
+template <int D> class KeyTable {
+public:
+    using Key = std::array<uint32_t, D>;
+
+    int numberOf(const Key& key, int position) {
+        if (2 * (keys.size() + 1) > slots.size())
+            grow();
+        const size_t mask = slots.size() - 1;
+        for (size_t s = hashOf(key) & mask;; s = (s + 1) & mask) {
+            const int k = slots[s];
+            if (k < 0) {
+                slots[s] = static_cast<int>(keys.size());
+                keys.push_back(key);
+                firstPosition.push_back(position);
+                return slots[s];
+            }
+            if (keys[k] == key)
+                return k;
+        }
+    }
+
+    std::vector<Key> keys;
+    std::vector<int> firstPosition;
+
+private:
+    static uint64_t hashOf(const Key& key) {
+        uint64_t h = 0;
+        for (const uint32_t k : key)
+            h = mixBits(h ^ k);
+        return h;
+    }
+    void grow() {
+        slots.assign(std::max<size_t>(16, 2 * slots.size()), -1);
+        const size_t mask = slots.size() - 1;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            size_t s = hashOf(keys[k]) & mask;
+            while (slots[s] >= 0)
+                s = (s + 1) & mask;
+            slots[s] = static_cast<int>(k);
+        }
+    }
+
+    std::vector<int> slots; // key numbers, -1 for a free slot
+};
+
+// removeDuplicateValues with separators kept over a non-empty index, without expanding
+// the values first: the distinct items that the index selects are found by hashing, and
+// only they are sorted. The result equals expanding and sorting every selected item: the
+// kept value of equal items is that of the first position selecting one, ties in the
+// order cannot occur between distinct keys, and an entry that selects nothing comes after
+// every distinct item.
+template <int D> void mergeSelectedItems(std::vector<float>& values, std::vector<int>& index) {
+    const int nItems = static_cast<int>(values.size()) / D;
+    const int n = static_cast<int>(index.size());
+    KeyTable<D> table;
+    std::vector<int> numberAt(n, -1);
+    for (int p = 0; p < n; ++p) {
+        const int e = index[p];
+        if (e < 0 || e >= nItems)
+            continue;
+        typename KeyTable<D>::Key key;
+        for (int k = 0; k < D; ++k)
+            key[k] = sortKey(values[static_cast<size_t>(e) * D + k]);
+        numberAt[p] = table.numberOf(key, p);
+    }
+    const int nDistinct = static_cast<int>(table.keys.size());
+    std::vector<int> order(nDistinct);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&table](int a, int b) { return table.keys[a] < table.keys[b]; });
+    std::vector<int> rank(nDistinct);
+    std::vector<float> distinct(static_cast<size_t>(nDistinct) * D);
+    for (int r = 0; r < nDistinct; ++r) {
+        rank[order[r]] = r;
+        const int e = index[table.firstPosition[order[r]]];
+        std::copy_n(values.begin() + static_cast<size_t>(e) * D, D,
+                    distinct.begin() + static_cast<size_t>(r) * D);
+    }
+    for (int p = 0; p < n; ++p) {
+        if (index[p] < 0)
+            index[p] = -1;
+        else
+            index[p] = numberAt[p] >= 0 ? rank[numberAt[p]] : nDistinct;
+    }
+    values.swap(distinct);
+}
+
 int mergeEqualItemsOfAnySize(const std::vector<float>& values, int d, int nItems,
                              std::vector<int>& newNumber, std::vector<float>& distinct) {
     std::vector<int> order(nItems);
@@ -168,6 +266,10 @@ void removeDuplicateValues(bool keepSeparators, std::vector<float>& values, std:
                            int d) {
     if (d <= 0)
         return;
+    if (keepSeparators && !index.empty() && d == 3) {
+        mergeSelectedItems<3>(values, index);
+        return;
+    }
     if (!index.empty())
         expandIndexedValues(keepSeparators, values, index, d);
     const int nItems = static_cast<int>(values.size()) / d;

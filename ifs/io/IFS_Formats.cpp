@@ -10,6 +10,8 @@ constexpr IFS_Format kFormats[] = {
     {"wrl", IFS_readWrl, IFS_asWriter<IFS_writeWrl>},
     {"stl", IFS_readStl, nullptr},
     {"iv", IFS_readIv, IFS_writeIv},
+    {"off", IFS_readOff, IFS_asWriter<IFS_writeOff>},
+    {"ply", IFS_readPly, IFS_asWriter<IFS_writePly>},
 };
 
 } // namespace

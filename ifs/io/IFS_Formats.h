@@ -43,3 +43,7 @@ bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
 bool IFS_readIv(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readStl(IFS_Ifs& ifs, const char* fileName);
+bool IFS_readOff(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writeOff(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+bool IFS_readPly(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writePly(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);

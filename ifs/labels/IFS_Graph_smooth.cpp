@@ -78,14 +78,19 @@ void smoothStep(const std::vector<SmoothEdge>& plan, const std::vector<float>& w
                 db[c] -= e.w * (vb[c] - va[c]);
         }
     }
-    // All deltas come from the values before the step; only now do the values move.
+    // All deltas come from the values before the step; only now do the values move. A
+    // delta is divided by its weight sum only when that sum is above 0; a vertex without
+    // moving edges has a zero delta and stays.
     for (int v = 0; v < nV; ++v) {
-        if (!(weightSum[v] > 0.0f))
-            continue;
         const float* dv = delta + static_cast<size_t>(v) * dim;
         float* value = values + static_cast<size_t>(v) * dim;
-        for (int c = 0; c < dim; ++c)
-            value[c] += factor * (dv[c] / weightSum[v]);
+        if (weightSum[v] > 0.0f) {
+            for (int c = 0; c < dim; ++c)
+                value[c] += factor * (dv[c] / weightSum[v]);
+        } else {
+            for (int c = 0; c < dim; ++c)
+                value[c] += factor * dv[c];
+        }
     }
 }
 

@@ -72,16 +72,20 @@ void writeNormalComponents(const LabelLayout& layout, const std::vector<float>& 
 
 bool IFS_IfsEdit::labelFacesMultiQ(int bitsPerX, int bitsPerY, int bitsPerZ, int bitsPerN,
                                    std::vector<int>& labels) {
-    std::fprintf(stderr, "IFS_IfsEdit::labelFacesMultiQ {\n");
-    std::fprintf(stderr, "  bitsPerX=%d\n", bitsPerX);
-    std::fprintf(stderr, "  bitsPerY=%d\n", bitsPerY);
-    std::fprintf(stderr, "  bitsPerZ=%d\n", bitsPerZ);
-    std::fprintf(stderr, "  bitsPerN=%d\n", bitsPerN);
+    const bool trace = !quietLabels;
+    if (trace) {
+        std::fprintf(stderr, "IFS_IfsEdit::labelFacesMultiQ {\n");
+        std::fprintf(stderr, "  bitsPerX=%d\n", bitsPerX);
+        std::fprintf(stderr, "  bitsPerY=%d\n", bitsPerY);
+        std::fprintf(stderr, "  bitsPerZ=%d\n", bitsPerZ);
+        std::fprintf(stderr, "  bitsPerN=%d\n", bitsPerN);
+    }
     const LabelLayout layout = makeLayout(bitsPerX, bitsPerY, bitsPerZ, bitsPerN);
     const bool useNormals = layout.B >= 3;
     if (layout.M < 1 && !useNormals)
         return false;
-    std::fprintf(stderr, "dimLabel=%d\n", layout.dimLabel);
+    if (trace)
+        std::fprintf(stderr, "dimLabel=%d\n", layout.dimLabel);
 
     IFS_Mesh& mesh = getMesh();
     const int N = mesh.getNumberOfFaces();
@@ -125,9 +129,10 @@ bool IFS_IfsEdit::labelFacesMultiQ(int bitsPerX, int bitsPerY, int bitsPerZ, int
             normal.swap(perFace);
             normalIndex.clear();
         }
-        writeNormalComponents(layout, normal, N, true, labels);
+        writeNormalComponents(layout, normal, N, trace, labels);
     }
-    std::fprintf(stderr, "}\n");
+    if (trace)
+        std::fprintf(stderr, "}\n");
     return true;
 }
 

@@ -190,11 +190,12 @@ bool IFS_IfsEdit::simplifyVertexLabel(const std::vector<int>& v_label, unsigned 
         std::vector<int> newCoordIndex;
         newCoordIndex.reserve(coordIndex.size());
         std::vector<int> count(nClusters, 0);
-        mapFacesToClusters(coordIndex, v_index, count, trace, newCoordIndex);
+        const bool perFace = trace && !quietLabels;
+        mapFacesToClusters(coordIndex, v_index, count, perFace, newCoordIndex);
         if (trace)
             std::fprintf(stderr, "}\n");
         if (!newCoordIndex.empty()) {
-            if (trace) {
+            if (perFace) {
                 std::fprintf(stderr, "newCoordIndex = {\n");
                 for (const int v : newCoordIndex)
                     std::fprintf(stderr, "  %4d\n", v);

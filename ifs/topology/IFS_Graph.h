@@ -82,8 +82,11 @@ public:
     // fewer. Optional arrays by edge number (weights, default 1; features, 1 = feature
     // edge) and by vertex (fixed, 1 = never moves) are padded in place when short. A
     // vertex on a feature edge moves along feature edges only. Edges never numbered
-    // weigh 1 and are no features. False without vertices or values, and when
-    // iterations <= 0 (out then holds a copy of in). O(iterations · edges · dim).
+    // weigh 1 and are no features. Each step moves a vertex by the factor times its
+    // weighted delta, divided by its weight sum when that sum is above 0 (so with
+    // negative weights a sum of 0 or below moves it by the undivided delta). False
+    // without vertices or values, and when iterations <= 0 (out then holds a copy of
+    // in). O(iterations · edges · dim).
     bool smooth(const std::vector<float>& in, std::vector<float>& out, float lambda, float mu,
                 int iterations, std::vector<float>* weights, std::vector<unsigned char>* features,
                 std::vector<unsigned char>* fixed) const;

@@ -121,10 +121,12 @@ bool IFS_IfsEdit::merge(IFS_Ifs& other) {
                           property.perItem);
     }
 
-    // The topology now describes the grown coordIndex with no minimum vertex count. A
-    // mesh already built is rebuilt at once; otherwise it is built when first needed.
+    meshChanged(); // the topology now describes the grown coordIndex
+    return true;
+}
+
+void IFS_IfsEdit::meshChanged() {
     meshMinVertices = 0;
     if (mesh)
         mesh->rebuild();
-    return true;
 }

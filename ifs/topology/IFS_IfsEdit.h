@@ -7,6 +7,7 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/topology/IFS_Mesh.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,11 @@ public:
     ~IFS_IfsEdit();
     IFS_IfsEdit(const IFS_IfsEdit&) = delete;
     IFS_IfsEdit& operator=(const IFS_IfsEdit&) = delete;
+
+    // Quiet label operations print none of the lines that labelFacesMultiQ prints
+    // whatever the debug switch, and no per-face lines at any level. Off by default.
+    void setQuietLabels(bool quiet) { quietLabels = quiet; }
+    bool getQuietLabels() const { return quietLabels; }
 
     IFS_Ifs& getIfs() { return ifs; }
     const IFS_Ifs& getIfs() const { return ifs; }
@@ -82,8 +88,13 @@ public:
 
     // Replaces every interior vertex lying on exactly three triangles (and no other face)
     // by one triangle through its neighbours, averaging PER_FACE and PER_CORNER values.
-    // A vertex whose star an earlier replacement in the same pass changed stays. The
-    // result is that of the face deletion. O(corners + edges).
+    // The kept triangle t = v, u, w (lowest face number of the star) becomes x, u, w in
+    // its own winding, x being the vertex of the triangle across v-u that is neither v
+    // nor u. Taking x by exclusion, rather than as the corner before u in that triangle,
+    // closes the star also when its triangles disagree in orientation (the corner before
+    // u would then be v itself, leaving a hole). A vertex whose star an earlier
+    // replacement in the same pass changed stays. The result is that of the face
+    // deletion. O(corners + edges).
     bool removeInternalOrder3Vertices();
     // Replaces every interior vertex lying on exactly four triangles (no two on one
     // triangle, fan consistently oriented) by a quadrilateral that winds as the
@@ -146,7 +157,66 @@ public:
     // values per face). False when there is not one label per face.
     bool cutLabelBoundaries(const std::vector<int>& labels);
 
+    // Repairs of orientation, holes and degenerate faces (ifs/edit/). Each rewrites the
+    // record with every property kept consistent, rebuilds the mesh when coordIndex
+    // changed, fills in its counts (cleared first) and returns true: none of them fails.
+
+    // A patch is a set of faces joined across regular edges: the faces that one walk of
+    // orientFaces reaches.
+    struct OrientCounts {
+        int flippedFaces = 0;
+        int patches = 0;       // patches of faces with at least one corner
+        int closedPatches = 0; // patches whose every face side lies on a regular edge
+        int nonOrientable = 0; // patches that no choice of face windings makes agree
+        int outward = 0;       // closed patches that now enclose a positive volume
+    };
+    // Flips faces so that the two faces of every regular edge run it in opposite
+    // directions: each patch is walked from its first face (without recursion) and then
+    // keeps the winding most of its faces had. A closed orientable patch is then turned
+    // as a whole when its enclosed signed volume is negative (positive when ccw is
+    // false); a non-orientable patch keeps the walk's windings. A flipped face lists its
+    // corners in reverse from its first one, and per-corner values follow their corners.
+    // Normals turn with the faces: per-face and per-corner normals are negated for
+    // flipped faces (a value shared with faces that keep their winding is copied
+    // first), a per-vertex normal when most faces using its vertex were flipped.
+    // O(corners + edges).
+    bool orientFaces(OrientCounts& counts);
+
+    // Holes by size (edges of the boundary loop): how many were filled and left.
+    struct HoleCounts {
+        std::map<int, int> filled;
+        std::map<int, int> left;
+        int triangles = 0; // faces added
+    };
+    // fillHoles, then every boundary loop of 3 up to maxEdges edges is closed with
+    // triangles that wind as the faces around it, and again while new loops appear.
+    // Loops of up to kMinimumAreaLoopLimit edges get the triangulation of least total
+    // area (ties broken by the smaller largest dihedral angle), longer ones a greedy
+    // ear clipping by smallest angle in the loop's plane; neither uses an edge the
+    // mesh already has, so no edge gets a third face. A loop neither can close stays
+    // open. New faces take their values as in fillHoles: per face from the face across
+    // the loop's first edge, per corner from their vertex across the loop edge leaving
+    // it. O(loop edges^3) for the small loops, O(n log n) for the others.
+    bool fillAllHoles(int maxEdges, HoleCounts& counts);
+    static constexpr int kMinimumAreaLoopLimit = 400;
+
+    struct DegenerateCounts {
+        int repeatedVertex = 0; // faces naming one vertex twice
+        int zeroArea = 0;       // faces of fewer than 3 corners or without area
+        int duplicate = 0;      // later copies of a face, in any rotation or orientation
+    };
+    // Deletes faces that name a vertex twice, faces without area (fewer than 3 corners,
+    // or a vector area below 2^-23 times the squared longest side, so within the
+    // precision of float coordinates) and every face that repeats an earlier face's
+    // vertex cycle in any rotation or direction. Vertices and value arrays stay; the
+    // per-face and per-corner entries of deleted faces go. Faces naming a vertex
+    // without coordinates are kept. O(corners log corners).
+    bool removeDegenerateFaces(DegenerateCounts& counts);
+
 private:
+    // After coordIndex was rewritten: a mesh already built is rebuilt at once; otherwise
+    // it is built, with no minimum vertex count, when first needed.
+    void meshChanged();
     bool stitch(int mode, std::vector<unsigned char>* edgeMask, std::vector<int>& v_stitch);
     bool removeSmallComponentsKeepingMask(std::vector<unsigned char>& edgeMask);
     bool removeOrder3Star(int t, int k, const int* star, std::vector<unsigned char>& touched);
@@ -192,6 +262,7 @@ private:
     // at construction, or 0 once a merge has replaced the topology (a rebuild applies
     // no minimum).
     int meshMinVertices = 0;
+    bool quietLabels = false;
 };
 
 // colors becomes n RGB colours running yellow, red, green, blue with linear blends

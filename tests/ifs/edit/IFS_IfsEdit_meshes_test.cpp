@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -162,6 +163,21 @@ const Operation kOperations[] = {
      [](IFS_IfsEdit& e) {
          std::vector<int> labels;
          return e.getFaceColorLabels(0, labels) && e.cutLabelBoundaries(labels);
+     }},
+    {"orientFaces",
+     [](IFS_IfsEdit& e) {
+         IFS_IfsEdit::OrientCounts counts;
+         return e.orientFaces(counts);
+     }},
+    {"fillAllHoles",
+     [](IFS_IfsEdit& e) {
+         IFS_IfsEdit::HoleCounts counts;
+         return e.fillAllHoles(INT_MAX, counts);
+     }},
+    {"removeDegenerateFaces",
+     [](IFS_IfsEdit& e) {
+         IFS_IfsEdit::DegenerateCounts counts;
+         return e.removeDegenerateFaces(counts);
      }},
     {"order 3, order 4, fill, stitch in turn",
      [](IFS_IfsEdit& e) {

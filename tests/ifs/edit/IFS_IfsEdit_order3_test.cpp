@@ -102,6 +102,34 @@ TEST(Order3Removal, KeepsTheWindingAndTracesTheCount) {
     EXPECT_EQ(ifs.getCoord(), kOctahedronCoord);
 }
 
+// The third corner of the new triangle is the vertex of the neighbour across v-u that is
+// neither v nor u, so a star one of whose neighbours runs the other way still closes the
+// octahedron in the kept triangle's winding.
+TEST(Order3Removal, StarWithAFlippedNeighbourCloses) {
+    struct Case {
+        const char* name;
+        std::vector<int> star; // the three triangles around 6 that replace face 0 2 4
+    };
+    const Case cases[] = {
+        {"across v-u flipped", {0, 2, 6, -1, 2, 4, 6, -1, 6, 0, 4, -1}},
+        {"across v-w flipped", {0, 2, 6, -1, 2, 6, 4, -1, 4, 0, 6, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> index(kOctahedron.begin() + 4, kOctahedron.end());
+        index.insert(index.end(), c.star.begin(), c.star.end());
+        IFS_Ifs ifs;
+        edittest::setMesh(ifs, splitOctahedronCoord(), index);
+        IFS_IfsEdit edit(ifs);
+        ASSERT_TRUE(edit.removeInternalOrder3Vertices());
+        std::vector<int> closed(kOctahedron.begin() + 4, kOctahedron.end());
+        closed.insert(closed.end(), {0, 2, 4, -1});
+        EXPECT_EQ(ifs.getCoordIndex(), closed);
+        EXPECT_EQ(ifs.getCoord(), kOctahedronCoord);
+        EXPECT_TRUE(edit.getMesh().isOrientedManifold());
+    }
+}
+
 TEST(Order3Removal, AveragesFaceAndCornerValues) {
     IFS_Ifs ifs;
     edittest::setMesh(ifs, splitOctahedronCoord(), splitOctahedron());

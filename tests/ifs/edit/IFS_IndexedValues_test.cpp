@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -122,6 +123,44 @@ TEST(IndexedValues, MergesLargeArraysLikeSmallOnes) {
     for (size_t i = 0; i < index.size(); ++i) {
         for (int k = 0; k < 3; ++k)
             ASSERT_TRUE(same(values[3 * index[i] + k], original[3 * i + k])) << "item " << i;
+    }
+}
+
+TEST(IndexedValues, MergesSelectedItemsAsExpandingThenSortingDoes) {
+    // Indexed triples with repeats, -0 beside 0, NaN, terminators of any negative value,
+    // entries past the values and values no entry selects; small and bulk sizes.
+    const float nan = std::nanf("");
+    const float pool[] = {-1.0f, -0.0f, 0.0f, 0.5f, nan, 2.0f, 3.0f};
+    for (const int nEntries : {12, 1000, 200000}) {
+        SCOPED_TRACE(nEntries);
+        unsigned state = 99;
+        const auto next = [&state](unsigned range) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 8) % range;
+        };
+        std::vector<float> values;
+        const int nItems = nEntries / 3 + 1;
+        for (int i = 0; i < 3 * nItems + 1; ++i) // one float of an incomplete item
+            values.push_back(pool[next(7)]);
+        std::vector<int> index;
+        for (int p = 0; p < nEntries; ++p) {
+            const unsigned r = next(20);
+            index.push_back(r == 0 ? -1 : r == 1 ? -5 : r == 2 ? nItems + 3 : next(nItems));
+        }
+        // The expansion, then the merge of the expanded items through their item map.
+        std::vector<float> expectedValues = values;
+        std::vector<int> expectedIndex = index;
+        expandIndexedValues(true, expectedValues, expectedIndex, 3);
+        std::vector<int> itemMap;
+        const int nValid = static_cast<int>(expectedValues.size() / 3);
+        removeDuplicateValues(true, expectedValues, itemMap, 3);
+        for (int& e : expectedIndex)
+            if (e >= 0)
+                e = e < nValid ? itemMap[e] : static_cast<int>(expectedValues.size() / 3);
+        removeDuplicateValues(true, values, index, 3);
+        EXPECT_EQ(index, expectedIndex);
+        ASSERT_EQ(values.size(), expectedValues.size());
+        EXPECT_EQ(std::memcmp(values.data(), expectedValues.data(), values.size() * 4), 0);
     }
 }
 

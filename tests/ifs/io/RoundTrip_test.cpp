@@ -73,15 +73,71 @@ void expectedAfterIv(const IFS_Ifs& in, int precision, IFS_Ifs& out) {
         t = std::clamp(t, 0.0f, 1.0f);
 }
 
-// The writers of the format table and what each keeps of a record.
+// Per-vertex values of a property when there is one for every vertex, else none.
+void perVertexValues(const std::vector<float>& in, IFS_Ifs::Binding b, int d, int nV,
+                     std::vector<float>& out) {
+    out.clear();
+    if (b == IFS_Ifs::PER_VERTEX && static_cast<int>(in.size()) >= d * nV)
+        out.assign(in.begin(), in.begin() + d * nV);
+}
+
+// The value of every face through a PER_FACE property's index; false for none.
+template <typename At>
+bool perFaceValues(IFS_Ifs::Binding b, int nF, At at, std::vector<float>& out) {
+    if (b != IFS_Ifs::PER_FACE)
+        return false;
+    out.clear();
+    for (int f = 0; f < nF; ++f) {
+        const float* v = at(f);
+        if (!v) {
+            out.clear();
+            return false;
+        }
+        out.insert(out.end(), v, v + 3);
+    }
+    return nF > 0;
+}
+
+// OFF and PLY keep whole vertices, faces closed by -1 (an unterminated last one
+// closed), per-vertex values, and per-face colours; PLY also per-face normals.
+void expectedAfterFaceList(const IFS_Ifs& in, bool faceNormals, IFS_Ifs& out) {
+    out.clear();
+    const int nV = in.getNumberOfVertices();
+    out.getCoord().assign(in.getCoord().begin(), in.getCoord().begin() + 3 * nV);
+    for (const int v : in.getCoordIndex())
+        out.getCoordIndex().push_back(v < 0 ? -1 : v);
+    if (!out.getCoordIndex().empty() && out.getCoordIndex().back() >= 0)
+        out.getCoordIndex().push_back(-1);
+    const int nF = out.getNumberOfFaces();
+    perVertexValues(in.getNormal(), in.getNormalBinding(), 3, nV, out.getNormal());
+    perVertexValues(in.getColor(), in.getColorBinding(), 3, nV, out.getColor());
+    perVertexValues(in.getTexCoord(), in.getTexCoordBinding(), 2, nV, out.getTexCoord());
+    if (faceNormals &&
+        perFaceValues(
+            in.getNormalBinding(), nF, [&in](int f) { return in.normalAt(f); }, out.getNormal()))
+        out.setNormalPerVertex(false);
+    if (perFaceValues(
+            in.getColorBinding(), nF, [&in](int f) { return in.colorAt(f); }, out.getColor()))
+        out.setColorPerVertex(false);
+}
+
+// The writers of the format table, the text form where there is a choice, and what
+// each keeps of a record.
 struct Writer {
     const char* extension;
+    bool ascii;
     std::function<void(const IFS_Ifs&, int, IFS_Ifs&)> expected;
 };
 
 const Writer kWriters[] = {
-    {"wrl", expectedAfterWrl},
-    {"iv", expectedAfterIv},
+    {"wrl", false, expectedAfterWrl},
+    {"iv", false, expectedAfterIv},
+    {"off", false,
+     [](const IFS_Ifs& in, int, IFS_Ifs& out) { expectedAfterFaceList(in, false, out); }},
+    {"ply", false,
+     [](const IFS_Ifs& in, int, IFS_Ifs& out) { expectedAfterFaceList(in, true, out); }},
+    {"ply", true,
+     [](const IFS_Ifs& in, int, IFS_Ifs& out) { expectedAfterFaceList(in, true, out); }},
 };
 
 // Bitwise comparison of every field but the texture name (NaN never reaches a file).
@@ -136,6 +192,18 @@ std::vector<Sample> samples() {
     f.getColor() = {1, 0.5f, 0.25f, 0.1f, 0.2f, 0.3f, 0, 0, 0, 1, 1, 1};
     f.getTexCoord() = {0.5f, 1.5f, -0.25f, 0.125f, 0, 1, 1, 0};
     all.push_back(std::move(full));
+    // Per-face colours through an index, a face of 300 corners, on the 0..255 scale.
+    Sample faces{"indexed face colours and a big face"};
+    IFS_Ifs& g = *faces.ifs;
+    for (int i = 0; i < 300; ++i)
+        g.getCoord().insert(g.getCoord().end(), {static_cast<float>(i), 0.5f * i, 1e-3f * i});
+    for (int i = 0; i < 300; ++i)
+        g.getCoordIndex().push_back(i);
+    g.getCoordIndex().insert(g.getCoordIndex().end(), {-1, 0, 1, 2, -1});
+    g.getColor() = {2, 0, 0, 0, 0.5f, 1};
+    g.getColorIndex() = {1, 0};
+    g.setColorPerVertex(false);
+    all.push_back(std::move(faces));
     return all;
 }
 
@@ -145,14 +213,15 @@ TEST(RoundTrip, EveryWriterReadsBackThroughItsReader) {
     for (const Writer& writer : kWriters) {
         for (const int precision : {4, 0, 9, IFS_OutputFile::kShortest}) {
             for (const Sample& s : all) {
-                SCOPED_TRACE(std::string(writer.extension) + " at precision " +
-                             std::to_string(precision) + ": " + s.name);
+                SCOPED_TRACE(std::string(writer.extension) + (writer.ascii ? " text" : "") +
+                             " at precision " + std::to_string(precision) + ": " + s.name);
                 IFS_Ifs source;
                 source = *s.ifs;
                 testfiles::ScratchDir dir;
                 const std::string path = dir.file(std::string("out.") + writer.extension);
                 IFS_WriteOptions options;
                 options.precision = precision;
+                options.ascii = writer.ascii;
                 if (!source.save(path.c_str(), options))
                     continue; // the format cannot hold this record at all
                 IFS_Ifs want;

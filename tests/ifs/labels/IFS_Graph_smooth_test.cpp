@@ -86,6 +86,17 @@ TEST(GraphSmooth, FixedFeatureAndWeights) {
         // b: (3·(0-4) + 1·(8-4)) / 4 = -2; a: +4; c: -4.
         EXPECT_EQ(out, (std::vector<float>{4, 2, 4}));
     }
+    {
+        SCOPED_TRACE("a weight sum of 0 or below leaves the delta undivided");
+        std::vector<float> weights = {1, -1};
+        std::vector<float> out;
+        EXPECT_TRUE(g.graph.smooth({0, 0, 4}, out, 1.0f, 0.0f, 2, &weights, nullptr, nullptr));
+        // Sums 1, 0, -1; deltas 0, -4, 4: only a's is divided.
+        EXPECT_EQ(out, (std::vector<float>{0, -4, 8}));
+        std::vector<float> values = {0, 0, 0, 0, 0, 0, 4, 2, 1}; // three components, in place
+        EXPECT_TRUE(g.graph.smooth(values, values, 1.0f, 0.0f, 2, &weights, nullptr, nullptr));
+        EXPECT_EQ(values, (std::vector<float>{0, 0, 0, -4, -2, -1, 8, 4, 2}));
+    }
 }
 
 TEST(GraphSmooth, VertexLabelWeights) {

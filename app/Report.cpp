@@ -1,0 +1,298 @@
+// Report: the facts of a mesh that the statistics report shows, and both its forms.
+#include "app/Report.h"
+
+#include "ifs/IFS_Ifs.h"
+#include "ifs/topology/IFS_Mesh.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <optional>
+
+namespace {
+
+struct ComponentFacts {
+    int V = 0, E = 0, F = 0, T = 0;
+    bool closed = true;   // every edge of its faces has exactly two faces
+    bool oriented = true; // and they run it in opposite directions
+    double volume = 0;    // signed, from the faces' winding; meaningful when closed and oriented
+};
+
+struct MeshFacts {
+    bool orientedManifold = false;
+    int vertices = 0, edges = 0, faces = 0;
+    int isolatedVertices = 0, regularVertices = 0, singularVertices = 0;
+    int isolatedEdges = 0, boundaryEdges = 0, regularEdges = 0, singularEdges = 0;
+    std::vector<ComponentFacts> components;
+    int boundaryLoops = 0;
+    std::optional<std::array<float, 6>> box; // min x y z, max x y z; none without vertices
+    double area = 0;
+    std::optional<double> volume; // over the closed oriented components, when there are any
+    const char* bindings[3] = {};
+};
+
+using Point = std::array<double, 3>;
+
+Point pointAt(const std::vector<float>& coord, int v) {
+    const std::size_t i = 3 * static_cast<std::size_t>(v);
+    return {coord[i], coord[i + 1], coord[i + 2]};
+}
+
+Point cross(const Point& a, const Point& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Area and signed volume of every face (a fan from its first corner) into its component.
+void addFaceGeometry(const IFS_Ifs& ifs, const std::vector<int>& faceComponent,
+                     MeshFacts& facts) {
+    const std::vector<float>& coord = ifs.getCoord();
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const double winding = ifs.getCcw() ? 1.0 : -1.0;
+    std::size_t start = 0;
+    int f = 0;
+    for (std::size_t p = 0; p < coordIndex.size(); ++p) {
+        if (coordIndex[p] >= 0)
+            continue;
+        const std::size_t n = p - start;
+        ComponentFacts* component =
+            f < static_cast<int>(faceComponent.size()) && faceComponent[f] >= 0
+                ? &facts.components[faceComponent[f]]
+                : nullptr;
+        for (std::size_t j = 1; j + 1 < n; ++j) {
+            const Point a = pointAt(coord, coordIndex[start]);
+            const Point b = pointAt(coord, coordIndex[start + j]);
+            const Point c = pointAt(coord, coordIndex[start + j + 1]);
+            const Point ab = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const Point ac = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const Point normal = cross(ab, ac);
+            facts.area += 0.5 * std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] +
+                                          normal[2] * normal[2]);
+            if (component) {
+                const Point bc = cross(b, c);
+                component->volume += winding * (a[0] * bc[0] + a[1] * bc[1] + a[2] * bc[2]) / 6;
+            }
+        }
+        start = p + 1;
+        ++f;
+    }
+}
+
+// Whether the sides of component k's faces are all regular edges run both ways.
+void classifyComponent(IFS_Mesh& mesh, int k, ComponentFacts& c) {
+    for (int i = 0; i < c.F; ++i) {
+        const int f = mesh.getComponentFace(k, i);
+        const int n = mesh.getFaceSize(f);
+        for (int j = 0; j < n; ++j) {
+            const int a = mesh.getFaceVertex(f, j);
+            const int b = mesh.getFaceVertex(f, (j + 1) % n);
+            const IFS_Edge* e = mesh.getEdge(a, b);
+            if (!e || !mesh.isRegularEdge(e)) {
+                c.closed = false;
+                c.oriented = false;
+                return;
+            }
+            if (mesh.getDirectedEdgeFace(b, a) < 0)
+                c.oriented = false;
+        }
+    }
+}
+
+MeshFacts gatherFacts(const IFS_Ifs& ifs, IFS_Mesh& mesh) {
+    MeshFacts facts;
+    // The same calls, in the same order, as the library's summary.
+    facts.orientedManifold = mesh.isOrientedManifold();
+    facts.vertices = mesh.getNumberOfVertices();
+    facts.edges = mesh.getNumberOfEdges();
+    facts.faces = mesh.getNumberOfFaces();
+    const int nComponents = mesh.getNumberOfConnectedComponents();
+    facts.isolatedVertices = mesh.getNumberOfIsolatedVertices();
+    facts.regularVertices = mesh.getNumberOfRegularVertices();
+    facts.singularVertices = mesh.getNumberOfSingularVertices();
+    facts.isolatedEdges = mesh.getNumberOfIsolatedEdges();
+    facts.boundaryEdges = mesh.getNumberOfBoundaryEdges();
+    facts.regularEdges = mesh.getNumberOfRegularEdges();
+    facts.singularEdges = mesh.getNumberOfSingularEdges();
+
+    std::vector<int> faceComponent(facts.faces, -1);
+    facts.components.resize(nComponents);
+    for (int k = 0; k < nComponents; ++k) {
+        ComponentFacts& c = facts.components[k];
+        c.V = mesh.getNumberOfComponentVertices(k);
+        c.E = mesh.getNumberOfComponentEdges(k);
+        c.F = mesh.getNumberOfComponentFaces(k);
+        c.T = mesh.getNumberOfComponentTriangles(k);
+        for (int i = 0; i < c.F; ++i)
+            faceComponent[mesh.getComponentFace(k, i)] = k;
+        if (c.F == 0)
+            c.closed = c.oriented = false; // a lone vertex encloses nothing
+        else
+            classifyComponent(mesh, k, c);
+    }
+    addFaceGeometry(ifs, faceComponent, facts);
+    for (const ComponentFacts& c : facts.components) {
+        if (c.closed && c.oriented)
+            facts.volume = facts.volume.value_or(0.0) + c.volume;
+    }
+
+    std::vector<int> loops;
+    if (mesh.getGraph())
+        mesh.boundaryLoops(loops);
+    for (const int v : loops)
+        facts.boundaryLoops += v < 0;
+
+    const std::vector<float>& coord = ifs.getCoord();
+    const int nV = ifs.getNumberOfVertices();
+    for (int v = 0; v < nV; ++v) {
+        if (!facts.box)
+            facts.box = {coord[0], coord[1], coord[2], coord[0], coord[1], coord[2]};
+        std::array<float, 6>& b = *facts.box;
+        for (int a = 0; a < 3; ++a) {
+            b[a] = std::min(b[a], coord[3 * v + a]);
+            b[3 + a] = std::max(b[3 + a], coord[3 * v + a]);
+        }
+    }
+    facts.bindings[0] = IFS_Ifs::getBindingName(ifs.getNormalBinding(),
+                                                !ifs.getNormalIndex().empty());
+    facts.bindings[1] =
+        IFS_Ifs::getBindingName(ifs.getColorBinding(), !ifs.getColorIndex().empty());
+    facts.bindings[2] = IFS_Ifs::getBindingName(ifs.getTexCoordBinding(),
+                                                !ifs.getTexCoordIndex().empty());
+    return facts;
+}
+
+// The shortest decimal that reads back as the same float, so that JSON shows 0.1 and not
+// the double nearest to the float 0.1.
+double shortest(double value) {
+    if (!std::isfinite(value))
+        return value;
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr;
+    *end = '\0';
+    return std::strtod(text, nullptr);
+}
+
+const char* const kBindingNames[] = {"normal", "color", "texCoord"};
+
+void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
+               const std::vector<StepChange>& changes) {
+    nlohmann::ordered_json j;
+    j["report"] = title;
+    j["orientedManifold"] = m.orientedManifold;
+    j["vertices"] = m.vertices;
+    j["edges"] = m.edges;
+    j["faces"] = m.faces;
+    j["connectedComponents"] = m.components.size();
+    j["vertexClasses"] = {{"isolated", m.isolatedVertices},
+                          {"regular", m.regularVertices},
+                          {"singular", m.singularVertices}};
+    j["edgeClasses"] = {{"isolated", m.isolatedEdges},
+                        {"boundary", m.boundaryEdges},
+                        {"regular", m.regularEdges},
+                        {"singular", m.singularEdges}};
+    nlohmann::ordered_json components = nlohmann::ordered_json::array();
+    for (const ComponentFacts& c : m.components) {
+        nlohmann::ordered_json one = {{"V", c.V},         {"E", c.E},
+                                      {"F", c.F},         {"euler", c.V - c.E + c.F},
+                                      {"triangles", c.T}, {"closed", c.closed},
+                                      {"oriented", c.oriented}};
+        one["volume"] = c.closed && c.oriented ? nlohmann::ordered_json(shortest(c.volume))
+                                               : nlohmann::ordered_json(nullptr);
+        components.push_back(std::move(one));
+    }
+    j["components"] = std::move(components);
+    j["boundaryLoops"] = m.boundaryLoops;
+    if (m.box) {
+        const std::array<float, 6>& b = *m.box;
+        j["boundingBox"] = {{"min", {shortest(b[0]), shortest(b[1]), shortest(b[2])}},
+                            {"max", {shortest(b[3]), shortest(b[4]), shortest(b[5])}}};
+    } else {
+        j["boundingBox"] = nullptr;
+    }
+    j["area"] = shortest(m.area);
+    j["volume"] = m.volume ? nlohmann::ordered_json(shortest(*m.volume))
+                           : nlohmann::ordered_json(nullptr);
+    for (int p = 0; p < 3; ++p)
+        j["bindings"][kBindingNames[p]] = m.bindings[p];
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    for (const StepChange& s : changes) {
+        steps.push_back({{"step", s.step},
+                         {"vertices", {s.verticesBefore, s.verticesAfter}},
+                         {"faces", {s.facesBefore, s.facesAfter}}});
+    }
+    j["steps"] = std::move(steps);
+    std::fprintf(out, "%s\n", j.dump().c_str());
+}
+
+void writeText(std::FILE* out, const MeshFacts& m, const std::vector<StepChange>& changes) {
+    std::fprintf(out, "geometry {\n");
+    std::fprintf(out, "  NumberOfBoundaryLoops       = %d\n", m.boundaryLoops);
+    if (m.box) {
+        const std::array<float, 6>& b = *m.box;
+        std::fprintf(out, "  BoundingBoxMin              = %g %g %g\n", b[0], b[1], b[2]);
+        std::fprintf(out, "  BoundingBoxMax              = %g %g %g\n", b[3], b[4], b[5]);
+    }
+    std::fprintf(out, "  SurfaceArea                 = %g\n", m.area);
+    if (m.volume)
+        std::fprintf(out, "  EnclosedVolume              = %g\n", *m.volume);
+    for (int p = 0; p < 3; ++p)
+        std::fprintf(out, "  %-8s binding            = %s\n", kBindingNames[p], m.bindings[p]);
+    std::fprintf(out, "}\n");
+    if (changes.empty())
+        return;
+    std::fprintf(out, "steps {\n");
+    for (const StepChange& s : changes) {
+        std::fprintf(out, "  %-18s V=%d->%d F=%d->%d\n", s.step.c_str(), s.verticesBefore,
+                     s.verticesAfter, s.facesBefore, s.facesAfter);
+    }
+    std::fprintf(out, "}\n");
+}
+
+} // namespace
+
+void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
+                     IFS_Mesh& mesh, const std::vector<StepChange>& changes) {
+    if (!json)
+        mesh.printStatistics(out, 0);
+    const MeshFacts facts = gatherFacts(ifs, mesh);
+    if (json)
+        writeJson(out, title, facts, changes);
+    else
+        writeText(out, facts, changes);
+}
+
+std::vector<std::string> consistencyProblems(const IFS_Ifs& ifs) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* text = open_memstream(&buffer, &size);
+    if (!text)
+        throw std::bad_alloc(); // the one way a memory stream fails to open
+    ifs.dump(text);
+    const bool written = std::fclose(text) == 0;
+    const std::string dump = buffer ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    if (!written)
+        throw std::bad_alloc();
+    std::vector<std::string> problems;
+    const std::string mark = "  ERROR : ";
+    for (std::size_t at = dump.find(mark); at != std::string::npos; at = dump.find(mark, at)) {
+        const std::size_t end = dump.find('\n', at);
+        problems.push_back(dump.substr(at + 2, end - at - 2));
+        at = end;
+    }
+    return problems;
+}
+
+void writeCheck(std::FILE* out, bool json, const std::vector<std::string>& problems) {
+    if (json) {
+        const nlohmann::ordered_json j = {
+            {"report", "check"}, {"consistent", problems.empty()}, {"problems", problems}};
+        std::fprintf(out, "%s\n", j.dump().c_str());
+        return;
+    }
+    for (const std::string& p : problems)
+        std::fprintf(out, "%s\n", p.c_str());
+}

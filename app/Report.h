@@ -1,0 +1,31 @@
+// Report: the statistics report of "-stats" and "-info" (the library's topology summary
+// followed by the geometry and the changes of the steps since the last report) and the
+// consistency check of "-check", as text or as one JSON object per line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class IFS_Ifs;
+class IFS_Mesh;
+
+// What one step did to the counts of the first record.
+struct StepChange {
+    std::string step; // the option's name without its '-'
+    int verticesBefore = 0;
+    int verticesAfter = 0;
+    int facesBefore = 0;
+    int facesAfter = 0;
+};
+
+// Writes the report of `ifs`, whose topology `mesh` is (it may be built further), to
+// `out`. `title` names the report in JSON ("stats" or "info"). O(corners + vertices).
+void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
+                     IFS_Mesh& mesh, const std::vector<StepChange>& changes);
+
+// The record's consistency problems (the dump's "ERROR" lines without their indent); none
+// for a consistent record.
+std::vector<std::string> consistencyProblems(const IFS_Ifs& ifs);
+// Writes the check's result to `out`: in JSON always, as text only the problems.
+void writeCheck(std::FILE* out, bool json, const std::vector<std::string>& problems);

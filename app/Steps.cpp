@@ -1,0 +1,261 @@
+// Steps: the functions of the option table's steps, reports and settings. Each step is
+// one library call (or a short fixed sequence) on the first record of the run.
+#include "app/Operations.h"
+
+#include "app/Report.h"
+#include "app/Run.h"
+#include "ifs/topology/IFS_IfsEdit.h"
+#include "ifs/topology/IFS_MeshGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// Steps whose library call answers false for something other than failure, and never
+// fails otherwise. Every step passes its call's result through stepResult, so this list
+// is the one place that knows them:
+// - removeInternalOrder4Vertices answers false after it removed vertices and true when
+//   none qualified.
+const char* const kFalseIsNoFailure[] = {"-remove-order4"};
+
+// nullptr when the step's library call succeeded, else "<step> failed".
+const char* stepResult(Run& run, const Invocation& a, bool ok) {
+    if (ok)
+        return nullptr;
+    for (const char* name : kFalseIsNoFailure) {
+        if (std::strcmp(name, a.row->name) == 0)
+            return nullptr;
+    }
+    return run.fail(a.stepName() + " failed");
+}
+
+// Applies the 3x3 matrix m (row-major) to every complete triple of `values`, each sum
+// formed in double precision and stored as a float; with `unit`, each result is scaled
+// to length 1 (zero vectors stay zero). Then adds t when given.
+void applyMatrix(std::vector<float>& values, const double m[9], bool unit,
+                 const double* t = nullptr) {
+    const std::size_t n = values.size() / 3 * 3;
+    for (std::size_t i = 0; i < n; i += 3) {
+        const double x = values[i], y = values[i + 1], z = values[i + 2];
+        double r[3] = {m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z,
+                       m[6] * x + m[7] * y + m[8] * z};
+        if (unit) {
+            const double length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+            for (double& c : r)
+                c = length > 0 ? c / length : 0.0;
+        }
+        for (int a = 0; a < 3; ++a)
+            values[i + a] = static_cast<float>(t ? r[a] + t[a] : r[a]);
+    }
+}
+
+// Face labels from the faces' colours: faces of equal colour share a label. False unless
+// the colours are bound per face.
+bool faceColorLabels(const IFS_Ifs& ifs, std::vector<int>& labels) {
+    if (ifs.getColorBinding() != IFS_Ifs::PER_FACE)
+        return false;
+    const std::vector<float>& color = ifs.getColor();
+    const std::vector<int>& colorIndex = ifs.getColorIndex();
+    const int nF = ifs.getNumberOfFaces();
+    const int nColors = ifs.getNumberOfColors();
+    std::map<std::array<float, 3>, int> labelOf;
+    labels.assign(nF, -1);
+    for (int f = 0; f < nF; ++f) {
+        const int c = colorIndex.empty() ? f : f < static_cast<int>(colorIndex.size())
+                                                   ? colorIndex[f]
+                                                   : -1;
+        if (c < 0 || c >= nColors)
+            return false; // a face without a colour has no label
+        const std::array<float, 3> rgb = {color[3 * c], color[3 * c + 1], color[3 * c + 2]};
+        labels[f] = labelOf.emplace(rgb, static_cast<int>(labelOf.size())).first->second;
+    }
+    return true;
+}
+
+} // namespace
+
+const char* stepManifold(Run& run, const Invocation& a) {
+    std::vector<int> v_stitch;
+    return stepResult(run, a, run.edit().makeManifold(v_stitch));
+}
+
+const char* stepOrientedManifold(Run& run, const Invocation& a) {
+    std::vector<int> v_stitch;
+    return stepResult(run, a, run.edit().makeOrientedManifold(v_stitch));
+}
+
+const char* stepCutLabels(Run& run, const Invocation& a) {
+    std::vector<int> labels;
+    if (!faceColorLabels(run.first, labels))
+        return stepResult(run, a, false);
+    return stepResult(run, a, run.edit().cutLabelBoundaries(labels));
+}
+
+const char* stepFillHoles(Run& run, const Invocation& a) {
+    return stepResult(run, a, run.edit().fillHoles(a.given(0) ? a.intAt(0) : 3));
+}
+
+const char* stepRemoveSmall(Run& run, const Invocation& a) {
+    return stepResult(run, a, run.edit().removeSmallComponents(a.intAt(0)));
+}
+
+const char* stepRemoveOrder3(Run& run, const Invocation& a) {
+    return stepResult(run, a, run.edit().removeInternalOrder3Vertices());
+}
+
+const char* stepRemoveOrder4(Run& run, const Invocation& a) {
+    return stepResult(run, a, run.edit().removeInternalOrder4Vertices());
+}
+
+const char* stepWeld(Run& run, const Invocation& a) {
+    run.edit().mergeCoincidentVertices(); // only distance 0 passes the parser
+    return stepResult(run, a, true);
+}
+
+const char* stepSimplify(Run& run, const Invocation& a) {
+    if (run.first.getNumberOfVertices() == 0)
+        return nullptr; // nothing to cluster
+    const int bits = a.intAt(0);
+    std::vector<int> labels;
+    IFS_IfsEdit& edit = run.edit();
+    if (!edit.labelVerticesMultiQ(bits, bits, bits, 0, labels))
+        return stepResult(run, a, false);
+    return stepResult(run, a, edit.simplifyVertexLabel(labels, 0));
+}
+
+const char* stepColorLabels(Run& run, const Invocation& a) {
+    IFS_Ifs& ifs = run.first;
+    // The labels come from face normals; the record keeps its own normals unless they
+    // already are face normals, which the labels then use.
+    const bool keepNormals = ifs.getNormalBinding() != IFS_Ifs::PER_FACE;
+    std::vector<float> normal;
+    std::vector<int> normalIndex;
+    const bool normalPerVertex = ifs.getNormalPerVertex();
+    if (keepNormals) {
+        normal.swap(ifs.getNormal());
+        normalIndex.swap(ifs.getNormalIndex());
+    }
+    std::vector<int> labels;
+    IFS_IfsEdit& edit = run.edit();
+    const bool labelled = edit.labelFacesMultiQ(0, 0, 0, a.intAt(0), labels);
+    if (keepNormals) {
+        ifs.getNormal().swap(normal);
+        ifs.getNormalIndex().swap(normalIndex);
+        ifs.setNormalPerVertex(normalPerVertex);
+    }
+    if (!labelled)
+        return stepResult(run, a, false);
+    return stepResult(run, a, edit.colorFacesByLabel(labels));
+}
+
+const char* stepColorComponents(Run& run, const Invocation& a) {
+    IFS_Mesh& mesh = run.edit().getMesh();
+    std::vector<int> labels(mesh.getNumberOfFaces(), 0);
+    const int nComponents = mesh.getNumberOfConnectedComponents();
+    for (int k = 0; k < nComponents; ++k) {
+        const int nF = mesh.getNumberOfComponentFaces(k);
+        for (int i = 0; i < nF; ++i)
+            labels[mesh.getComponentFace(k, i)] = k;
+    }
+    return stepResult(run, a, run.edit().colorFacesByLabel(labels));
+}
+
+const char* stepSmooth(Run& run, const Invocation& a) {
+    IFS_Mesh& mesh = run.edit().getMesh();
+    mesh.buildGraph();
+    const IFS_MeshGraph* graph = mesh.getGraph();
+    std::vector<float>& coord = run.first.getCoord();
+    if (!graph || coord.empty())
+        return nullptr; // no vertices: nothing moves
+    if (3 * static_cast<std::size_t>(graph->getNumberOfVertices()) != coord.size())
+        return stepResult(run, a, false); // coordinates without graph vertices, or the reverse
+    const float lambda = a.given(1) ? a.floatAt(1) : 0.6307f;
+    const float mu = a.given(2) ? a.floatAt(2) : -0.6732f;
+    return stepResult(run, a,
+                      graph->smooth(coord, coord, lambda, mu, a.intAt(0), nullptr, nullptr,
+                                    nullptr));
+}
+
+const char* stepRotateAxis(Run& run, const Invocation& a) {
+    double u[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    if (!(length > 0))
+        return nullptr; // no axis: nothing turns
+    for (double& c : u)
+        c /= length;
+    const double angle = a.floatAt(3) * std::numbers::pi / 180.0;
+    const double s = std::sin(angle), c = std::cos(angle), k = 1 - c;
+    // Rodrigues' formula: right-handed, counter-clockwise seen from the axis' tip.
+    const double m[9] = {c + k * u[0] * u[0],        k * u[0] * u[1] - s * u[2],
+                         k * u[0] * u[2] + s * u[1], k * u[1] * u[0] + s * u[2],
+                         c + k * u[1] * u[1],        k * u[1] * u[2] - s * u[0],
+                         k * u[2] * u[0] - s * u[1], k * u[2] * u[1] + s * u[0],
+                         c + k * u[2] * u[2]};
+    applyMatrix(run.first.getCoord(), m, false);
+    applyMatrix(run.first.getNormal(), m, true);
+    return nullptr;
+}
+
+const char* stepScale(Run& run, const Invocation& a) {
+    const double sx = a.floatAt(0);
+    const double sy = a.given(1) ? a.floatAt(1) : sx;
+    const double sz = a.given(2) ? a.floatAt(2) : sx;
+    const double m[9] = {sx, 0, 0, 0, sy, 0, 0, 0, sz};
+    applyMatrix(run.first.getCoord(), m, false);
+    // Normals follow the inverse transpose; its direction is that of the cofactor
+    // matrix times the determinant's sign, which also holds when a factor is 0.
+    const double det = sx * sy * sz;
+    const double sign = det < 0 ? -1.0 : 1.0;
+    const double n[9] = {sign * sy * sz, 0, 0, 0, sign * sx * sz, 0, 0, 0, sign * sx * sy};
+    applyMatrix(run.first.getNormal(), n, true);
+    // A mirror turns the faces' winding around; the record says so instead of
+    // rewinding every face.
+    if (det < 0)
+        run.first.setCcw(!run.first.getCcw());
+    return nullptr;
+}
+
+const char* stepCenter(Run& run, const Invocation&) {
+    std::vector<float>& coord = run.first.getCoord();
+    const std::size_t n = coord.size() / 3 * 3;
+    if (n == 0)
+        return nullptr;
+    double lo[3] = {coord[0], coord[1], coord[2]}, hi[3] = {coord[0], coord[1], coord[2]};
+    for (std::size_t i = 0; i < n; i += 3) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min<double>(lo[k], coord[i + k]);
+            hi[k] = std::max<double>(hi[k], coord[i + k]);
+        }
+    }
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double t[3] = {-(lo[0] + hi[0]) / 2, -(lo[1] + hi[1]) / 2, -(lo[2] + hi[2]) / 2};
+    applyMatrix(coord, identity, false, t);
+    return nullptr;
+}
+
+const char* reportStats(Run& run, const Invocation&) {
+    run.report("stats");
+    return nullptr;
+}
+
+const char* reportCheck(Run& run, const Invocation& a) {
+    const std::vector<std::string> problems = consistencyProblems(run.first);
+    writeCheck(run.reports, run.json, problems);
+    std::fflush(run.reports);
+    return problems.empty() ? nullptr : run.fail(a.stepName() + " failed");
+}
+
+const char* settingJson(Run& run, const Invocation&) {
+    run.json = true;
+    return nullptr;
+}
+
+const char* settingVerbose(Run&, const Invocation& a) {
+    IFS_Ifs::debugLevel = a.given(0) ? a.intAt(0) : 1;
+    return nullptr;
+}

@@ -1,0 +1,665 @@
+// IFS_readPly: the PLY reader, ASCII and both binary byte orders. The vertex element's
+// x y z, nx ny nz, colour and texture properties, the face element's index list and
+// colour or normal go into the record; every other element and property is passed over
+// by its declared type. Every count is checked against the file's size before anything
+// is reserved for it, and every vertex number against the vertex count.
+#include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_InputFile.h"
+#include "ifs/io/IFS_TextScan.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+enum class Type { Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64 };
+
+bool typeOf(std::string_view name, Type& type) {
+    static const struct {
+        const char* name;
+        Type type;
+    } kNames[] = {{"char", Type::Int8},      {"int8", Type::Int8},       {"uchar", Type::UInt8},
+                  {"uint8", Type::UInt8},    {"short", Type::Int16},     {"int16", Type::Int16},
+                  {"ushort", Type::UInt16},  {"uint16", Type::UInt16},   {"int", Type::Int32},
+                  {"int32", Type::Int32},    {"uint", Type::UInt32},     {"uint32", Type::UInt32},
+                  {"float", Type::Float32},  {"float32", Type::Float32}, {"double", Type::Float64},
+                  {"float64", Type::Float64}};
+    for (const auto& n : kNames) {
+        if (name == n.name) {
+            type = n.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+int sizeOf(Type type) {
+    switch (type) {
+    case Type::Int8:
+    case Type::UInt8:
+        return 1;
+    case Type::Int16:
+    case Type::UInt16:
+        return 2;
+    case Type::Int32:
+    case Type::UInt32:
+    case Type::Float32:
+        return 4;
+    case Type::Float64:
+        return 8;
+    }
+    return 0;
+}
+
+bool isIntegral(Type type) {
+    return type != Type::Float32 && type != Type::Float64;
+}
+
+// Where a property's values go. Colours are kept with their type's scale.
+enum Target { Skip, X, Y, Z, NX, NY, NZ, Red, Green, Blue, S, T, Indices };
+
+struct Property {
+    Type type = Type::Float32;
+    bool list = false;
+    Type countType = Type::UInt8;
+    Target target = Skip;
+};
+
+struct Element {
+    std::string name;
+    long long count = 0;
+    std::vector<Property> properties;
+    bool isVertex() const { return name == "vertex"; }
+    bool isFace() const { return name == "face"; }
+};
+
+Target vertexTarget(std::string_view n) {
+    if (n == "x")
+        return X;
+    if (n == "y")
+        return Y;
+    if (n == "z")
+        return Z;
+    if (n == "nx")
+        return NX;
+    if (n == "ny")
+        return NY;
+    if (n == "nz")
+        return NZ;
+    if (n == "red" || n == "diffuse_red")
+        return Red;
+    if (n == "green" || n == "diffuse_green")
+        return Green;
+    if (n == "blue" || n == "diffuse_blue")
+        return Blue;
+    if (n == "s" || n == "u" || n == "texture_u" || n == "texture_s")
+        return S;
+    if (n == "t" || n == "v" || n == "texture_v" || n == "texture_t")
+        return T;
+    return Skip;
+}
+
+Target faceTarget(std::string_view n, bool list) {
+    if (list)
+        return n == "vertex_indices" || n == "vertex_index" ? Indices : Skip;
+    const Target t = vertexTarget(n);
+    return t == NX || t == NY || t == NZ || t == Red || t == Green || t == Blue ? t : Skip;
+}
+
+// The scale that brings a colour of this type to 0..1.
+double colourScale(Type type) {
+    switch (type) {
+    case Type::Int8:
+    case Type::UInt8:
+        return 1.0 / 255.0;
+    case Type::Int16:
+    case Type::UInt16:
+        return 1.0 / 65535.0;
+    case Type::Float32:
+    case Type::Float64:
+        return 1.0;
+    default:
+        return 1.0 / 255.0;
+    }
+}
+
+// One value from `p` in the file's byte order.
+template <typename T> T load(const char* p, bool swap) {
+    T v;
+    if (!swap) {
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    char b[sizeof(T)];
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        b[i] = p[sizeof(T) - 1 - i];
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+
+double decode(const char* p, Type type, bool swap) {
+    switch (type) {
+    case Type::Int8:
+        return static_cast<std::int8_t>(*p);
+    case Type::UInt8:
+        return static_cast<std::uint8_t>(*p);
+    case Type::Int16:
+        return load<std::int16_t>(p, swap);
+    case Type::UInt16:
+        return load<std::uint16_t>(p, swap);
+    case Type::Int32:
+        return load<std::int32_t>(p, swap);
+    case Type::UInt32:
+        return load<std::uint32_t>(p, swap);
+    case Type::Float32:
+        return load<float>(p, swap);
+    case Type::Float64:
+        return load<double>(p, swap);
+    }
+    return 0;
+}
+
+class PlyReader {
+public:
+    PlyReader(IFS_InputFile& file, long long fileSize) : file(file), fileSize(fileSize) {}
+    bool read(IFS_Ifs& ifs);
+
+private:
+    bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool readHeader();
+    bool checkCounts();
+    bool readElement(const Element& e, bool primary, IFS_Ifs& ifs);
+    bool readFixedVertices(const Element& e, IFS_Ifs& ifs);
+    bool readTriangleLists(const Element& e, std::vector<int>& coordIndex);
+    bool finish(IFS_Ifs& ifs);
+
+    // Binary input: n contiguous bytes, from the read buffer when they lie in it.
+    const char* take(std::size_t n) {
+        const char* p = file.cursor();
+        if (static_cast<std::size_t>(file.limit() - p) >= n) {
+            file.advance(p + n);
+            return p;
+        }
+        return takeAcrossBlocks(n);
+    }
+    __attribute__((noinline)) const char* takeAcrossBlocks(std::size_t n) {
+        staging.resize(n);
+        std::size_t have = 0;
+        while (have < n) {
+            const char* p = file.cursor();
+            const std::size_t chunk =
+                std::min(n - have, static_cast<std::size_t>(file.limit() - p));
+            std::memcpy(staging.data() + have, p, chunk);
+            have += chunk;
+            file.advance(p + chunk);
+            if (have < n && !file.refill())
+                return nullptr;
+        }
+        return staging.data();
+    }
+    // ASCII input: the next word across lines.
+    bool word(std::string_view& w) {
+        for (;;) {
+            const char* p = file.cursor();
+            const char* e = file.limit();
+            while (p < e && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+                ++p;
+            file.advance(p);
+            if (p < e)
+                break;
+            if (!file.refill())
+                return false;
+        }
+        const char* s = file.cursor();
+        const char* e = file.limit();
+        const char* p = s;
+        while (p < e && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            ++p;
+        if (p < e) {
+            w = std::string_view(s, static_cast<std::size_t>(p - s));
+            file.advance(p);
+            return true;
+        }
+        staging.assign(s, e); // the word runs on into the next block
+        file.advance(e);
+        while (file.refill()) {
+            s = p = file.cursor();
+            e = file.limit();
+            while (p < e && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+                ++p;
+            staging.insert(staging.end(), s, p);
+            file.advance(p);
+            if (p < e)
+                break;
+        }
+        w = std::string_view(staging.data(), staging.size());
+        return true;
+    }
+    // One value of `type`: from the binary stream or one ASCII word.
+    bool value(Type type, double& v) {
+        if (!ascii) {
+            const char* p = take(static_cast<std::size_t>(sizeOf(type)));
+            if (!p)
+                return false;
+            v = decode(p, type, swap);
+            return true;
+        }
+        std::string_view w;
+        if (!word(w))
+            return false;
+        if (isIntegral(type)) {
+            long long i;
+            if (!IFS_parseNumber(w, i))
+                return false;
+            v = static_cast<double>(i);
+            return true;
+        }
+        if (type == Type::Float32) { // parsed as a float: through a double it may round twice
+            float f;
+            if (!IFS_parseNumber(w, f))
+                return false;
+            v = f;
+            return true;
+        }
+        return IFS_parseNumber(w, v);
+    }
+
+    IFS_InputFile& file;
+    const long long fileSize; // -1 when unknown (a pipe)
+    long long headerBytes = 0;
+    bool ascii = false;
+    bool swap = false; // the file's byte order differs from this machine's
+    std::vector<Element> elements;
+    std::vector<char> staging;
+    int nV = 0;
+    bool haveVertices = false, haveFaces = false;
+    // Which of the record's properties the file fills.
+    bool vertexNormals = false, vertexColours = false, vertexTex = false;
+    bool faceNormals = false, faceColours = false;
+};
+
+bool PlyReader::fail(const char* format, ...) {
+    if (IFS_Ifs::debugLevel > 0) {
+        std::fprintf(stderr, "PLY reader: ");
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+        std::fprintf(stderr, "\n");
+    }
+    return false;
+}
+
+bool PlyReader::readHeader() {
+    std::string_view line;
+    if (!file.readLine(line) || line != "ply")
+        return fail("the file does not begin with \"ply\"");
+    headerBytes = 4;
+    bool haveFormat = false;
+    for (;;) {
+        if (!file.readLine(line))
+            return fail("the header has no end_header");
+        headerBytes += static_cast<long long>(line.size()) + 1;
+        IFS_WordScanner words(line);
+        std::string_view w;
+        if (!words.next(w))
+            continue;
+        if (w == "end_header")
+            break;
+        if (w == "comment" || w == "obj_info")
+            continue;
+        if (w == "format") {
+            std::string_view form, version;
+            if (!words.next(form) || !words.next(version))
+                return fail("a format line without its form");
+            const bool little = std::endian::native == std::endian::little;
+            if (form == "ascii")
+                ascii = true;
+            else if (form == "binary_little_endian")
+                swap = !little;
+            else if (form == "binary_big_endian")
+                swap = little;
+            else
+                return fail("unknown format \"%.*s\"", static_cast<int>(form.size()), form.data());
+            haveFormat = true;
+        } else if (w == "element") {
+            std::string_view name, count;
+            Element e;
+            if (!words.next(name) || !words.next(count) || !IFS_parseNumber(count, e.count) ||
+                e.count < 0)
+                return fail("bad element line \"%.*s\"", static_cast<int>(line.size()),
+                            line.data());
+            e.name = name;
+            elements.push_back(std::move(e));
+        } else if (w == "property") {
+            if (elements.empty())
+                return fail("a property before any element");
+            Element& e = elements.back();
+            Property p;
+            std::string_view type, name;
+            if (!words.next(type))
+                return fail("a property without a type");
+            if (type == "list") {
+                std::string_view countType;
+                p.list = true;
+                if (!words.next(countType) || !typeOf(countType, p.countType) ||
+                    !isIntegral(p.countType) || !words.next(type))
+                    return fail("bad list property \"%.*s\"", static_cast<int>(line.size()),
+                                line.data());
+            }
+            if (!typeOf(type, p.type) || !words.next(name))
+                return fail("bad property \"%.*s\"", static_cast<int>(line.size()), line.data());
+            if (e.isVertex())
+                p.target = p.list ? Skip : vertexTarget(name);
+            else if (e.isFace())
+                p.target = faceTarget(name, p.list);
+            if (p.target == Indices && !isIntegral(p.type))
+                p.target = Skip;
+            e.properties.push_back(p);
+        } else {
+            return fail("unknown header line \"%.*s\"", static_cast<int>(line.size()), line.data());
+        }
+    }
+    if (!haveFormat)
+        return fail("the header has no format line");
+    return true;
+}
+
+// The least bytes each element takes, times its count, must fit in what follows the
+// header: a hostile count fails here, before anything is reserved for it.
+bool PlyReader::checkCounts() {
+    long long least = 0;
+    for (const Element& e : elements) {
+        long long bytes = 0;
+        for (const Property& p : e.properties)
+            bytes += ascii ? 2 : sizeOf(p.list ? p.countType : p.type);
+        bytes = std::max(bytes, 1LL);
+        if (e.count > (1LL << 40) / bytes)
+            return fail("element %s announces %lld items", e.name.c_str(), e.count);
+        least += e.count * bytes;
+    }
+    if (fileSize >= 0 && least > fileSize - headerBytes)
+        return fail("the elements announced need at least %lld bytes; the file has %lld after "
+                    "its header",
+                    least, fileSize - headerBytes);
+    return true;
+}
+
+bool PlyReader::read(IFS_Ifs& ifs) {
+    if (!readHeader() || !checkCounts())
+        return false;
+    bool vertexSeen = false, faceSeen = false;
+    for (Element& e : elements) {
+        // Only the first vertex and face elements fill the record.
+        const bool primary = (e.isVertex() && !vertexSeen) || (e.isFace() && !faceSeen);
+        if (!primary)
+            for (Property& p : e.properties)
+                p.target = Skip;
+        vertexSeen = vertexSeen || e.isVertex();
+        faceSeen = faceSeen || e.isFace();
+        if (!readElement(e, primary, ifs))
+            return false;
+    }
+    return finish(ifs);
+}
+
+bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
+    bool has[Indices + 1] = {};
+    for (const Property& p : e.properties)
+        has[p.target] = true;
+    const bool vertex = primary && e.isVertex();
+    if (vertex) {
+        if (!has[X] || !has[Y] || !has[Z])
+            return fail("the vertex element lacks x, y or z");
+        if (e.count > 0x7fffffff / 3)
+            return fail("%lld vertices are too many", e.count);
+        nV = static_cast<int>(e.count);
+        haveVertices = true;
+        vertexNormals = has[NX] && has[NY] && has[NZ];
+        vertexColours = has[Red] && has[Green] && has[Blue];
+        vertexTex = has[S] && has[T];
+        ifs.getCoord().resize(3 * static_cast<std::size_t>(nV));
+        if (vertexNormals)
+            ifs.getNormal().resize(3 * static_cast<std::size_t>(nV));
+        if (vertexColours)
+            ifs.getColor().resize(3 * static_cast<std::size_t>(nV));
+        if (vertexTex)
+            ifs.getTexCoord().resize(2 * static_cast<std::size_t>(nV));
+    }
+    const bool face = primary && e.isFace() && has[Indices];
+    std::vector<float> faceValues[2]; // normals, colours
+    if (face) {
+        haveFaces = true;
+        faceNormals = has[NX] && has[NY] && has[NZ];
+        faceColours = has[Red] && has[Green] && has[Blue];
+        ifs.getCoordIndex().reserve(4 * static_cast<std::size_t>(e.count));
+    }
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    // The common binary layouts in this machine's byte order take a shorter way.
+    if (!ascii && !swap) {
+        bool fixedSize = true;
+        for (const Property& p : e.properties)
+            fixedSize = fixedSize && !p.list;
+        if (vertex && fixedSize)
+            return readFixedVertices(e, ifs);
+        const Property* only = e.properties.size() == 1 ? &e.properties[0] : nullptr;
+        if (face && only && only->countType == Type::UInt8 &&
+            (only->type == Type::Int32 || only->type == Type::UInt32))
+            return readTriangleLists(e, coordIndex);
+    }
+    float* coord = ifs.getCoord().data();
+    float* normal = ifs.getNormal().data();
+    float* color = ifs.getColor().data();
+    float* tex = ifs.getTexCoord().data();
+    for (long long i = 0; i < e.count; ++i) {
+        float item[Indices] = {};
+        for (const Property& p : e.properties) {
+            double v;
+            if (!p.list) {
+                if (!value(p.type, v))
+                    return fail("the file ends inside element %s %lld", e.name.c_str(), i);
+                if (p.target == Red || p.target == Green || p.target == Blue)
+                    v *= colourScale(p.type);
+                item[p.target] = static_cast<float>(v);
+                continue;
+            }
+            double n;
+            if (!value(p.countType, n) || n < 0)
+                return fail("bad list length in element %s %lld", e.name.c_str(), i);
+            if (!ascii && fileSize >= 0 && n * sizeOf(p.type) > fileSize)
+                return fail("a list of %.0f items in element %s %lld", n, e.name.c_str(), i);
+            for (long long k = 0; k < static_cast<long long>(n); ++k) {
+                if (!value(p.type, v))
+                    return fail("the file ends inside element %s %lld", e.name.c_str(), i);
+                if (p.target == Indices) {
+                    if (v < 0 || v > 0x7ffffffe)
+                        return fail("face %lld names vertex %.0f", i, v);
+                    coordIndex.push_back(static_cast<int>(v));
+                }
+            }
+            if (p.target == Indices)
+                coordIndex.push_back(-1);
+        }
+        if (vertex) {
+            std::copy(item + X, item + Z + 1, coord + 3 * i);
+            if (vertexNormals)
+                std::copy(item + NX, item + NZ + 1, normal + 3 * i);
+            if (vertexColours)
+                std::copy(item + Red, item + Blue + 1, color + 3 * i);
+            if (vertexTex)
+                std::copy(item + S, item + T + 1, tex + 2 * i);
+        } else if (face) {
+            if (faceNormals)
+                faceValues[0].insert(faceValues[0].end(), item + NX, item + NZ + 1);
+            if (faceColours)
+                faceValues[1].insert(faceValues[1].end(), item + Red, item + Blue + 1);
+        }
+    }
+    if (face) {
+        if (faceNormals && !vertexNormals) {
+            ifs.getNormal().swap(faceValues[0]);
+            ifs.setNormalPerVertex(false);
+        }
+        if (faceColours && !vertexColours) {
+            ifs.getColor().swap(faceValues[1]);
+            ifs.setColorPerVertex(false);
+        }
+    }
+    return true;
+}
+
+// Vertices whose properties all have a fixed size: each element is one block of bytes,
+// and each wanted property sits at a fixed offset in it.
+bool PlyReader::readFixedVertices(const Element& e, IFS_Ifs& ifs) {
+    struct Slot {
+        int offset;
+        Type type;
+        float* destination; // the value of vertex i goes to destination[i * stride]
+        int stride;
+        double scale;
+    };
+    std::vector<Slot> slots;
+    int size = 0;
+    for (const Property& p : e.properties) {
+        float* to = nullptr;
+        int stride = 3;
+        switch (p.target) {
+        case X:
+        case Y:
+        case Z:
+            to = ifs.getCoord().data() + (p.target - X);
+            break;
+        case NX:
+        case NY:
+        case NZ:
+            to = vertexNormals ? ifs.getNormal().data() + (p.target - NX) : nullptr;
+            break;
+        case Red:
+        case Green:
+        case Blue:
+            to = vertexColours ? ifs.getColor().data() + (p.target - Red) : nullptr;
+            break;
+        case S:
+        case T:
+            to = vertexTex ? ifs.getTexCoord().data() + (p.target - S) : nullptr;
+            stride = 2;
+            break;
+        default:
+            break;
+        }
+        if (to) {
+            const bool colour = p.target == Red || p.target == Green || p.target == Blue;
+            slots.push_back({size, p.type, to, stride, colour ? colourScale(p.type) : 1.0});
+        }
+        size += sizeOf(p.type);
+    }
+    const bool onlyCoord = size == 12 && slots.size() == 3 && slots[0].type == Type::Float32 &&
+                           slots[1].type == Type::Float32 && slots[2].type == Type::Float32 &&
+                           slots[0].offset == 0 && slots[1].offset == 4 && slots[2].offset == 8;
+    for (long long i = 0; i < e.count;) {
+        if (onlyCoord) { // x y z as floats and nothing else: the bytes are the array
+            const char* p = file.cursor();
+            const long long whole = std::min<long long>(e.count - i, (file.limit() - p) / 12);
+            if (whole > 0) {
+                std::memcpy(ifs.getCoord().data() + 3 * i, p, static_cast<std::size_t>(12 * whole));
+                file.advance(p + 12 * whole);
+                i += whole;
+                continue;
+            }
+        }
+        const char* bytes = take(static_cast<std::size_t>(size));
+        if (!bytes)
+            return fail("the file ends inside vertex %lld", i);
+        for (const Slot& s : slots) {
+            float v;
+            if (s.type == Type::Float32)
+                std::memcpy(&v, bytes + s.offset, sizeof v);
+            else
+                v = static_cast<float>(decode(bytes + s.offset, s.type, false) * s.scale);
+            s.destination[i * s.stride] = v;
+        }
+        ++i;
+    }
+    return true;
+}
+
+// Faces that hold only their index list, counted by a byte, of 32-bit integers. The
+// faces that lie whole in the read buffer are taken straight from it.
+bool PlyReader::readTriangleLists(const Element& e, std::vector<int>& coordIndex) {
+    for (long long i = 0; i < e.count; ++i) {
+        const char* p = file.cursor();
+        const char* end = file.limit();
+        // Faces that lie whole in the buffer.
+        while (i < e.count && end - p >= 1 + 4 * 255) {
+            const int n = static_cast<unsigned char>(*p++);
+            for (int k = 0; k < n; ++k, p += 4) {
+                std::int32_t v;
+                std::memcpy(&v, p, sizeof v);
+                if (v < 0) // an unsigned index past the int range reads as negative too
+                    return fail("face %lld names vertex %u", i, static_cast<std::uint32_t>(v));
+                coordIndex.push_back(v);
+            }
+            coordIndex.push_back(-1);
+            ++i;
+        }
+        file.advance(p);
+        if (i == e.count)
+            break;
+        const char* count = take(1);
+        if (!count)
+            return fail("the file ends inside element %s %lld", e.name.c_str(), i);
+        const int n = static_cast<unsigned char>(*count);
+        const char* items = take(4 * static_cast<std::size_t>(n));
+        if (!items)
+            return fail("the file ends inside element %s %lld", e.name.c_str(), i);
+        for (int k = 0; k < n; ++k) {
+            std::int32_t v;
+            std::memcpy(&v, items + 4 * k, sizeof v);
+            if (v < 0)
+                return fail("face %lld names vertex %u", i, static_cast<std::uint32_t>(v));
+            coordIndex.push_back(v);
+        }
+        coordIndex.push_back(-1);
+    }
+    return true;
+}
+
+bool PlyReader::finish(IFS_Ifs& ifs) {
+    if (file.hasError())
+        return fail("the file could not be read to its end");
+    if (!haveVertices && !ifs.getCoordIndex().empty())
+        return fail("faces without a vertex element");
+    for (const int v : ifs.getCoordIndex()) {
+        if (v >= nV)
+            return fail("a face names vertex %d of %d", v, nV);
+    }
+    const auto allFinite = [](const std::vector<float>& a) {
+        return std::all_of(a.begin(), a.end(), [](float x) { return std::isfinite(x); });
+    };
+    if (!allFinite(ifs.getCoord()) || !allFinite(ifs.getNormal()) || !allFinite(ifs.getColor()) ||
+        !allFinite(ifs.getTexCoord()))
+        return fail("a value is not finite");
+    return true;
+}
+
+} // namespace
+
+bool IFS_readPly(IFS_Ifs& ifs, const char* fileName) {
+    IFS_InputFile file(fileName);
+    if (!file.isOpen())
+        return false;
+    struct stat info;
+    const long long size =
+        ::stat(fileName, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
+    PlyReader reader(file, size);
+    return reader.read(ifs);
+}

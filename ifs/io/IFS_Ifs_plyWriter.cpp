@@ -1,0 +1,193 @@
+// IFS_writePly: the record as a PLY file, binary little-endian unless the text form is
+// asked for. Per-vertex normals, colours and texture coordinates are vertex properties,
+// per-face normals and colours face properties; all values are written as floats, so
+// the binary form keeps every bit and the text form uses the shortest round-trip text.
+#include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_ExportView.h"
+#include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_OutputFile.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "mixed byte orders are not handled");
+
+// Appends one value in little-endian order.
+template <typename T> void putLittle(std::vector<char>& out, T value) {
+    char b[sizeof(T)];
+    std::memcpy(b, &value, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        for (std::size_t i = 0; i < sizeof(T) / 2; ++i)
+            std::swap(b[i], b[sizeof(T) - 1 - i]);
+    out.insert(out.end(), b, b + sizeof(T));
+}
+
+std::string header(const IFS_ExportView& view, bool ascii, bool wideCounts) {
+    std::string h = "ply\nformat ";
+    h += ascii ? "ascii 1.0\n" : "binary_little_endian 1.0\n";
+    h += "element vertex " + std::to_string(view.nV) + "\n";
+    h += "property float x\nproperty float y\nproperty float z\n";
+    if (view.vertexNormal)
+        h += "property float nx\nproperty float ny\nproperty float nz\n";
+    if (view.vertexColor)
+        h += "property float red\nproperty float green\nproperty float blue\n";
+    if (view.vertexTexCoord)
+        h += "property float s\nproperty float t\n";
+    h += "element face " + std::to_string(view.getNumberOfFaces()) + "\n";
+    h += wideCounts ? "property list int int vertex_indices\n"
+                    : "property list uchar int vertex_indices\n";
+    if (!view.faceNormal.empty())
+        h += "property float nx\nproperty float ny\nproperty float nz\n";
+    if (!view.faceColor.empty())
+        h += "property float red\nproperty float green\nproperty float blue\n";
+    h += "end_header\n";
+    return h;
+}
+
+// The float values of vertex v or face f, in header order, into `item`.
+int vertexItem(const IFS_ExportView& view, const float* coord, int v, float* item) {
+    int n = 0;
+    for (int k = 0; k < 3; ++k)
+        item[n++] = coord[3 * static_cast<std::size_t>(v) + k];
+    for (int k = 0; view.vertexNormal && k < 3; ++k)
+        item[n++] = view.vertexNormal[3 * static_cast<std::size_t>(v) + k];
+    for (int k = 0; view.vertexColor && k < 3; ++k)
+        item[n++] = view.vertexColor[3 * static_cast<std::size_t>(v) + k];
+    for (int k = 0; view.vertexTexCoord && k < 2; ++k)
+        item[n++] = view.vertexTexCoord[2 * static_cast<std::size_t>(v) + k];
+    return n;
+}
+
+// With a null `item`, only the count.
+int faceItem(const IFS_ExportView& view, int f, float* item) {
+    if (!item)
+        return (view.faceNormal.empty() ? 0 : 3) + (view.faceColor.empty() ? 0 : 3);
+    int n = 0;
+    for (int k = 0; !view.faceNormal.empty() && k < 3; ++k)
+        item[n++] = view.faceNormal[3 * static_cast<std::size_t>(f) + k];
+    for (int k = 0; !view.faceColor.empty() && k < 3; ++k)
+        item[n++] = view.faceColor[3 * static_cast<std::size_t>(f) + k];
+    return n;
+}
+
+void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& view,
+                 bool wideCounts) {
+    const float* coord = ifs.getCoord().data();
+    const int* coordIndex = ifs.getCoordIndex().data();
+    std::vector<char> block;
+    block.reserve(1 << 16);
+    const auto flushIfFull = [&]() {
+        if (block.size() >= (1 << 16) - 1024) {
+            out.write(block.data(), block.size());
+            block.clear();
+        }
+    };
+    const bool onlyCoord = !view.vertexNormal && !view.vertexColor && !view.vertexTexCoord;
+    if (onlyCoord) {
+        out.write(reinterpret_cast<const char*>(coord), 12 * static_cast<std::size_t>(view.nV));
+    } else {
+        float item[16];
+        for (int v = 0; v < view.nV; ++v) {
+            const int n = vertexItem(view, coord, v, item);
+            for (int k = 0; k < n; ++k)
+                putLittle(block, item[k]);
+            flushIfFull();
+        }
+    }
+    out.write(block.data(), block.size());
+    // Faces through a fixed block: a count, the indices, the face values.
+    const int nF = view.getNumberOfFaces();
+    const int itemFloats = faceItem(view, 0 < nF ? 0 : -1, nullptr);
+    char chunk[1 << 16];
+    std::size_t used = 0;
+    float item[8];
+    for (int f = 0; f < nF; ++f) {
+        const int size = view.size(f);
+        const std::size_t need = 4 + 4 * static_cast<std::size_t>(size) + 4 * itemFloats;
+        if (used + need > sizeof chunk) {
+            out.write(chunk, used);
+            used = 0;
+        }
+        if (need > sizeof chunk) { // a face of thousands of corners
+            block.clear();
+            if (wideCounts)
+                putLittle(block, static_cast<std::int32_t>(size));
+            else
+                block.push_back(static_cast<char>(static_cast<unsigned char>(size)));
+            for (int i = view.start(f), end = i + size; i < end; ++i)
+                putLittle(block, static_cast<std::int32_t>(coordIndex[i]));
+            const int n = faceItem(view, f, item);
+            for (int k = 0; k < n; ++k)
+                putLittle(block, item[k]);
+            out.write(block.data(), block.size());
+            continue;
+        }
+        if (wideCounts) {
+            const std::int32_t n = size;
+            std::memcpy(chunk + used, &n, 4);
+            used += 4;
+        } else {
+            chunk[used++] = static_cast<char>(static_cast<unsigned char>(size));
+        }
+        std::memcpy(chunk + used, coordIndex + view.start(f), 4 * static_cast<std::size_t>(size));
+        used += 4 * static_cast<std::size_t>(size);
+        const int n = faceItem(view, f, item);
+        std::memcpy(chunk + used, item, 4 * static_cast<std::size_t>(n));
+        used += 4 * static_cast<std::size_t>(n);
+    }
+    out.write(chunk, used);
+}
+
+void writeText(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& view) {
+    const float* coord = ifs.getCoord().data();
+    const int* coordIndex = ifs.getCoordIndex().data();
+    float item[16];
+    for (int v = 0; v < view.nV; ++v) {
+        const int n = vertexItem(view, coord, v, item);
+        for (int k = 0; k < n; ++k) {
+            if (k > 0)
+                out.put(' ');
+            out.shortest(item[k]);
+        }
+        out.put('\n');
+    }
+    const int nF = view.getNumberOfFaces();
+    for (int f = 0; f < nF; ++f) {
+        const int size = view.size(f);
+        out.integer(size);
+        for (int i = view.start(f), end = i + size; i < end; ++i) {
+            out.put(' ');
+            out.integer(coordIndex[i]);
+        }
+        const int n = faceItem(view, f, item);
+        for (int k = 0; k < n; ++k) {
+            out.put(' ');
+            out.shortest(item[k]);
+        }
+        out.put('\n');
+    }
+}
+
+} // namespace
+
+bool IFS_writePly(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options) {
+    IFS_ExportView view;
+    if (!IFS_makeExportView(ifs, "PLY", view))
+        return false;
+    IFS_OutputFile out(fileName);
+    if (!out.isOpen())
+        return false;
+    const bool wideCounts = view.maxFaceSize > 255;
+    out.write(header(view, options.ascii, wideCounts));
+    if (options.ascii)
+        writeText(out, ifs, view);
+    else
+        writeBinary(out, ifs, view, wideCounts);
+    return out.commit();
+}

@@ -1,0 +1,175 @@
+// The OFF and PLY readers: what each header form and property maps to in the record,
+// the failures that name their reason, counts that the file cannot hold, and every
+// prefix of every fixture.
+#include "ifs/IFS_Ifs.h"
+#include "tests/support/RecordText.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool loadText(const std::string& text, const char* extension, IFS_Ifs& ifs) {
+    testfiles::ScratchDir dir;
+    const std::string path = dir.write(std::string("mesh.") + extension, text);
+    return ifs.load(path.c_str());
+}
+
+std::string withDebug(int level, const std::function<void()>& action) {
+    const int old = IFS_Ifs::debugLevel;
+    IFS_Ifs::debugLevel = level;
+    const std::string text = testfiles::captureStandardError(action);
+    IFS_Ifs::debugLevel = old;
+    return text;
+}
+
+TEST(OffReader, Fixtures) {
+    IFS_Ifs cube;
+    ASSERT_TRUE(cube.load(testfiles::dataFile("off/colour-cube-comments.off").c_str()));
+    EXPECT_EQ(cube.getNumberOfVertices(), 8);
+    EXPECT_EQ(cube.getNumberOfFaces(), 6);
+    EXPECT_EQ(cube.getColorBinding(), IFS_Ifs::PER_VERTEX);
+    EXPECT_EQ(std::vector<float>(cube.getColor().begin(), cube.getColor().begin() + 12),
+              (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0}));
+    EXPECT_EQ(std::vector<int>(cube.getCoordIndex().begin(), cube.getCoordIndex().begin() + 5),
+              (std::vector<int>{0, 3, 2, 1, -1}));
+
+    IFS_Ifs faces;
+    ASSERT_TRUE(faces.load(testfiles::dataFile("off/face-colours.off").c_str()));
+    EXPECT_EQ(faces.getColorBinding(), IFS_Ifs::PER_FACE);
+    EXPECT_EQ(faces.getColor(), (std::vector<float>{1, 0, 0, 0, 0.5f, 1}));
+
+    IFS_Ifs both;
+    ASSERT_TRUE(both.load(testfiles::dataFile("off/normals-texture.off").c_str()));
+    EXPECT_EQ(both.getNormalBinding(), IFS_Ifs::PER_VERTEX);
+    EXPECT_EQ(both.getNormal().size(), 9u);
+    EXPECT_EQ(both.getTexCoord(), (std::vector<float>{0, 0, 1, 0, 0, 1}));
+    for (const IFS_Ifs* ifs : {&cube, &faces, &both})
+        EXPECT_TRUE(testfiles::isConsistent(*ifs));
+}
+
+struct FailCase {
+    const char* name;
+    const char* extension;
+    std::string text;
+    const char* reason; // part of the debug trace
+};
+
+const std::string kTriangle = "3 1 0\n0 0 0\n1 0 0\n0 1 0\n";
+const std::string kPlyHead = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                             "property float y\nproperty float z\n";
+
+const FailCase kFailCases[] = {
+    {"OFF: four-dimensional", "off", "4OFF\n" + kTriangle + "3 0 1 2\n", "three-dimensional"},
+    {"OFF: binary form", "off", "OFF BINARY\n", "binary form"},
+    {"OFF: no header", "off", kTriangle + "3 0 1 2\n", "no OFF header"},
+    {"OFF: counts beyond the file", "off", "OFF\n2147483647 1 0\n0 0 0\n", "cannot fit"},
+    {"OFF: vertex index out of range", "off", "OFF\n" + kTriangle + "3 0 1 3\n", "names vertex"},
+    {"OFF: negative vertex index", "off", "OFF\n" + kTriangle + "3 0 1 -1\n", "names vertex"},
+    {"OFF: vertex of two values", "off", "OFF\n3 1 0\n0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "2 values"},
+    {"OFF: not a number", "off", "OFF\n3 1 0\n0 0 x\n1 0 0\n0 1 0\n3 0 1 2\n", "no finite"},
+    {"OFF: nan", "off", "OFF\n3 1 0\n0 0 nan\n1 0 0\n0 1 0\n3 0 1 2\n", "no finite"},
+    {"OFF: missing face", "off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "ends before"},
+    {"OFF: colour of two values", "off", "OFF\n" + kTriangle + "3 0 1 2 1 1\n", "no colour"},
+    {"PLY: 2^31 vertices in a small file", "ply",
+     "ply\nformat binary_little_endian 1.0\nelement vertex 2147483648\nproperty float x\n"
+     "property float y\nproperty float z\nend_header\n" +
+         std::string(1000, '\0'),
+     "need at least"},
+    {"PLY: 2^31 - 1 vertices in a small file", "ply",
+     "ply\nformat ascii 1.0\nelement vertex 2147483647\nproperty float x\n"
+     "property float y\nproperty float z\nend_header\n0 0 0\n",
+     "need at least"},
+    {"PLY: vertex index out of range", "ply",
+     kPlyHead + "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
+     "names vertex 3 of 3"},
+    {"PLY: negative vertex index", "ply",
+     kPlyHead + "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                "0 0 0\n1 0 0\n0 1 0\n3 0 1 -2\n",
+     "names vertex"},
+    {"PLY: no z", "ply",
+     "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+     "end_header\n0 0\n",
+     "lacks x, y or z"},
+    {"PLY: unknown format", "ply", "ply\nformat binary_middle_endian 1.0\nend_header\n",
+     "unknown format"},
+    {"PLY: unknown type", "ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty half x\n",
+     "bad property"},
+    {"PLY: no end of header", "ply", kPlyHead, "no end_header"},
+    {"PLY: no magic word", "ply", "PLY\nformat ascii 1.0\nend_header\n", "begin with"},
+    {"PLY: truncated ascii", "ply", kPlyHead + "end_header\n0 0 0\n1 0 0\n0 1      \n",
+     "ends inside"},
+    {"PLY: huge binary list", "ply",
+     "ply\nformat binary_little_endian 1.0\nelement face 1\n"
+     "property list uint int vertex_indices\nend_header\n\xff\xff\xff\x7f",
+     "items"},
+};
+
+TEST(OffPlyReaders, FailuresNameTheirReason) {
+    for (const FailCase& c : kFailCases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs ifs;
+        bool ok = true;
+        const std::string trace = withDebug(1, [&]() { ok = loadText(c.text, c.extension, ifs); });
+        EXPECT_FALSE(ok);
+        EXPECT_NE(trace.find(c.reason), std::string::npos) << trace;
+        // Without the debug switch a failure is silent.
+        EXPECT_EQ(withDebug(0, [&]() { ok = loadText(c.text, c.extension, ifs); }), "");
+    }
+}
+
+TEST(PlyReader, Fixtures) {
+    IFS_Ifs text;
+    ASSERT_TRUE(text.load(testfiles::dataFile("ply/ascii-colours-extra-element.ply").c_str()));
+    EXPECT_EQ(text.getCoord(), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+    EXPECT_EQ(text.getCoordIndex(), (std::vector<int>{0, 1, 2, -1, 0, 2, 3, -1}));
+    EXPECT_EQ(text.getColorBinding(), IFS_Ifs::PER_VERTEX);
+    EXPECT_EQ(text.getColor(), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}));
+
+    IFS_Ifs little, big;
+    ASSERT_TRUE(little.load(testfiles::dataFile("ply/binary-little-endian.ply").c_str()));
+    ASSERT_TRUE(big.load(testfiles::dataFile("ply/binary-big-endian.ply").c_str()));
+    for (const IFS_Ifs* ifs : {&little, &big}) {
+        EXPECT_EQ(ifs->getCoord()[0], 0.1f);
+        EXPECT_EQ(ifs->getCoord()[2], 1e-7f);
+        EXPECT_EQ(ifs->getCoordIndex(), (std::vector<int>{0, 1, 2, -1, 0, 2, 3, -1}));
+        EXPECT_EQ(ifs->getNormalBinding(), IFS_Ifs::PER_VERTEX);
+        EXPECT_EQ(ifs->getTexCoord(), (std::vector<float>{0, 0, 0.5f, 0, 0.5f, 0.25f, 0, 0.25f}));
+        EXPECT_EQ(ifs->getColorBinding(), IFS_Ifs::PER_FACE);
+        EXPECT_EQ(ifs->getColor(), (std::vector<float>{1, 0, 0, 0, 0.2f, 1}));
+        EXPECT_TRUE(testfiles::isConsistent(*ifs));
+    }
+    EXPECT_EQ(little.getCoord(), big.getCoord());
+    EXPECT_EQ(little.getNormal(), big.getNormal());
+}
+
+// Every prefix of every fixture fails or reads a record that passes the check.
+TEST(OffPlyReaders, EveryPrefixFailsOrIsConsistent) {
+    for (const char* fixture : {"off/colour-cube-comments.off", "off/face-colours.off",
+                                "off/normals-texture.off", "ply/ascii-colours-extra-element.ply",
+                                "ply/binary-little-endian.ply", "ply/binary-big-endian.ply"}) {
+        SCOPED_TRACE(fixture);
+        const std::string good = testfiles::readFile(testfiles::dataFile(fixture));
+        ASSERT_FALSE(good.empty());
+        const std::string extension = std::string(fixture).substr(0, 3);
+        testfiles::ScratchDir dir;
+        const std::string path = dir.file("prefix." + extension);
+        for (std::size_t n = 0; n < good.size(); ++n) {
+            dir.write("prefix." + extension, good.substr(0, n));
+            IFS_Ifs ifs;
+            if (ifs.load(path.c_str())) {
+                EXPECT_TRUE(testfiles::isConsistent(ifs)) << n;
+            }
+        }
+        IFS_Ifs whole;
+        EXPECT_TRUE(whole.load(dir.write("whole." + extension, good).c_str()));
+    }
+}
+
+} // namespace
