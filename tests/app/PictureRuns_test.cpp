@@ -71,6 +71,35 @@ TEST(PictureRuns, RenderWritesTheFittedPicture) {
     EXPECT_EQ(readFile(dir.file("a.wrl")), readFile(dir.file("a.png")));
 }
 
+// The square [0, 4] x [0, 4] in z = 0 with a triangular hole (1.5, 1), (2.5, 1), (2, 2),
+// counter-clockwise seen from +z. Its outer boundary has four edges, so -fill-holes
+// closes only the hole.
+const std::string kHoled = "#VRML V2.0 utf8\n"
+                           "Shape { geometry IndexedFaceSet {\n"
+                           " coordIndex [ 0 1 5 -1 0 5 4 -1 1 2 6 -1 1 6 5 -1 2 3 6 -1 "
+                           "3 0 4 -1 3 4 6 -1 ]\n"
+                           " coord Coordinate { point [ 0 0 0, 4 0 0, 4 4 0, 0 4 0, "
+                           "1.5 1 0, 2.5 1 0, 2 2 0 ] }\n"
+                           "} }\n";
+
+TEST(PictureRuns, StepsRunBeforeThePicture) {
+    ScratchDir dir;
+    const std::string in = dir.write("holed.wrl", kHoled);
+    const std::string before = dir.file("before.png"), after = dir.file("after.png");
+    ASSERT_EQ(
+        polymend({"-view", "z", "-show-boundary", "-render", "100", "100", in, before}).status, 0);
+    ASSERT_EQ(polymend({"-fill-holes", "-view", "z", "-show-boundary", "-render", "100", "100", in,
+                        after})
+                  .status,
+              0);
+    // The hole's middle, at (2, 4/3), is pixel (50, 65): background, then the new face.
+    const DecodedPng open = readPng(before), closed = readPng(after);
+    EXPECT_EQ(open.rgb(50, 65), 0xffffffu);
+    EXPECT_NE(closed.rgb(50, 65), 0xffffffu);
+    EXPECT_EQ(closed.rgb(50, 65), closed.rgb(50, 20)); // lit as the faces around it
+    EXPECT_GT(pixelsOfColour(open, 0xe61e1e), pixelsOfColour(closed, 0xe61e1e));
+}
+
 TEST(PictureRuns, PictureWiderThanAMillionPixels) {
     ScratchDir dir;
     const std::string in = dir.write("square.wrl", kSquare);
