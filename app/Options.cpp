@@ -24,7 +24,7 @@ const OptionRow kOptions[] = {
     {"-translate", nullptr, OptionKind::Operation,
      {{"tx", F}, {"ty", F}, {"tz", F}, {"fileIn.wrl", In}, {"fileOut.wrl", Out}},
      runTranslate, "x y z fileIn.wrl fileOut.wrl",
-     "Moves every vertex by (x, y, z).",
+     "Moves every vertex by (tx, ty, tz).",
      "polymend -translate 0 0 -1 bunny.wrl bunny-down.wrl"},
     {"-rotate", nullptr, OptionKind::Operation,
      {{"srx", F}, {"sry", F}, {"srz", F}, {"fileIn.wrl", In}, {"fileOut.wrl", Out}},
@@ -86,6 +86,10 @@ const OptionRow kOptions[] = {
      "polymend -info part.wrl"},
 
     // Topology
+    {"-weld", nullptr, OptionKind::Step, {{"distance", F, false, 0, 0}}, stepWeld, nullptr,
+     "Joins vertices with identical coordinates (distance 0) into one and drops vertices "
+     "no face uses: an STL file's separate triangles become one connected surface.",
+     "polymend -weld 0 -convert soup.stl welded.wrl"},
     {"-manifold", nullptr, OptionKind::Step, {}, stepManifold, nullptr,
      "Splits vertices and edges so that every edge has at most two faces and every vertex "
      "one fan of faces; components of fewer than 3 vertices go.",
@@ -96,7 +100,7 @@ const OptionRow kOptions[] = {
     {"-cut-labels", nullptr, OptionKind::Step, {}, stepCutLabels, nullptr,
      "Cuts the mesh along every edge between faces of different colours (colours bound per "
      "face, as -color-labels and -color-components give them).",
-     "polymend -color-labels 5 -cut-labels -convert part.wrl pieces.wrl"},
+     "polymend -color-labels 5 -cut-labels -convert part.wrl parts.wrl"},
 
     // Clean-up
     {"-fill-holes", nullptr, OptionKind::Step, {{"maxEdges", I, true, 3}}, stepFillHoles,
@@ -117,10 +121,6 @@ const OptionRow kOptions[] = {
      "Replaces every interior vertex on exactly four triangles by a quadrilateral; when any "
      "vertex goes, normals, colours and texture coordinates are dropped.",
      "polymend -remove-order4 -convert mesh.wrl quads.wrl"},
-    {"-weld", nullptr, OptionKind::Step, {{"distance", F, false, 0, 0}}, stepWeld, nullptr,
-     "Joins vertices with identical coordinates (distance 0) into one and drops vertices "
-     "no face uses: an STL file's separate triangles become one connected surface.",
-     "polymend -weld 0 -convert soup.stl welded.wrl"},
 
     // Labels and smoothing
     {"-simplify", nullptr, OptionKind::Step, {{"bits", I, false, 1, 30}}, stepSimplify,
@@ -259,6 +259,33 @@ std::string synopsis(const OptionRow& row) {
     return text;
 }
 
+// Prints `text` in lines of at most 79 columns (a longer word stands alone), each
+// indented by `indent` spaces.
+void printWrapped(const char* text, int indent) {
+    const std::size_t width = 79 - indent;
+    std::string line;
+    const auto flush = [&] {
+        std::printf("%*s%s\n", indent, "", line.c_str());
+        line.clear();
+    };
+    for (const char* p = text; *p;) {
+        while (*p == ' ')
+            ++p;
+        const char* end = p;
+        while (*end && *end != ' ')
+            ++end;
+        if (end == p)
+            break;
+        const std::string word(p, end);
+        if (!line.empty() && line.size() + 1 + word.size() > width)
+            flush();
+        line += (line.empty() ? "" : " ") + word;
+        p = end;
+    }
+    if (!line.empty())
+        flush();
+}
+
 void printRows(OptionKind kind) {
     for (const OptionRow& row : kOptions) {
         if (row.kind != kind)
@@ -266,43 +293,53 @@ void printRows(OptionKind kind) {
         std::printf("  %s", synopsis(row).c_str());
         if (row.alias)
             std::printf("   (also %s)", row.alias);
-        std::printf("\n      %s\n      Example: %s\n\n", row.help, row.example);
+        std::printf("\n");
+        printWrapped(row.help, 6);
+        std::printf("      Example: %s\n\n", row.example); // never broken: it is copied whole
     }
 }
 
 } // namespace
 
 void printHelp() {
-    std::printf(
-        "polymend: reads a polygon mesh, applies one operation and a chain of steps, and "
-        "writes the result.\n\n"
-        "Usage: polymend [options] [steps] operation values files [steps]\n\n"
-        "Files: .wrl (VRML 2.0) and .iv (Inventor 2.0) are read and written, .stl (ASCII "
-        "STL) is read.\n"
-        "Steps and reports run on the first mesh in the order given, after the operation's "
-        "own change and before the result is written. A failing step ends the run with "
-        "\"error : <step> failed\" and writes nothing.\n\n"
-        "Mending a scan: weld the triangles of an STL file into one surface, split what is "
-        "not a manifold, close small holes, drop specks, and compare the reports:\n"
-        "  polymend -weld 0 -stats -manifold -fill-holes -remove-small 10 -stats -convert "
-        "scan.stl scan-fixed.wrl\n\n");
+    const auto paragraph = [](const char* text) {
+        printWrapped(text, 0);
+        std::printf("\n");
+    };
+    paragraph("polymend: reads a polygon mesh, applies one operation and a chain of steps, "
+              "and writes the result.");
+    paragraph("Usage: polymend [options] [steps] operation values files [steps]");
+    paragraph("Files: .wrl (VRML 2.0) and .iv (Inventor 2.0) are read and written, .stl (ASCII "
+              "STL) is read. Steps and reports run on the first mesh in the order given, after "
+              "the operation's own change and before the result is written. A failing step "
+              "ends the run with \"error : <step> failed\" and writes nothing.");
+    printWrapped("Mending a scan: weld the triangles of an STL file into one surface, split what "
+                 "is not a manifold, close small holes, drop specks, and compare the reports:",
+                 0);
+    std::printf("  polymend -weld 0 -stats -manifold -fill-holes -remove-small 10 -stats \\\n"
+                "      -convert scan.stl scan-fixed.wrl\n\n");
     const struct {
         OptionKind kind;
         const char* title;
-    } sections[] = {{OptionKind::Operation, "Operations (the last one given decides)"},
-                    {OptionKind::Step, "Steps"},
-                    {OptionKind::Report, "Reports (on standard output)"},
-                    {OptionKind::Setting, "Settings"}};
+    } sections[] = {{OptionKind::Operation, "Operations (the last one given decides):"},
+                    {OptionKind::Step, "Steps:"},
+                    {OptionKind::Report, "Reports (on standard output):"},
+                    {OptionKind::Setting, "Settings:"}};
     for (const auto& section : sections) {
-        std::printf("%s:\n\n", section.title);
+        std::printf("%s\n\n", section.title);
         printRows(section.kind);
     }
-    std::printf("Options:\n\n"
-                "  -h, -help\n      Prints the short usage text on standard error.\n\n"
-                "  -d, -debug, -d<D>\n      Sets the tool's trace level to 1 or to D: each "
-                "stage of the run is traced on standard error.\n\n"
-                "  --help\n      Prints this help.\n\n"
-                "  --version\n      Prints the version.\n\n"
-                "A completed run exits with status 0; a failed one prints one line \"error : "
-                "<phrase>\" on standard error and exits with status 255.\n");
+    std::printf("Options:\n\n  -h, -help\n");
+    printWrapped("Prints the short usage text on standard error.", 6);
+    std::printf("\n  -d, -debug, -d<D>\n");
+    printWrapped("Sets the tool's trace level to 1 or to D: each stage of the run is traced on "
+                 "standard error.",
+                 6);
+    std::printf("\n  --help\n");
+    printWrapped("Prints this help.", 6);
+    std::printf("\n  --version\n");
+    printWrapped("Prints the version.", 6);
+    std::printf("\n");
+    paragraph("A completed run exits with status 0; a failed one prints one line \"error : "
+              "<phrase>\" on standard error and exits with status 255.");
 }

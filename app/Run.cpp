@@ -5,6 +5,7 @@
 #include "ifs/topology/IFS_Mesh.h"
 
 #include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,9 @@ const char* Run::execute() {
         // Every file is written to a temporary name that its writer's destructor removes
         // unless it was committed, so unwinding to here leaves the old files as they were.
         endProgress();
+        return "out of memory";
+    } catch (const std::length_error&) {
+        endProgress(); // an array asked to grow past what its type can count
         return "out of memory";
     }
 }

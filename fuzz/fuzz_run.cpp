@@ -4,10 +4,12 @@
 // output as it was, nothing non-finite is saved, and a VRML file the tool wrote reads
 // back.
 //
-// Input layout: twelve header bytes, then the mesh text. Byte 0 picks the operation (in
+// Input layout: sixteen header bytes, then the mesh text. Byte 0 picks the operation (in
 // table order), 1 and 2 the formats of the inputs, 3 the format of the output, 4 where
 // the text is split between the two inputs of a merge, 5 to 10 the numeric arguments
-// (from kNumbers) and 11 the tool's debug level.
+// (from kNumbers) and 11 the tool's debug level. Bytes 12 and 14 each pick a step,
+// report or setting (0: none; in table order from 1), 13 and 15 the first of its
+// numbers (the next ones follow in kNumbers).
 #include "app/CommandLine.h"
 #include "app/Run.h"
 #include "fuzz/FuzzScratchFile.h"
@@ -25,7 +27,7 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kHeaderSize = 16;
 const char* const kNumbers[] = {
     "0",           "1",           "-1",    "0.5",   "0.6",  "0.8",   "0.28",
     "0.96",        "2",           "1e-30", "3e38",  "1e39", "-1e39", "nan",
@@ -76,14 +78,37 @@ void enterScratchFolder() {
     (void)entered;
 }
 
-// The operations of the table, in table order.
-std::vector<const OptionRow*> operations() {
+// The rows of the table that are operations (or that are not), in table order.
+std::vector<const OptionRow*> rowsOf(bool operations) {
     std::vector<const OptionRow*> rows;
     for (const OptionRow& row : optionTable()) {
-        if (row.kind == OptionKind::Operation)
+        if ((row.kind == OptionKind::Operation) == operations)
             rows.push_back(&row);
     }
     return rows;
+}
+
+// Appends the step that `choice` picks (none for 0) with numbers from kNumbers starting
+// at `first`.
+void addStep(std::vector<const char*>& argv, std::uint8_t choice, std::uint8_t first) {
+    static const std::vector<const OptionRow*> steps = rowsOf(false);
+    if (choice == 0)
+        return;
+    const OptionRow& row = *steps[(choice - 1) % steps.size()];
+    argv.push_back(row.name);
+    for (std::size_t k = 0; k < row.values.size(); ++k)
+        argv.push_back(pick(kNumbers, static_cast<std::uint8_t>(first + k)));
+}
+
+// Counts that only buy time (smoothing iterations, say) through the same code as small
+// ones are kept small.
+void limitStepCounts(RunSettings& s) {
+    for (Invocation& step : s.steps) {
+        for (std::size_t k = 0; k < step.values.size(); ++k) {
+            if (step.row->values[k].kind == ValueKind::Int && step.values[k].number > 16)
+                step.values[k].number = 16;
+        }
+    }
 }
 
 // Large grids and pictures only take time to fill and write, through the same code as
@@ -101,6 +126,7 @@ void limitRangeGrid(Invocation& op) {
 // Runs the parsed command line and checks what it left in `output`.
 void runAndCheck(RunSettings& s, const std::string& output) {
     limitRangeGrid(s.operation);
+    limitStepCounts(s);
     Run run(s);
     const bool ok = run.execute() == nullptr;
     const std::string text = contentsOf(output.c_str());
@@ -146,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzScratchFile& in1 = inputs[h[1] % 3];
     const FuzzScratchFile& in2 = secondInputs[h[2] % 3];
     const FuzzScratchFile& out = outputs[h[3] % 4];
-    static const std::vector<const OptionRow*> ops = operations();
+    static const std::vector<const OptionRow*> ops = rowsOf(true);
     const OptionRow& op = *ops[h[0] % ops.size()];
     int inputCount = 0;
     for (const ValueSpec& v : op.values)
@@ -160,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const char*> argv = {"polymend"};
     const std::string debug = "-d" + std::to_string(pick(kDebugLevels, h[11]));
     argv.push_back(debug.c_str());
+    addStep(argv, h[12], h[13]);
     argv.push_back(op.name);
     int number = 0, input = 0;
     for (const ValueSpec& v : op.values) {
@@ -170,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (number < 6)
             argv.push_back(pick(kNumbers, h[5 + number++]));
     }
+    addStep(argv, h[14], h[15]);
 
     RunSettings settings;
     const ParseResult parsed =

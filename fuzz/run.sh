@@ -42,9 +42,10 @@ seed_dir() { # target -> folder of seed files
         fuzz_iv) find "${roots[@]}" -name '*.iv' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_stl) find "${roots[@]}" -name '*.stl' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_run)
-            # Twelve header bytes choose the operation, the formats, the split of a
-            # merge's text, the numeric arguments and the debug level (see
-            # fuzz_run.cpp); the rest is the input, twice over for a merge.
+            # Sixteen header bytes choose the operation, the formats, the split of a
+            # merge's text, the numeric arguments, the debug level and two steps (see
+            # fuzz_run.cpp); the rest is the input, twice over for a merge. Every other
+            # seed has a step before and after its operation.
             local numbers=('01 03 08 00 00 00' '00 00 03 00 00 00' '00 03 00 01 02 08'
                            '03 01 00 00 00 00' '00 00 00 00 00 00' '12 12 08 08 00 00')
             local i=0 f op
@@ -55,7 +56,9 @@ seed_dir() { # target -> folder of seed files
                 for op in 0 1 2 3 4 5; do
                     local out=0$((i % 2))
                     [ $op -eq 5 ] && out=03
-                    local bytes="0$op $fmt $fmt $out 80 ${numbers[$op]} 00"
+                    local steps="00 00 00 00"
+                    [ $((i % 2)) -eq 1 ] && steps="$(printf '%02x' $((i % 23 + 1))) 00 $(printf '%02x' $((i % 19 + 1))) 01"
+                    local bytes="0$op $fmt $fmt $out 80 ${numbers[$op]} 00 $steps"
                     {
                         printf "$(printf '\\x%s' $bytes)"
                         cat "$f"

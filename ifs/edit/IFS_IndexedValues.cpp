@@ -332,8 +332,9 @@ void averageValues(int d, float* destination, std::span<const float* const> sour
     if (d <= 0 || destination == nullptr)
         return;
     // Kept between calls so that averaging allocates only when d grows; the mean is formed
-    // here because the destination may be one of the sources.
-    static std::vector<float> scratch;
+    // here because the destination may be one of the sources. One per thread, so that
+    // meshes edited on different threads do not share it.
+    static thread_local std::vector<float> scratch;
     scratch.assign(d, 0.0f);
     int count = 0;
     for (const float* source : sources) {

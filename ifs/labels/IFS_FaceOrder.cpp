@@ -6,9 +6,9 @@
 
 #include <cassert>
 
-const IFS_Mesh* IFS_FaceOrder::mesh = nullptr;
-std::vector<int> IFS_FaceOrder::start;
-std::vector<signed char> IFS_FaceOrder::direction;
+thread_local const IFS_Mesh* IFS_FaceOrder::mesh = nullptr;
+thread_local std::vector<int> IFS_FaceOrder::start;
+thread_local std::vector<signed char> IFS_FaceOrder::direction;
 
 IFS_FaceOrder::IFS_FaceOrder(const IFS_Mesh& m, std::vector<int>& order) {
     assert(mesh == nullptr && "only one IFS_FaceOrder may exist at a time");

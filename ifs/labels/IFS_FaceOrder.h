@@ -35,8 +35,9 @@ private:
     // The face data the heap's comparisons read. They receive only two item handles, so
     // the mesh and the per-face canonical starts and directions live here: the
     // constructor sets them before filling its heap and the destructor empties them.
-    // A face's handle is the address of its entry of `start`.
-    static const IFS_Mesh* mesh;
-    static std::vector<int> start;
-    static std::vector<signed char> direction;
+    // A face's handle is the address of its entry of `start`. Per thread: one order at a
+    // time on each thread, and threads sorting different meshes do not meet.
+    static thread_local const IFS_Mesh* mesh;
+    static thread_local std::vector<int> start;
+    static thread_local std::vector<signed char> direction;
 };

@@ -177,7 +177,8 @@ bool IFS_IfsEdit::simplifyVertexLabel(const std::vector<int>& v_label, unsigned 
         return false;
 
     std::vector<int> v_index, v_labelDst, v_order, v_partStart;
-    if (!IFS_Vector::indexLabel(nV, v_label, v_index, v_labelDst, &v_order, &v_partStart))
+    if (!IFS_Vector::indexLabel(nV, v_label, v_index, v_labelDst, &v_order, &v_partStart,
+                                quietLabels))
         return false;
     if (trace)
         std::fprintf(stderr, "%d\n", 1);

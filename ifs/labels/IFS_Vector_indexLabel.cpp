@@ -2,9 +2,10 @@
 #include "ifs/labels/IFS_Heap.h"
 #include "ifs/topology/IFS_Vector.h"
 
+#include <cstdarg>
 #include <cstdio>
 
-int IFS_Vector::labelDimension = 1;
+thread_local int IFS_Vector::labelDimension = 1;
 
 bool IFS_Vector::labelLessOrEqual(const void* a, const void* b) {
     const int* x = static_cast<const int*>(a);
@@ -48,18 +49,32 @@ bool IFS_Vector::valueEqual(const void* a, const void* b) {
     return true;
 }
 
+namespace {
+
+// The progress lines of indexLabel, which print whatever the debug switch unless quiet.
+[[gnu::format(printf, 2, 3)]] void trace(bool quiet, const char* format, ...) {
+    if (quiet)
+        return;
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+} // namespace
+
 bool IFS_Vector::indexLabel(int nVsrc, const std::vector<int>& v_label, std::vector<int>& v_index,
                             std::vector<int>& v_labelDst, std::vector<int>* v_order,
-                            std::vector<int>* v_partStart) {
-    std::fprintf(stderr, "IFS_Vector::indexLabel {\n");
+                            std::vector<int>* v_partStart, bool quiet) {
+    trace(quiet, "IFS_Vector::indexLabel {\n");
     if (nVsrc <= 0)
         return false;
     const int dimLabel = static_cast<int>(v_label.size() / nVsrc);
     if (dimLabel < 1)
         return false;
-    std::fprintf(stderr, "nVsrc    = %d\n", nVsrc);
-    std::fprintf(stderr, "dimLabel = %d\n", dimLabel);
-    std::fprintf(stderr, "%d\n", 0);
+    trace(quiet, "nVsrc    = %d\n", nVsrc);
+    trace(quiet, "dimLabel = %d\n", dimLabel);
+    trace(quiet, "%d\n", 0);
 
     v_index.clear();
     v_labelDst.clear();
@@ -69,14 +84,14 @@ bool IFS_Vector::indexLabel(int nVsrc, const std::vector<int>& v_label, std::vec
     }
     if (v_partStart != nullptr)
         v_partStart->clear();
-    std::fprintf(stderr, "%d\n", 1);
+    trace(quiet, "%d\n", 1);
 
     // The heap's callbacks read the dimension from here; the heap is filled right after.
     labelDimension = dimLabel;
     IFS_Heap heap(labelLessOrEqual, labelEqual, nVsrc);
     for (int i = 0; i < nVsrc; ++i)
         heap.insert(&v_label[static_cast<size_t>(i) * dimLabel]);
-    std::fprintf(stderr, "%d\n", 2);
+    trace(quiet, "%d\n", 2);
 
     std::vector<int> indx(nVsrc, -1);
     int classes = 0, start = 0, size = 0;
@@ -106,13 +121,13 @@ bool IFS_Vector::indexLabel(int nVsrc, const std::vector<int>& v_label, std::vec
     }
     if (v_partStart != nullptr) {
         v_partStart->push_back(start + size);
-        std::fprintf(stderr, "v_partStart.size()-1 = %d\n",
+        trace(quiet, "v_partStart.size()-1 = %d\n",
                      static_cast<int>(v_partStart->size()) - 1);
     }
-    std::fprintf(stderr, "indx.size() = %d\n", nVsrc);
-    std::fprintf(stderr, "nVdst    = %d\n", static_cast<int>(v_labelDst.size()) / dimLabel);
+    trace(quiet, "indx.size() = %d\n", nVsrc);
+    trace(quiet, "nVdst    = %d\n", static_cast<int>(v_labelDst.size()) / dimLabel);
     v_index.swap(indx);
-    std::fprintf(stderr, "}\n");
+    trace(quiet, "}\n");
     return true;
 }
 

@@ -21,8 +21,9 @@ public:
     IFS_IfsEdit(const IFS_IfsEdit&) = delete;
     IFS_IfsEdit& operator=(const IFS_IfsEdit&) = delete;
 
-    // Quiet label operations print none of the lines that labelFacesMultiQ prints
-    // whatever the debug switch, and no per-face lines at any level. Off by default.
+    // Quiet label operations print none of the lines that labelFacesMultiQ and the
+    // label indexing of simplifyVertexLabel print whatever the debug switch, and no
+    // per-face lines at any level. Off by default.
     void setQuietLabels(bool quiet) { quietLabels = quiet; }
     bool getQuietLabels() const { return quietLabels; }
 

@@ -28,12 +28,12 @@ public:
     // extra values ignored) 0, 1, ... in increasing lexicographic order. v_index gets the
     // class of every item, v_labelDst the label of every class; when given, v_order the
     // items class by class and v_partStart the first v_order position of every class,
-    // then nVsrc. Prints its progress to standard error whatever the debug switch. False,
-    // outputs untouched, when nVsrc <= 0 or d < 1. Sets the label dimension to d.
-    // O(nVsrc log nVsrc · d).
+    // then nVsrc. Prints its progress to standard error whatever the debug switch, unless
+    // `quiet`. False, outputs untouched, when nVsrc <= 0 or d < 1. Sets the label
+    // dimension to d. O(nVsrc log nVsrc · d).
     static bool indexLabel(int nVsrc, const std::vector<int>& v_label, std::vector<int>& v_index,
                            std::vector<int>& v_labelDst, std::vector<int>* v_order = nullptr,
-                           std::vector<int>* v_partStart = nullptr);
+                           std::vector<int>* v_partStart = nullptr, bool quiet = false);
     // v_out becomes one data vector per part (v_data: size / items values per item): the
     // mean of the part's members, or with closest == 1 an exact copy of the first member
     // nearest to it. v_out may be v_data. False, v_out untouched, on an empty order, fewer
@@ -61,6 +61,8 @@ public:
 private:
     // Number of values the comparisons read. The heap hands its callbacks two item
     // addresses and nothing else, so indexLabel and the merging of equal value vectors
-    // set it immediately before they fill a heap; only one such sort runs at a time.
-    static int labelDimension;
+    // set it immediately before they fill a heap; only one such sort runs at a time on
+    // each thread (the value is per thread, so threads labelling different meshes do not
+    // meet).
+    static thread_local int labelDimension;
 };

@@ -167,3 +167,25 @@ TEST(LabelVerticesMultiQ, UnusedVerticesGetZeroNormals) {
     EXPECT_EQ(ifs.getNumberOfNormals(), 5);
     EXPECT_EQ(dumpErrors(ifs), "");
 }
+
+TEST(LabelFacesMultiQ, QuietContextGivesTheSameLabelsSilently) {
+    IFS_Ifs loud, quiet;
+    makeThreeFacings(loud);
+    makeThreeFacings(quiet);
+    IFS_IfsEdit loudEdit(loud), quietEdit(quiet);
+    EXPECT_FALSE(loudEdit.getQuietLabels());
+    quietEdit.setQuietLabels(true);
+    std::vector<int> loudLabels, quietLabels;
+    const std::string loudText =
+        captureStderr([&] { EXPECT_TRUE(loudEdit.labelFacesMultiQ(0, 0, 0, 3, loudLabels)); });
+    const std::string quietText =
+        captureStderr([&] { EXPECT_TRUE(quietEdit.labelFacesMultiQ(0, 0, 0, 3, quietLabels)); });
+    EXPECT_NE(loudText.find("qn[   2]"), std::string::npos);
+    EXPECT_EQ(quietText, "");
+    EXPECT_EQ(quietLabels, loudLabels);
+    // The label indexing of the clustering, which prints whatever the switch, is quiet too.
+    std::vector<int> vertexLabels(quiet.getNumberOfVertices(), 0);
+    const std::string clustering =
+        captureStderr([&] { EXPECT_TRUE(quietEdit.simplifyVertexLabel(vertexLabels, 0)); });
+    EXPECT_EQ(clustering, "");
+}

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Whole-process timings of the tool's steps: for each step, the median wall-clock time of
+# "polymend <step> -convert torus.wrl out.wrl" beside a plain "-convert", on generated
+# tori of SMALL and LARGE triangles. It asserts nothing.
+#
+#   bench/run_steps.sh                    # 200k and 2M triangles, 3 runs each
+#   RUNS=5 SMALL=20000 LARGE=200000 bench/run_steps.sh
+#   BUILD=/path/to/build SCRATCH=/path/to/folder KEEP=1 bench/run_steps.sh
+set -u
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build-perf}
+RUNS=${RUNS:-3}
+SMALL=${SMALL:-200000}
+LARGE=${LARGE:-2000000}
+if [ -n "${SCRATCH:-}" ]; then
+    mkdir -p "$SCRATCH"
+else
+    SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/polymend-steps.XXXXXX")
+fi
+[ -n "${KEEP:-}" ] || trap 'rm -rf "$SCRATCH"' EXIT
+
+echo "building in $BUILD" >&2
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPOLYMEND_BUILD_BENCH=ON \
+    -DPOLYMEND_BUILD_TESTS=OFF >/dev/null || exit 1
+cmake --build "$BUILD" -j4 --target polymend make_torus >/dev/null || exit 1
+POLYMEND=$BUILD/polymend
+
+# The steps, each as its command-line words; reports go to /dev/null.
+STEPS=(
+    ""
+    "-weld 0"
+    "-manifold"
+    "-oriented-manifold"
+    "-color-components -cut-labels"
+    "-fill-holes"
+    "-remove-small 10"
+    "-remove-order3"
+    "-remove-order4"
+    "-simplify 6"
+    "-color-labels 5"
+    "-color-components"
+    "-smooth 10"
+    "-rotate-axis 0 0 1 30"
+    "-scale 2 1 0.5"
+    "-center"
+    "-stats"
+    "-json -stats"
+    "-check"
+)
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+# time_run STEP... : prints the median microseconds of RUNS runs, or "failed".
+time_run() {
+    local times="" i start end
+    for ((i = 0; i < RUNS; i++)); do
+        start=$(date +%s%N)
+        # shellcheck disable=SC2086
+        if ! "$POLYMEND" $1 -convert "$IN" "$SCRATCH/out.wrl" >/dev/null 2>"$SCRATCH/err"; then
+            echo "failed: $(head -c 100 "$SCRATCH/err")"
+            return
+        fi
+        end=$(date +%s%N)
+        times="$times $(((end - start) / 1000))"
+    done
+    echo "$times" | median
+}
+
+for n in $SMALL $LARGE; do
+    IN=$SCRATCH/torus$n.wrl
+    "$BUILD/tools/make_torus" "$n" "$IN" >/dev/null || exit 1
+    echo "== torus of $n triangles ($(du -h "$IN" | cut -f1)), median of $RUNS runs"
+    printf '%-32s %10s %8s\n' "step" "seconds" "x convert"
+    base=""
+    for step in "${STEPS[@]}"; do
+        t=$(time_run "$step")
+        case $t in
+        failed*) printf '%-32s %s\n' "${step:-(plain -convert)}" "$t" ;;
+        *)
+            [ -n "$base" ] || base=$t
+            printf '%-32s %10s %8s\n' "${step:-(plain -convert)}" \
+                "$(awk -v us="$t" 'BEGIN {printf "%.3f", us / 1e6}')" \
+                "$(awk -v a="$t" -v b="$base" 'BEGIN {printf "%.2f", a / b}')"
+            ;;
+        esac
+    done
+    rm -f "$IN" "$SCRATCH/out.wrl"
+done

@@ -1,0 +1,116 @@
+// PyMesh: what a polymend.Mesh holds: one IFS_Ifs record, the numpy views handed out on
+// its arrays, and the guard that keeps one thread's edit from meeting another thread.
+#pragma once
+
+#include "ifs/IFS_Ifs.h"
+
+#include <array>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+// The record's eight arrays, in record order.
+enum class Field {
+    Coord,
+    CoordIndex,
+    Normal,
+    NormalIndex,
+    Color,
+    ColorIndex,
+    TexCoord,
+    TexCoordIndex
+};
+constexpr int kFieldCount = 8;
+
+// polymend.Error: a failure of the library, carrying the tool's phrase as its message.
+struct MeshError {
+    std::string phrase;
+    py::object report = py::none(); // the exception's `report`, for a failed report
+};
+
+class PyMesh {
+public:
+    PyMesh() = default;
+    PyMesh(const PyMesh&) = delete;
+    PyMesh& operator=(const PyMesh&) = delete;
+
+    IFS_Ifs& record() { return ifs; }
+    const IFS_Ifs& record() const { return ifs; }
+
+    // A numpy array over the field's storage, writable, sharing memory with the record
+    // (n x 3 or n x 2 float32 for values, flat int32 for indices). The array keeps `self`
+    // alive. Until the next edit, writes through it change the record; an edit first
+    // hands the old storage to the arrays given out (they keep their contents) and goes
+    // on with a copy, so no array ever refers to freed or reallocated memory.
+    py::array view(py::object self, Field f);
+    // coordIndex as m x 3 with strides of 4 entries: a view for a triangle mesh whose
+    // faces each end with one terminator. ValueError for other meshes.
+    py::array faces(py::object self);
+    // Replaces the field with a copy of `value`: float32 of shape (n, 3) or (n, 2) for
+    // values, finite unless `anyValue`; int32 of one dimension for indices; C-contiguous;
+    // None empties it. TypeError or ValueError otherwise, the field unchanged.
+    void assign(Field f, const py::object& value, bool anyValue = false);
+    // coordIndex becomes the rows of an m x 3 int32 array of vertex numbers, each closed
+    // with -1.
+    void assignFaces(const py::object& value);
+
+    // Gives every array handed out its own storage (see `view`).
+    void detachAll();
+    void detach(Field f);
+
+    // The guard. Read-only work (saving, reports) may run on several threads at once;
+    // an edit runs alone. Every call happens with the GIL held, so the counts need no
+    // lock of their own. MeshError when the mesh is in use.
+    void beginReading();
+    void endReading() { --readers; }
+    void beginEditing();
+    void endEditing() { editing = false; }
+    void checkIdle() const; // for attribute access
+    // MeshError("vertex index out of range") when a face names a vertex without
+    // coordinates, as the tool says after loading such a file.
+    void checkVertexIndices() const;
+    // Closes an unterminated last face of coordIndex, which every topology build and the
+    // Inventor writer would do in place.
+    void closeLastFace();
+
+private:
+    struct Export;
+    static void releaseExport(void* p);
+
+    IFS_Ifs ifs;
+    std::array<Export*, kFieldCount> exports{}; // the live views' owner per field, or null
+    int readers = 0;
+    bool editing = false;
+};
+
+// Holds a mesh's guard for one scope.
+class ReadingGuard {
+public:
+    explicit ReadingGuard(PyMesh& m) : mesh(m) { mesh.beginReading(); }
+    ~ReadingGuard() { mesh.endReading(); }
+    ReadingGuard(const ReadingGuard&) = delete;
+    ReadingGuard& operator=(const ReadingGuard&) = delete;
+
+private:
+    PyMesh& mesh;
+};
+
+class EditingGuard {
+public:
+    explicit EditingGuard(PyMesh& m) : mesh(m) { mesh.beginEditing(); }
+    ~EditingGuard() { mesh.endEditing(); }
+    EditingGuard(const EditingGuard&) = delete;
+    EditingGuard& operator=(const EditingGuard&) = delete;
+
+private:
+    PyMesh& mesh;
+};
+
+// The record's arrays by field.
+std::vector<float>& floatField(IFS_Ifs& ifs, Field f);
+std::vector<int>& intField(IFS_Ifs& ifs, Field f);
+bool isFloatField(Field f);
+const char* fieldName(Field f);
