@@ -1,10 +1,12 @@
 # Writes the man page polymend.1 from the tool's own help text, so that the two cannot
-# disagree: the text of `polymend --help` becomes the page's description, line for line,
+# disagree: the text of `polymend --help` becomes the page's description, word for word,
 # its layout turned into man markup:
-# - a line at the margin ending in ':' before a blank line is a section heading, other
-#   lines at the margin are paragraphs;
-# - "  -option values" starts an option's entry, its lines indented by 6 follow it;
-# - other lines indented by 2 are command lines, kept as they are.
+# - a line at the margin ending in ':' before a blank line is a section heading; other
+#   lines at the margin run on as a paragraph until a blank line;
+# - "  -option values" starts an option's entry; the lines indented by 6 that follow are
+#   its text, each "Example:" on a line of its own;
+# - other lines indented by 2 are command lines, kept as they are with the lines indented
+#   by 6 that continue them.
 # Arguments: -DPOLYMEND=<the built tool> -DOUTPUT=<polymend.1> -DVERSION=<version>
 cmake_policy(VERSION 3.20)
 execute_process(COMMAND ${POLYMEND} --help RESULT_VARIABLE rc OUTPUT_VARIABLE help
@@ -17,14 +19,17 @@ endif()
 # bare '-' may become a hyphen), and a line starting with '.' or '\'' would be a request,
 # so it gets the zero-width \& in front.
 function(roff_text text result)
-    string(REPLACE "\\" "\\e" text "${text}")
+    string(REPLACE "<backslash>" "\\e" text "${text}")
     string(REPLACE "-" "\\-" text "${text}")
-    string(REGEX REPLACE "^([.'])" "\\\\&\\1" text "${text}")
+    if(text MATCHES "^[.']")
+        set(text "\\&${text}")
+    endif()
     set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The help becomes a CMake list of lines; ';' and brackets, which lists treat specially,
-# travel as placeholders.
+# The help becomes a CMake list of lines; ';', backslashes and brackets, which lists treat
+# specially, travel as placeholders.
+string(REPLACE "\\" "<backslash>" help "${help}")
 string(REPLACE ";" "<semicolon>" help "${help}")
 string(REPLACE "[" "<open>" help "${help}")
 string(REPLACE "]" "<close>" help "${help}")
@@ -33,6 +38,7 @@ string(REPLACE "\n" ";" lines "${help}")
 list(LENGTH lines count)
 
 set(page "")
+set(state none) # none, paragraph, option or command: what the last line belonged to
 set(index 0)
 foreach(line IN LISTS lines)
     math(EXPR next "${index} + 1")
@@ -41,26 +47,46 @@ foreach(line IN LISTS lines)
         list(GET lines ${next} following)
     endif()
     set(index ${next})
-    if(line STREQUAL "")
-        continue()
+    if(state STREQUAL "command" AND NOT line MATCHES "^      ")
+        string(APPEND page ".fi\n.RE\n")
+        set(state none)
     endif()
-    if(line MATCHES "^      (.*)$")
+    if(line STREQUAL "")
+        set(state none)
+    elseif(line MATCHES "^      (.*)$" AND state STREQUAL "command")
+        roff_text("${line}" text) # a continued command line keeps its indent
+        string(SUBSTRING "${text}" 2 -1 text)
+        string(APPEND page "${text}\n")
+    elseif(line MATCHES "^      (.*)$")
         roff_text("${CMAKE_MATCH_1}" text)
-        string(APPEND page "${text}\n.br\n")
+        if(text MATCHES "^Example:")
+            string(APPEND page ".br\n")
+        endif()
+        string(APPEND page "${text}\n")
     elseif(line MATCHES "^  (-.*)$")
         roff_text("${CMAKE_MATCH_1}" text)
         string(APPEND page ".TP\n.B ${text}\n")
+        set(state option)
     elseif(line MATCHES "^  (.*)$")
         roff_text("${CMAKE_MATCH_1}" text)
-        string(APPEND page ".RS 2\n.nf\n${text}\n.fi\n.RE\n")
+        string(APPEND page ".RS 2\n.nf\n${text}\n")
+        set(state command)
     elseif(line MATCHES ":$" AND following STREQUAL "")
         roff_text("${line}" text)
         string(APPEND page ".SS ${text}\n")
+        set(state none)
     else()
         roff_text("${line}" text)
-        string(APPEND page ".PP\n${text}\n")
+        if(NOT state STREQUAL "paragraph")
+            string(APPEND page ".PP\n")
+        endif()
+        string(APPEND page "${text}\n")
+        set(state paragraph)
     endif()
 endforeach()
+if(state STREQUAL "command")
+    string(APPEND page ".fi\n.RE\n")
+endif()
 string(REPLACE "<semicolon>" ";" page "${page}")
 string(REPLACE "<open>" "[" page "${page}")
 string(REPLACE "<close>" "]" page "${page}")

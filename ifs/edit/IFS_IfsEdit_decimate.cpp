@@ -172,6 +172,7 @@ void makeSimplifierInput(const IFS_Ifs& ifs, SimplifierInput& in) {
 } // namespace
 
 bool IFS_IfsEdit::decimate(float ratio, float error) {
+    const OperationScope scope(*this);
     if (!(ratio >= 0.0f && ratio <= 1.0f) || !(error >= 0.0f))
         return false;
     const int debug = IFS_Ifs::debugLevel;

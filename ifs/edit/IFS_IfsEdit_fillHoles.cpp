@@ -62,6 +62,7 @@ void appendCornerValues(const IFS_Ifs::Property& property, const int* source, in
 } // namespace
 
 bool IFS_IfsEdit::fillHoles(int maxNEdges) {
+    const OperationScope scope(*this);
     const int debug = IFS_Ifs::debugLevel;
     if (debug != 0)
         std::fprintf(stderr, "IFS_IfsEdit::fillHoles {\n");
@@ -151,6 +152,7 @@ void faceNormal(const IFS_Mesh& mesh, const std::vector<float>& coord, int f, do
 } // namespace
 
 bool IFS_IfsEdit::fillAllHoles(int maxEdges, HoleCounts& counts) {
+    const OperationScope scope(*this);
     counts = HoleCounts{};
     IFS_Mesh& mesh = getMesh();
     // The library's own three-sided filling first, with its traces.

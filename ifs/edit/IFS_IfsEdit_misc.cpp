@@ -94,6 +94,7 @@ void IFS_IfsEdit::rotateZ(float degrees) {
 }
 
 void IFS_IfsEdit::mergeCoincidentVertices() {
+    const OperationScope scope(*this);
     const bool normals = ifs.getNormalBinding() == IFS_Ifs::PER_VERTEX;
     const bool colors = ifs.getColorBinding() == IFS_Ifs::PER_VERTEX;
     const bool texCoords = ifs.getTexCoordBinding() == IFS_Ifs::PER_VERTEX;
@@ -114,6 +115,7 @@ void IFS_IfsEdit::mergeCoincidentVertices() {
 }
 
 bool IFS_IfsEdit::getFaceColorLabels(int channel, std::vector<int>& labels) {
+    const OperationScope scope(*this);
     channel = std::clamp(channel, 0, 2);
     labels.clear();
     IFS_Mesh& mesh = getMesh();
@@ -143,6 +145,7 @@ bool IFS_IfsEdit::getFaceColorLabels(int channel, std::vector<int>& labels) {
 }
 
 bool IFS_IfsEdit::cutLabelBoundaries(const std::vector<int>& labels) {
+    const OperationScope scope(*this);
     IFS_Mesh& mesh = getMesh();
     const int nFaces = mesh.getNumberOfFaces();
     const int d = nFaces > 0 ? static_cast<int>(labels.size()) / nFaces : 0;

@@ -44,6 +44,7 @@ template <typename At> void averageCorners(const StarCorners& c, At at, int d, b
 } // namespace
 
 bool IFS_IfsEdit::removeInternalOrder3Vertices() {
+    const OperationScope scope(*this);
     if (IFS_Ifs::debugLevel != 0)
         std::fprintf(stderr, "IFS_IfsEdit::removeInternalOrder3Vertices {\n");
     IFS_Mesh& mesh = getMesh();

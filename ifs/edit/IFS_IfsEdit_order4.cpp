@@ -51,6 +51,7 @@ bool quadOfStar(const IFS_Mesh& mesh, int v, const int* star, int quad[4]) {
 } // namespace
 
 bool IFS_IfsEdit::removeInternalOrder4Vertices() {
+    const OperationScope scope(*this);
     const int debug = IFS_Ifs::debugLevel;
     if (debug != 0)
         std::fprintf(stderr, "IFS_IfsEdit::removeInternalOrder4Vertices {\n");

@@ -264,6 +264,7 @@ void turnNormals(const IFS_Mesh& mesh, const std::vector<unsigned char>& flip,
 } // namespace
 
 bool IFS_IfsEdit::orientFaces(OrientCounts& counts) {
+    const OperationScope scope(*this);
     counts = OrientCounts{};
     IFS_Mesh& mesh = getMesh();
     if (mesh.getNumberOfFaces() == 0 || mesh.getGraph() == nullptr)

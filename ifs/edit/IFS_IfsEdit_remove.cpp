@@ -61,6 +61,7 @@ void compactVertexValues(std::vector<float>& values, const std::vector<int>& new
 } // namespace
 
 bool IFS_IfsEdit::removeSmallComponents(int minVertices) {
+    const OperationScope scope(*this);
     IFS_Mesh& mesh = getMesh();
     const int n = mesh.getNumberOfConnectedComponents();
     std::vector<unsigned char> flags(n, 0);
@@ -70,6 +71,7 @@ bool IFS_IfsEdit::removeSmallComponents(int minVertices) {
 }
 
 bool IFS_IfsEdit::removeComponents(const std::vector<unsigned char>& flags) {
+    const OperationScope scope(*this);
     IFS_Mesh& mesh = getMesh();
     const int n = std::min(static_cast<int>(flags.size()), mesh.getNumberOfConnectedComponents());
     std::vector<unsigned char> vertexFlags(mesh.getNumberOfVertices(), 0);
@@ -84,6 +86,7 @@ bool IFS_IfsEdit::removeComponents(const std::vector<unsigned char>& flags) {
 }
 
 bool IFS_IfsEdit::removeVertices(const std::vector<unsigned char>& flags) {
+    const OperationScope scope(*this);
     const int before = ifs.getNumberOfVertices();
     if (!ifs.deleteVertices(flags, ifs))
         return false;
@@ -93,6 +96,7 @@ bool IFS_IfsEdit::removeVertices(const std::vector<unsigned char>& flags) {
 }
 
 bool IFS_IfsEdit::removeFaces(const std::vector<unsigned char>& flags) {
+    const OperationScope scope(*this);
     IFS_Mesh& mesh = getMesh();
     if (static_cast<int>(flags.size()) != mesh.getNumberOfFaces())
         return false;
@@ -178,6 +182,7 @@ bool IFS_IfsEdit::removeVertexProperties(const std::vector<unsigned char>& flags
 }
 
 bool IFS_IfsEdit::removeFaceProperties(const std::vector<unsigned char>& flags) {
+    const OperationScope scope(*this);
     if (static_cast<int>(flags.size()) != getMesh().getNumberOfFaces())
         return false;
     if (!anySet(flags))
@@ -195,6 +200,7 @@ bool IFS_IfsEdit::removeFaceProperties(const std::vector<unsigned char>& flags) 
 }
 
 bool IFS_IfsEdit::removeCornerProperties(const std::vector<unsigned char>& flags) {
+    const OperationScope scope(*this);
     IFS_Mesh& mesh = getMesh();
     if (static_cast<int>(flags.size()) != mesh.getNumberOfFaces() + mesh.getNumberOfCorners())
         return false;

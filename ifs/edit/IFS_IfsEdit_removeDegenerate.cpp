@@ -108,6 +108,7 @@ int flagDuplicates(const IFS_Mesh& mesh, std::vector<unsigned char>& drop) {
 } // namespace
 
 bool IFS_IfsEdit::removeDegenerateFaces(DegenerateCounts& counts) {
+    const OperationScope scope(*this);
     counts = DegenerateCounts{};
     IFS_Mesh& mesh = getMesh();
     const int nF = mesh.getNumberOfFaces();

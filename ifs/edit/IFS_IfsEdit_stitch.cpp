@@ -120,24 +120,29 @@ bool IFS_IfsEdit::removeSmallComponentsKeepingMask(std::vector<unsigned char>& e
 }
 
 bool IFS_IfsEdit::makeOrientedManifold(std::vector<int>& v_stitch) {
+    const OperationScope scope(*this);
     return stitch(IFS_Mesh::ORIENTED, nullptr, v_stitch);
 }
 
 bool IFS_IfsEdit::makeManifold(std::vector<int>& v_stitch) {
+    const OperationScope scope(*this);
     return stitch(IFS_Mesh::UNORIENTED, nullptr, v_stitch);
 }
 
 bool IFS_IfsEdit::cutEdges(std::vector<unsigned char>& edgeMask, std::vector<int>& v_stitch) {
+    const OperationScope scope(*this);
     return stitch(IFS_Mesh::MASKED, &edgeMask, v_stitch);
 }
 
 void IFS_IfsEdit::separateFaces() {
+    const OperationScope scope(*this);
     std::vector<unsigned char> mask(getMesh().getNumberOfEdges(), 1);
     std::vector<int> v_stitch;
     (void)cutEdges(mask, v_stitch);
 }
 
 void IFS_IfsEdit::padEdgeMask(std::vector<unsigned char>& edgeMask) {
+    const OperationScope scope(*this);
     const int nEdges = getMesh().getNumberOfEdges();
     if (static_cast<int>(edgeMask.size()) < nEdges)
         edgeMask.resize(nEdges, 0);

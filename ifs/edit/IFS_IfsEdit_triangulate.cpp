@@ -166,6 +166,7 @@ void clipEars(const std::vector<Point>& points, std::vector<int>& triangles) {
 } // namespace
 
 bool IFS_IfsEdit::triangulate() {
+    const OperationScope scope(*this);
     const int debug = IFS_Ifs::debugLevel;
     if (debug != 0)
         std::fprintf(stderr, "IFS_IfsEdit::triangulate {\n");

@@ -263,6 +263,7 @@ bool collapseFaces(const std::vector<int>& coordIndex, const std::vector<int>& n
 } // namespace
 
 bool IFS_IfsEdit::weldVertices(float distance) {
+    const OperationScope scope(*this);
     if (!(distance > 0.0f) || !std::isfinite(distance))
         return false;
     const int debug = IFS_Ifs::debugLevel;

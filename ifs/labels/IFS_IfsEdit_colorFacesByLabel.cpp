@@ -30,6 +30,7 @@ void makeColorRamp(int n, std::vector<float>& colors) {
 }
 
 bool IFS_IfsEdit::colorFacesByLabel(const std::vector<int>& labels) {
+    const OperationScope scope(*this);
     const int nF = getMesh().getNumberOfFaces();
     if (static_cast<int>(labels.size()) != nF)
         return false;

@@ -72,6 +72,7 @@ void writeNormalComponents(const LabelLayout& layout, const std::vector<float>& 
 
 bool IFS_IfsEdit::labelFacesMultiQ(int bitsPerX, int bitsPerY, int bitsPerZ, int bitsPerN,
                                    std::vector<int>& labels) {
+    const OperationScope scope(*this);
     const bool trace = !quietLabels;
     if (trace) {
         std::fprintf(stderr, "IFS_IfsEdit::labelFacesMultiQ {\n");
@@ -138,6 +139,7 @@ bool IFS_IfsEdit::labelFacesMultiQ(int bitsPerX, int bitsPerY, int bitsPerZ, int
 
 bool IFS_IfsEdit::labelVerticesMultiQ(int bitsPerX, int bitsPerY, int bitsPerZ, int bitsPerN,
                                       std::vector<int>& labels) {
+    const OperationScope scope(*this);
     const LabelLayout layout = makeLayout(bitsPerX, bitsPerY, bitsPerZ, bitsPerN);
     const bool useNormals = layout.B >= 3;
     if (layout.M < 1 && !useNormals)

@@ -156,6 +156,7 @@ bool clusterVertexProperties(IFS_Ifs& ifs, const std::vector<int>& v_order,
 } // namespace
 
 bool IFS_IfsEdit::simplifyVertexLabel(const std::vector<int>& v_label, unsigned char closest) {
+    const OperationScope scope(*this);
     const bool trace = IFS_Ifs::debugLevel != 0;
     if (trace)
         std::fprintf(stderr, "IFS_IfsEdit::simplifyVertexLabel {\n");

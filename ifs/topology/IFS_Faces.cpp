@@ -63,6 +63,11 @@ void IFS_Faces::setIndex(const std::vector<int>& array) {
     }
 }
 
+void IFS_Faces::setIndex(const std::vector<int>& array, int minVertices) {
+    nV = minVertices; // read as the minimum by setIndex
+    setIndex(array);
+}
+
 void IFS_Faces::clear() {
     nV = 0;
     faceStart.assign(1, 0);

@@ -16,6 +16,8 @@ public:
     // another object. An unterminated last face is closed with -1. The current vertex
     // count is the minimum for the new one (0 after `clear`). O(array).
     void setIndex(const std::vector<int>& array);
+    // The same with `minVertices` as the least vertex count in place of the current one.
+    void setIndex(const std::vector<int>& array, int minVertices);
     void clear(); // no faces, no vertices; the bound array is left alone
 
     // Largest index plus one, at least the minimum; 0 for an empty array. A largest index

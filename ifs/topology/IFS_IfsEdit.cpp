@@ -50,12 +50,31 @@ IFS_IfsEdit::IFS_IfsEdit(IFS_Ifs& ifs) : ifs(ifs), meshMinVertices(ifs.getNumber
 
 IFS_IfsEdit::~IFS_IfsEdit() = default;
 
+IFS_IfsEdit::OperationScope::OperationScope(IFS_IfsEdit& edit) : edit(edit) {
+    if (edit.operationDepth++ == 0)
+        edit.catchUpWithRecord();
+}
+
+IFS_IfsEdit::OperationScope::~OperationScope() {
+    --edit.operationDepth;
+}
+
+void IFS_IfsEdit::catchUpWithRecord() {
+    // Rebuilt in place, so that references to the mesh stay valid.
+    if (mesh && !mesh->describesIndex())
+        mesh->build(ifs.getCoordIndex(), ifs.getNumberOfVertices());
+}
+
 IFS_Mesh& IFS_IfsEdit::getMesh() {
+    if (operationDepth == 0)
+        catchUpWithRecord();
     // The topology is built on first use: a context that only merges and saves never
     // pays for it. The result equals building it at construction, as long as the
     // record is changed only through the context until then.
-    if (!mesh)
+    if (!mesh) {
         mesh = std::make_unique<IFS_Mesh>(ifs.getCoordIndex(), meshMinVertices);
+        mesh->keepBuiltIndex();
+    }
     return *mesh;
 }
 

@@ -29,9 +29,17 @@ public:
 
     IFS_Ifs& getIfs() { return ifs; }
     const IFS_Ifs& getIfs() const { return ifs; }
-    // The topology of the record's coordIndex as of the context's construction or the
-    // last rebuild; built here on first use. Operations that rewrite coordIndex call its
-    // rebuild (or build) before they return.
+    // The topology of the record's coordIndex, built here on first use with the vertex
+    // count at construction as least vertex count. Operations that rewrite coordIndex
+    // rebuild it before they return. coordIndex may also be changed by other means
+    // (through the record's getters, or by code sharing its storage): this call and
+    // every operation first compare it, entry by entry, with what the mesh's last build
+    // saw and, when they differ, rebuild the mesh in place as a new context would build
+    // it, with the record's current vertex count as least vertex count. So no operation
+    // works on a stale mesh. Other arrays do not shape the mesh; every operation copes
+    // with coordinates and property values that fall short. The comparison costs
+    // O(coordIndex) and a copy of coordIndex is kept: hold the reference rather than
+    // calling this for every query.
     IFS_Mesh& getMesh();
 
     // Appends the other record's vertices and faces, and each of normals, colours and
@@ -257,12 +265,30 @@ public:
     bool colorFacesByLabel(const std::vector<int>& labels);
 
 private:
+    // Held by every public operation that consults the mesh, for its length. The
+    // outermost one brings the mesh up to date with coordIndex when it starts (see
+    // getMesh); operations it calls, and their getMesh calls, do not check again, since
+    // they run on a record that is being edited.
+    class OperationScope {
+    public:
+        explicit OperationScope(IFS_IfsEdit& edit);
+        ~OperationScope();
+        OperationScope(const OperationScope&) = delete;
+        OperationScope& operator=(const OperationScope&) = delete;
+
+    private:
+        IFS_IfsEdit& edit;
+    };
+    // Rebuilds the mesh when coordIndex no longer holds what its last build saw.
+    void catchUpWithRecord();
+
     IFS_Ifs& ifs;                   // the bound record; not owned
-    std::unique_ptr<IFS_Mesh> mesh; // null until first needed
+    std::unique_ptr<IFS_Mesh> mesh; // null until first needed; once made, never replaced
     // Least vertex count for the mesh when it is first built: the record's vertex count
     // at construction, or 0 once a merge has replaced the topology (a rebuild applies
     // no minimum).
     int meshMinVertices = 0;
+    int operationDepth = 0; // public operations in progress
     bool quietLabels = false;
 };
 

@@ -109,13 +109,27 @@ IFS_Mesh::IFS_Mesh(std::vector<int>& index, int minVertices) : IFS_Faces(index, 
 
 IFS_Mesh::~IFS_Mesh() = default;
 
-void IFS_Mesh::build(const std::vector<int>& array) {
+void IFS_Mesh::build(const std::vector<int>& array, int minVertices) {
     clear();
-    setIndex(array); // minimum 0: clear has emptied the vertex count
+    setIndex(array, minVertices);
     if (!getIndex().empty()) {
         buildGraph();
         buildComponents();
     }
+    if (keepsBuiltIndex) {
+        builtIndex = getIndex();
+        builtIndexValid = true;
+    }
+}
+
+void IFS_Mesh::keepBuiltIndex() {
+    keepsBuiltIndex = true;
+    builtIndex = getIndex();
+    builtIndexValid = true;
+}
+
+bool IFS_Mesh::describesIndex() const {
+    return keepsBuiltIndex && builtIndexValid && builtIndex == getIndex();
 }
 
 void IFS_Mesh::rebuild() {
@@ -123,6 +137,7 @@ void IFS_Mesh::rebuild() {
 }
 
 void IFS_Mesh::clear() {
+    builtIndexValid = false;
     IFS_Faces::clear();
     graph.reset();
     resetComponents();

@@ -31,8 +31,16 @@ public:
     // clear, then the face table over `array` (copied into the bound array when it is
     // another one) with minimum 0, then graph and components when it is not empty. The
     // vertex count becomes the largest index plus one.
-    void build(const std::vector<int>& array);
+    void build(const std::vector<int>& array, int minVertices = 0);
     void rebuild(); // build over the bound array itself, after editing it
+    // From now on every build keeps a copy of the index array as it saw it, so that
+    // describesIndex can tell whether the array has been changed since (an O(array)
+    // copy per build). The first copy is of the array as it is now: call it right after
+    // a build.
+    void keepBuiltIndex();
+    // True when a copy is kept and the bound array holds exactly what the last build saw:
+    // the face table, graph and components then describe it. O(array).
+    bool describesIndex() const;
     // No faces, no graph, no components. The seven class counts keep their values until
     // the next classification.
     void clear();
@@ -172,6 +180,11 @@ private:
     bool cornersBelow(int limit) const;
     void resetComponents();
 
+    // The index array as the last build saw it, kept after keepBuiltIndex; builtIndexValid
+    // is false from a clear to the next build.
+    bool keepsBuiltIndex = false;
+    bool builtIndexValid = false;
+    std::vector<int> builtIndex;
     // Owned graph; null until buildGraph, and again after clear.
     std::unique_ptr<IFS_MeshGraph> graph;
     // Class counts, written by classifyEdges and classifyVertices only.

@@ -1,5 +1,6 @@
 """The record's arrays from and to numpy: exact round trips, shared memory, bad input."""
 import gc
+import pickle
 
 import numpy as np
 import pytest
@@ -119,8 +120,6 @@ def test_unknown_keyword_raises():
 
 
 def test_a_pickled_mesh_comes_back_equal(box):
-    import pickle
-
     box.normal = np.array([[0, 0, 1], [1, 0, 0]], np.float32)
     box.normalIndex = np.array([0, 1, 0, 1, 0, 1, 0, 1, 0, 1], np.int32)
     box.normalPerVertex = False

@@ -1,4 +1,5 @@
 """Each method gives the record the tool's step gives on the same fixture."""
+import json
 import os
 
 import numpy as np
@@ -94,8 +95,6 @@ def test_a_bad_value_raises_the_tools_phrase(tool, examples, tmp_path, method):
 
 
 def test_reports_are_the_tools_json_reports(tool, fixtures, tmp_path):
-    import json
-
     for fixture in fixtures:
         run = tool("-json", "-stats", "-check", "-info", fixture)
         lines = [json.loads(line) for line in run.stdout.splitlines()]

@@ -1,5 +1,8 @@
 """Steps release the GIL: a thread pool repairs many meshes at once, with the results a
 single thread gets."""
+import os
+import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -34,3 +37,24 @@ def test_a_thread_pool_gives_the_serial_results():
     for (report, index), (report2, index2) in zip(serial, parallel):
         assert report == report2
         assert np.array_equal(index, index2)
+
+
+def test_a_mesh_being_saved_by_another_thread_refuses_edits(tmp_path, box):
+    fifo = tmp_path / "pipe.wrl"
+    os.mkfifo(fifo)
+    saver = threading.Thread(target=box.save, args=(fifo,))
+    saver.start()  # blocks in the writer until the pipe has a reader, the GIL released
+    deadline = time.monotonic() + 10
+    refused = None
+    while refused is None and time.monotonic() < deadline:
+        try:
+            box.ccw = True
+            time.sleep(0.01)
+        except polymend.Error as error:
+            refused = str(error)
+    assert box.coord.shape == (8, 3)  # reading alongside the save is fine
+    with open(fifo) as reader:
+        text = reader.read()
+    saver.join()
+    assert refused == "mesh is being read in another thread"
+    assert text.startswith("#VRML V2.0 utf8")
