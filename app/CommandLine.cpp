@@ -18,6 +18,11 @@ std::string_view numberText(const char* arg) {
 
 // Reads argument `arg` as a value of `spec` into `value`; false when it is not one.
 bool readValue(const char* arg, const ValueSpec& spec, Invocation::Value& value) {
+    if (spec.word && std::strcmp(arg, spec.word) == 0) {
+        value.number = -1;
+        value.given = true;
+        return true;
+    }
     switch (spec.kind) {
     case ValueKind::Float: {
         float f = 0;
@@ -37,7 +42,7 @@ bool readValue(const char* arg, const ValueSpec& spec, Invocation::Value& value)
     case ValueKind::Output:
         value.text = arg; // a file name may be anything, a leading '-' included
         break;
-    case ValueKind::Word: {
+    case ValueKind::Choice: {
         int k = 0;
         while (spec.choices[k] && std::strcmp(arg, spec.choices[k]) != 0)
             ++k;
@@ -67,7 +72,8 @@ const char* readValues(const OptionRow& row, int argc, const char* const* argv, 
             continue;
         Invocation::Value& value = invocation.values[k];
         const bool ok = i + 1 < argc && readValue(argv[i + 1], spec, value);
-        if (ok && !(value.number >= spec.least && value.number <= spec.most))
+        const bool word = ok && spec.word && std::strcmp(argv[i + 1], spec.word) == 0;
+        if (ok && !word && !(value.number >= spec.least && value.number <= spec.most))
             return spec.name; // given but out of range: a bad value, optional or not
         if (ok) {
             ++i;

@@ -40,6 +40,8 @@ const char* reportCheck(Run& run, const Invocation& args); // "check failed" whe
 // Settings (app/Steps.cpp).
 const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
+const char* settingPrecision(Run& run, const Invocation& args);
+const char* settingAllShapes(Run& run, const Invocation& args);
 
 // Pictures (app/Operations.cpp).
 const char* runRangePng(Run& run, const Invocation& args);

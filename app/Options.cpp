@@ -14,7 +14,7 @@ constexpr ValueKind F = ValueKind::Float;
 constexpr ValueKind I = ValueKind::Int;
 constexpr ValueKind In = ValueKind::Input;
 constexpr ValueKind Out = ValueKind::Output;
-constexpr ValueKind W = ValueKind::Word;
+constexpr ValueKind C = ValueKind::Choice;
 
 // The directions of -view, in the order setView expects them.
 const char* const kViewNames[] = {"x", "y", "z", "iso", nullptr};
@@ -177,12 +177,21 @@ const OptionRow kOptions[] = {
     {"-json", nullptr, OptionKind::Setting, {}, settingJson, nullptr,
      "Writes every report as one JSON object per line.",
      "polymend -json -info part.wrl"},
+    {"-all-shapes", nullptr, OptionKind::Setting, {}, settingAllShapes, nullptr,
+     "Reads every IndexedFaceSet of a VRML input, each moved by the Transform nodes around "
+     "it, into one mesh as -merge would join them (without it, the first set alone).",
+     "polymend -all-shapes -convert scene.wrl scene.ply"},
+    {"-precision", nullptr, OptionKind::Setting, {{"digits", I, false, 0, 9, "max"}},
+     settingPrecision, nullptr,
+     "Writes VRML and Inventor numbers with this many decimals (0 to 9; 4 by default), or "
+     "with \"max\" in the shortest form that reads back to the same value.",
+     "polymend -precision max -convert part.stl part.wrl"},
     {"-verbose", nullptr, OptionKind::Setting, {{"level", I, true}}, settingVerbose, nullptr,
      "Sets the library's trace level (default 1): the readers say why they refuse a file "
      "and the steps trace their work on standard error.",
      "polymend -verbose -info broken.wrl"},
     {"-view", nullptr, OptionKind::Setting,
-     {{.name = "view", .kind = W, .choices = kViewNames}},
+     {{.name = "view", .kind = C, .choices = kViewNames}},
      setView, nullptr,
      "Chooses the direction -render looks from: iso (the default) is a three-quarter view "
      "from +x and +z, 30 degrees above, with y up; x, y and z look along the axis from its "
@@ -247,7 +256,7 @@ std::string synopsis(const OptionRow& row) {
         } else {
             text += " ";
         }
-        if (v.kind == ValueKind::Word && v.choices) {
+        if (v.kind == ValueKind::Choice && v.choices) {
             for (int k = 0; v.choices[k]; ++k)
                 text += std::string(k > 0 ? "|" : "") + v.choices[k];
         } else {

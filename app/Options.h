@@ -24,7 +24,7 @@ enum class ValueKind {
     Int,    // "%d" from the start of the argument
     Input,  // a mesh file name, loaded before the operation runs (any text)
     Output, // a file name the operation writes (any text)
-    Word,   // one of the value's choices, spelled exactly
+    Choice, // one of the value's choices, spelled exactly
 };
 
 struct ValueSpec {
@@ -36,7 +36,9 @@ struct ValueSpec {
     // A number outside [least, most] is a bad value.
     double least = -std::numeric_limits<double>::infinity();
     double most = std::numeric_limits<double>::infinity();
-    // For Word values: the accepted words, ended by nullptr.
+    // An Int value may also be given as this word, which reads as -1 whatever the range.
+    const char* word = nullptr;
+    // For Choice values: the accepted words, ended by nullptr.
     const char* const* choices = nullptr;
 };
 
@@ -68,8 +70,8 @@ struct Invocation {
     const OptionRow* row = nullptr;
     struct Value {
         double number = 0; // Float and Int values (an int or a float, exactly); the
-                           // position of a Word among its choices
-        std::string text;  // Input, Output and Word values
+                           // position of a Choice among its choices
+        std::string text;  // Input, Output and Choice values
         bool given = false;
     };
     std::vector<Value> values; // parallel to row->values
@@ -78,7 +80,7 @@ struct Invocation {
     float floatAt(std::size_t k) const { return static_cast<float>(values[k].number); }
     int intAt(std::size_t k) const { return static_cast<int>(values[k].number); }
     const std::string& textAt(std::size_t k) const { return values[k].text; }
-    // A Word value's position among its choices.
+    // A Choice value's position among its choices.
     int choiceAt(std::size_t k) const { return static_cast<int>(values[k].number); }
     // The option's name without its leading '-' ("fill-holes"), for step phrases.
     std::string stepName() const { return row->name + 1; }

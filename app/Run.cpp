@@ -61,6 +61,26 @@ const char* Run::execute() {
 
 // Loads one input with its traces. A failed load ends the run: going on would write an
 // empty mesh and report success.
+namespace {
+
+// The extension "wrl", in any case: the names whose every set -all-shapes reads.
+bool isVrmlName(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot != 4)
+        return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == "wrl";
+}
+
+bool loadScene(IFS_Ifs& ifs, const std::string& name) {
+    ifs.clear();
+    return IFS_readWrlScene(ifs, name.c_str());
+}
+
+} // namespace
+
 const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     const int debug = debugLevel();
     if (debug > 0)
@@ -68,7 +88,7 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     struct stat info;
     if (progressAllowed && ::stat(name.c_str(), &info) == 0 && info.st_size > kLargeFile)
         showProgress("reading " + name);
-    const bool ok = ifs.load(name.c_str());
+    const bool ok = allShapes && isVrmlName(name) ? loadScene(ifs, name) : ifs.load(name.c_str());
     endProgress();
     if (debug > 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
@@ -154,7 +174,7 @@ const char* Run::saveFirst(const std::string& name) {
                                5LL * static_cast<long long>(first.getCoordIndex().size());
     if (progressAllowed && estimate > kLargeFile)
         showProgress("writing " + name);
-    const bool ok = first.save(name.c_str());
+    const bool ok = first.save(name.c_str(), writeOptions);
     endProgress();
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");

@@ -7,6 +7,7 @@
 #include "app/Render.h"
 #include "app/Report.h"
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 
 #include <cstdio>
 #include <memory>
@@ -54,6 +55,8 @@ public:
     // the operation.
     RenderOptions render;
     bool json = false; // reports as JSON objects, one per line
+    IFS_WriteOptions writeOptions; // how saveFirst writes the output
+    bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged
 
     // A progress line on standard error while something long runs, when standard error
     // is a terminal and nothing traces; erased when done.

@@ -255,6 +255,17 @@ const char* settingJson(Run& run, const Invocation&) {
     return nullptr;
 }
 
+const char* settingAllShapes(Run& run, const Invocation&) {
+    run.allShapes = true;
+    return nullptr;
+}
+
+// -1 ("max") is the writers' shortest form.
+const char* settingPrecision(Run& run, const Invocation& a) {
+    run.writeOptions.precision = a.intAt(0);
+    return nullptr;
+}
+
 const char* settingVerbose(Run&, const Invocation& a) {
     IFS_Ifs::debugLevel = a.given(0) ? a.intAt(0) : 1;
     return nullptr;

@@ -1,9 +1,11 @@
 // Fuzz target for one mesh reader, chosen at build time by POLYMEND_FUZZ_EXTENSION
-// ("wrl", "iv" or "stl"): the input is the file's contents. Whatever the bytes, the
+// ("wrl", "iv", "stl", "off" or "ply"), or with POLYMEND_FUZZ_SCENE the reader of every
+// IndexedFaceSet of a VRML scene: the input is the file's contents. Whatever the bytes, the
 // load returns true or false; when it succeeds the record must be safe to inspect
 // and to write back.
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 
 #ifndef POLYMEND_FUZZ_EXTENSION
 #error "POLYMEND_FUZZ_EXTENSION names the reader under test"
@@ -15,8 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input.write(data, size))
         return 0;
     IFS_Ifs ifs;
+#ifdef POLYMEND_FUZZ_SCENE
+    if (!IFS_readWrlScene(ifs, input.name()))
+        return 0;
+#else
     if (!ifs.load(input.name()))
         return 0;
+#endif
     // Counting faces and the bindings walk every array the reader filled.
     volatile int faces = ifs.getNumberOfFaces();
     volatile int bindings =

@@ -4,7 +4,7 @@
 #
 #   fuzz/run.sh [seconds per target, default 60] [processes per target, default 2] [target...]
 #
-# Targets: fuzz_wrl fuzz_iv fuzz_stl fuzz_run (all by default). Corpora, logs and any
+# Targets: fuzz_wrl fuzz_iv fuzz_stl fuzz_off fuzz_ply fuzz_scene fuzz_run (all by default). Corpora, logs and any
 # crash, leak or timeout inputs go to build-fuzz/work/<target>/. The script prints the
 # executions of each target and exits non-zero when any run found something.
 set -euo pipefail
@@ -14,7 +14,7 @@ seconds=${1:-60}
 procs=${2:-2}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_wrl fuzz_iv fuzz_stl fuzz_run)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_wrl fuzz_iv fuzz_stl fuzz_off fuzz_ply fuzz_scene fuzz_run)
 
 # clang-14 with libFuzzer and the sanitizer runtimes.
 if ! command -v clang++-14 >/dev/null ||
@@ -41,6 +41,9 @@ seed_dir() { # target -> folder of seed files
         fuzz_wrl) find "${roots[@]}" -name '*.wrl' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_iv) find "${roots[@]}" -name '*.iv' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_stl) find "${roots[@]}" -name '*.stl' -size -64k -exec cp {} "$dir" \; ;;
+        fuzz_scene) find "${roots[@]}" -name '*.wrl' -size -64k -exec cp {} "$dir" \; ;;
+        fuzz_off) find "${roots[@]}" -name '*.off' -size -64k -exec cp {} "$dir" \; ;;
+        fuzz_ply) find "${roots[@]}" -name '*.ply' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_run)
             # Sixteen header bytes choose the operation, the formats, the split of a
             # merge's text, the numeric arguments, the debug level and two steps (see
@@ -81,6 +84,7 @@ for t in "${targets[@]}"; do
     seeds=$(seed_dir "$t")
     dict=()
     [ -f "fuzz/${t#fuzz_}.dict" ] && dict=(-dict="fuzz/${t#fuzz_}.dict")
+    [ "$t" = fuzz_scene ] && dict=(-dict=fuzz/wrl.dict)
     for p in $(seq 1 "$procs"); do
         "$build/fuzz/$t" "$dir/corpus" "$seeds" "${dict[@]}" -max_total_time="$seconds" \
             -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \

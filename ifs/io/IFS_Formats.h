@@ -47,3 +47,7 @@ bool IFS_readOff(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeOff(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readPly(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writePly(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+// Every IndexedFaceSet of a VRML 2.0 file, moved by the Transform nodes around it and
+// merged into one record (properties kept where every set binds them alike). Appends to
+// a cleared record, as the table's readers do.
+bool IFS_readWrlScene(IFS_Ifs& ifs, const char* fileName);

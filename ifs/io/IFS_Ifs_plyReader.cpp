@@ -520,6 +520,8 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
 // Vertices whose properties all have a fixed size: each element is one block of bytes,
 // and each wanted property sits at a fixed offset in it.
 bool PlyReader::readFixedVertices(const Element& e, IFS_Ifs& ifs) {
+    if (e.count == 0)
+        return true; // the arrays have no storage to point into
     struct Slot {
         int offset;
         Type type;

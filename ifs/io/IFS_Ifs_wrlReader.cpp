@@ -1,22 +1,63 @@
 // IFS_readWrl: the first IndexedFaceSet of a VRML 2.0 file, read with a fixed
-// grammar; everything before it is passed over token by token.
+// grammar; everything before it is passed over token by token. A file that does not
+// read so is read once more with brackets and braces taken as tokens of their own
+// wherever they stand ("0 1 0]", "[0", "]}"), as many exporters write them; a file that
+// reads the first way never sees the second.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_String.h"
 
+#include <cstdarg>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
-// One reading of a file: the token string, the file and the trace switch together.
+bool isBracket(char c) {
+    return c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+// One reading of a file: the token string, the file and the trace switch together. The
+// traces are collected, so that only those of the reading that decides are shown.
 class WrlParser {
 public:
-    explicit WrlParser(IFS_InputFile& file) : file(file), trace(IFS_Ifs::debugLevel > 0) {}
+    WrlParser(IFS_InputFile& file, bool splitBrackets)
+        : file(file), trace(IFS_Ifs::debugLevel > 0), split(splitBrackets) {}
 
-    bool next() { return token.readToken(file, true); }
-    bool is(const char* word) const { return token.equals(word); }
-    bool expect(const char* word) { return token.expectToken(file, word, true); }
+    // The next token; with `split`, a bracket or brace inside a word is a token of its
+    // own and cuts the word around it.
+    bool next() {
+        if (split && pendingAt < pending.size())
+            return nextPiece();
+        if (!token.readToken(file, true)) {
+            current = {};
+            return false;
+        }
+        current = token.view();
+        if (split && current.find_first_of("[]{}") != std::string_view::npos &&
+            current.size() > 1) {
+            pending.assign(current);
+            pendingAt = 0;
+            return nextPiece();
+        }
+        return true;
+    }
+    bool is(const char* word) const { return current == word; }
+    bool expect(const char* word) { return next() && is(word); }
+    std::string_view view() const { return current; }
+
+    void say(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char text[64];
+        va_list args;
+        va_start(args, format);
+        const int n = std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        if (n > 0)
+            log.append(text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text - 1));
+    }
+    std::string log; // the traces so far
 
     // A "TRUE" or "FALSE" token into `flag`; anything else leaves it and fails.
     bool readFlag(bool& flag) {
@@ -33,14 +74,14 @@ public:
     // "[ values ]" for an index field; the traces show how far the list got.
     bool readIndexField(const char* name, std::vector<int>& values) {
         if (trace)
-            std::fprintf(stderr, "parsing %s [\n", name);
+            say("parsing %s [\n", name);
         if (!expect("["))
             return false;
         readList(values, IFS_String::convertInt);
         if (!is("]"))
             return false;
         if (trace)
-            std::fprintf(stderr, "]\n");
+            say("]\n");
         return true;
     }
 
@@ -48,7 +89,7 @@ public:
     bool readNodeField(const char* name, const char* node, const char* field,
                        std::vector<float>& values) {
         if (trace)
-            std::fprintf(stderr, "parsing %s {\n", name);
+            say("parsing %s {\n", name);
         next();
         if (is("DEF")) {
             next(); // the name, whatever it is
@@ -60,35 +101,51 @@ public:
         if (!is("]") || !expect("}"))
             return false;
         if (trace)
-            std::fprintf(stderr, "}\n");
+            say("}\n");
         return true;
     }
 
     bool readFields(IFS_Ifs& ifs);
 
-    IFS_String token;
-
 private:
+    bool nextPiece() {
+        const std::string_view rest = std::string_view(pending).substr(pendingAt);
+        std::size_t n = 1;
+        if (!isBracket(rest[0])) {
+            n = rest.find_first_of("[]{}");
+            if (n == std::string_view::npos)
+                n = rest.size();
+        }
+        current = rest.substr(0, n);
+        pendingAt += n;
+        return true;
+    }
+
     // Appends every token that converts; stops at the first that does not, which stays
     // in `token` for the caller to test.
     template <typename T, typename Convert> void readList(std::vector<T>& values, Convert convert) {
         int count = 0;
         T v{};
-        while (next() && convert(token.view(), v)) {
+        while (next() && convert(current, v)) {
             values.push_back(v);
             ++count;
             if (trace && count % 10000 == 0) {
-                std::fprintf(stderr, "%8d ", count);
+                say("%8d ", count);
                 if (count % 80000 == 0)
-                    std::fprintf(stderr, "\n");
+                    say("\n");
             }
         }
         if (trace)
-            std::fprintf(stderr, "%8d \n", count);
+            say("%8d \n", count);
     }
 
     IFS_InputFile& file;
+    IFS_String token;
     const bool trace;
+    const bool split;
+    std::string_view current; // the token, or the piece of it, last read
+    std::string pending;      // a word being cut at its brackets
+    std::size_t pendingAt = 0;
 };
 
 // The field loop: ends at the end of the file, at a token that names no field, or at
@@ -99,7 +156,7 @@ bool WrlParser::readFields(IFS_Ifs& ifs) {
         bool flag = false;
         if (is("ccw") || is("convex") || is("solid") || is("colorPerVertex") ||
             is("normalPerVertex")) {
-            const std::string name(token.view());
+            const std::string name(view());
             ok = readFlag(flag);
             if (ok && name == "ccw")
                 ifs.setCcw(flag);
@@ -113,7 +170,7 @@ bool WrlParser::readFields(IFS_Ifs& ifs) {
                 ifs.setNormalPerVertex(flag);
         } else if (is("creaseAngle")) {
             float angle = 0.0f;
-            ok = next() && token.toFloat(angle) && angle >= 0.0f;
+            ok = next() && IFS_String::convertFloat(view(), angle) && angle >= 0.0f;
             if (ok)
                 ifs.setCreaseAngle(angle);
         } else if (is("coordIndex")) {
@@ -141,7 +198,11 @@ bool WrlParser::readFields(IFS_Ifs& ifs) {
 
 } // namespace
 
-bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName) {
+namespace {
+
+// One reading of the whole file into `ifs`; the traces go to `log`.
+bool readOnce(IFS_Ifs& ifs, const char* fileName, bool splitBrackets, std::string& log,
+              bool& headerRead) {
     IFS_InputFile file(fileName);
     if (!file.isOpen())
         return false;
@@ -151,21 +212,49 @@ bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName) {
         if (file.get() != static_cast<unsigned char>(*h))
             return false;
     }
-    WrlParser parser(file);
+    headerRead = true;
+    WrlParser parser(file, splitBrackets);
     while (!parser.is("IndexedFaceSet")) {
         if (!parser.next())
             return false;
     }
     const bool trace = IFS_Ifs::debugLevel > 0;
     if (trace)
-        std::fprintf(stderr, "parsing IndexedFaceSet {\n");
-    if (!parser.expect("{"))
-        return false;
-    parser.readFields(ifs);
-    // The loop has consumed the token that ended it; the next one must close the node
-    // that holds the IndexedFaceSet (or the set itself, for a token that was no field).
-    const bool closed = parser.expect("}");
-    if (trace)
-        std::fprintf(stderr, "}\n");
+        parser.say("parsing IndexedFaceSet {\n");
+    bool closed = false;
+    if (parser.expect("{")) {
+        parser.readFields(ifs);
+        // The loop has consumed the token that ended it; the next one must close the
+        // node that holds the IndexedFaceSet (or the set itself, for a token that was
+        // no field).
+        closed = parser.expect("}");
+        if (trace)
+            parser.say("}\n");
+    }
+    log = std::move(parser.log);
     return closed && !file.hasError();
+}
+
+} // namespace
+
+bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName) {
+    std::string log;
+    bool headerRead = false;
+    if (readOnce(ifs, fileName, false, log, headerRead)) {
+        std::fputs(log.c_str(), stderr);
+        return true;
+    }
+    if (headerRead) {
+        IFS_Ifs separated;
+        std::string separatedLog;
+        bool again = false;
+        if (readOnce(separated, fileName, true, separatedLog, again)) {
+            ifs.swap(separated); // every field but the texture name, which neither touches
+            std::fputs(separatedLog.c_str(), stderr);
+            return true;
+        }
+    }
+    // Neither way read it: the record and the traces are those of the first.
+    std::fputs(log.c_str(), stderr);
+    return false;
 }

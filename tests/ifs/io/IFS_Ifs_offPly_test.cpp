@@ -147,6 +147,15 @@ TEST(PlyReader, Fixtures) {
     }
     EXPECT_EQ(little.getCoord(), big.getCoord());
     EXPECT_EQ(little.getNormal(), big.getNormal());
+
+    // No vertices at all, in the binary form whose arrays then have no storage.
+    IFS_Ifs empty;
+    EXPECT_TRUE(loadText("ply\nformat binary_little_endian 1.0\nelement vertex 0\n"
+                         "property double x\nproperty double y\nproperty double z\n"
+                         "property float nx\nproperty float ny\nproperty float nz\n"
+                         "element face 0\nproperty list uchar int vertex_indices\nend_header\n",
+                         "ply", empty));
+    EXPECT_EQ(empty.getNumberOfVertices(), 0);
 }
 
 // Every prefix of every fixture fails or reads a record that passes the check.
