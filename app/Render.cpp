@@ -84,6 +84,9 @@ void selectFaces(const IFS_Ifs& mesh, Selection& s) {
         finite[v] = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
     }
     s.vertexUsed.assign(static_cast<std::size_t>(nV), 0);
+    const int nF = mesh.getNumberOfFaces();
+    s.faceStart.reserve(static_cast<std::size_t>(nF) + 1);
+    s.faceDrawn.reserve(static_cast<std::size_t>(nF));
     const int n = static_cast<int>(coordIndex.size());
     int start = 0;
     for (int i = 0; i < n; ++i) {
