@@ -25,6 +25,9 @@ const char* stepRemoveSmall(Run& run, const Invocation& args);
 const char* stepRemoveOrder3(Run& run, const Invocation& args);
 const char* stepRemoveOrder4(Run& run, const Invocation& args);
 const char* stepWeld(Run& run, const Invocation& args);
+const char* stepTriangulate(Run& run, const Invocation& args);
+const char* stepDecimate(Run& run, const Invocation& args);
+const char* stepRepair(Run& run, const Invocation& args);
 const char* stepSimplify(Run& run, const Invocation& args);
 const char* stepColorLabels(Run& run, const Invocation& args);
 const char* stepColorComponents(Run& run, const Invocation& args);
@@ -40,6 +43,7 @@ const char* reportCheck(Run& run, const Invocation& args); // "check failed" whe
 // Settings (app/Steps.cpp).
 const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
+const char* settingAscii(Run& run, const Invocation& args);
 const char* settingPrecision(Run& run, const Invocation& args);
 const char* settingAllShapes(Run& run, const Invocation& args);
 

@@ -18,6 +18,8 @@ constexpr ValueKind C = ValueKind::Choice;
 
 // The directions of -view, in the order setView expects them.
 const char* const kViewNames[] = {"x", "y", "z", "iso", nullptr};
+// The largest float: a larger weld distance or error would not survive becoming a float.
+constexpr double kLargestFloat = 3.4028234663852886e38;
 
 // To add an option: one row here and its function (app/Operations.h).
 const OptionRow kOptions[] = {
@@ -86,10 +88,15 @@ const OptionRow kOptions[] = {
      "polymend -info part.wrl"},
 
     // Topology
-    {"-weld", nullptr, OptionKind::Step, {{"distance", F, false, 0, 0}}, stepWeld, nullptr,
+    {"-weld", nullptr, OptionKind::Step, {{"distance", F, false, 0, kLargestFloat}}, stepWeld,
+     nullptr,
      "Joins vertices with identical coordinates (distance 0) into one and drops vertices "
-     "no face uses: an STL file's separate triangles become one connected surface.",
-     "polymend -weld 0 -convert soup.stl welded.wrl"},
+     "no face uses: an STL file's separate triangles become one connected surface. A "
+     "distance above 0 joins every group of vertices linked by pairs at most that far "
+     "apart into one at the group's mean, keeps unused vertices, drops corners that now "
+     "repeat their neighbour and removes faces left with fewer than 3; vertices with NaN "
+     "or infinite coordinates never join.",
+     "polymend -weld 0.001 -convert scan.stl welded.wrl"},
     {"-manifold", nullptr, OptionKind::Step, {}, stepManifold, nullptr,
      "Splits vertices and edges so that every edge has at most two faces and every vertex "
      "one fan of faces; components of fewer than 3 vertices go.",
@@ -121,6 +128,28 @@ const OptionRow kOptions[] = {
      "Replaces every interior vertex on exactly four triangles by a quadrilateral; when any "
      "vertex goes, normals, colours and texture coordinates are dropped.",
      "polymend -remove-order4 -convert mesh.wrl quads.wrl"},
+    {"-triangulate", nullptr, OptionKind::Step, {}, stepTriangulate, nullptr,
+     "Cuts every face of more than three corners into triangles (ear clipping in the "
+     "face's plane, so concave faces stay covered exactly); colours, normals and texture "
+     "coordinates stay with their corners and faces.",
+     "polymend -triangulate -convert quads.wrl triangles.wrl"},
+    {"-decimate", nullptr, OptionKind::Step,
+     {{"ratio", F, false, 0, 1}, {"error", F, true, 0, kLargestFloat}}, stepDecimate,
+     nullptr,
+     "Triangulates, then reduces the triangles to ratio (0 to 1) of their number by "
+     "quadric-error edge collapse, stopping early where the deviation would exceed error "
+     "(relative to the mesh's extent; default: no limit). Border vertices stay in place; "
+     "seams of per-corner values and per-face colours are kept; per-face normals are "
+     "recomputed; unused vertices go.",
+     "polymend -decimate 0.25 0.01 -convert scan.wrl light.wrl"},
+    {"-repair", nullptr, OptionKind::Step, {}, stepRepair, nullptr,
+     "Welds identical vertices (as -weld 0), removes faces with a repeated vertex, without "
+     "area or repeating another face, deletes components of fewer than 3 vertices, makes "
+     "the mesh manifold (as -manifold), turns faces to one consistent outward orientation "
+     "and closes holes of any size: a triangle soup from an STL file becomes a closed, "
+     "oriented manifold wherever the surface allows. The report line counts what each "
+     "part did.",
+     "polymend -repair -info broken.stl"},
 
     // Labels and smoothing
     {"-simplify", nullptr, OptionKind::Step, {{"bits", I, false, 1, 30}}, stepSimplify,
@@ -190,6 +219,10 @@ const OptionRow kOptions[] = {
      "Sets the library's trace level (default 1): the readers say why they refuse a file "
      "and the steps trace their work on standard error.",
      "polymend -verbose -info broken.wrl"},
+    {"-ascii", nullptr, OptionKind::Setting, {}, settingAscii, nullptr,
+     "Writes the text form of a format that has a binary one (STL, PLY); without it "
+     "they are written binary.",
+     "polymend -ascii -convert part.stl part-text.stl"},
     {"-view", nullptr, OptionKind::Setting,
      {{.name = "view", .kind = C, .choices = kViewNames}},
      setView, nullptr,

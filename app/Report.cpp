@@ -219,9 +219,13 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
         j["bindings"][kBindingNames[p]] = m.bindings[p];
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
     for (const StepChange& s : changes) {
-        steps.push_back({{"step", s.step},
-                         {"vertices", {s.verticesBefore, s.verticesAfter}},
-                         {"faces", {s.facesBefore, s.facesAfter}}});
+        nlohmann::ordered_json step = {{"step", s.step},
+                                       {"vertices", {s.verticesBefore, s.verticesAfter}},
+                                       {"faces", {s.facesBefore, s.facesAfter}}};
+        for (const StepChange::Count& c : s.counts)
+            step[c.name] = c.values.size() == 1 ? nlohmann::ordered_json(c.values[0])
+                                                : nlohmann::ordered_json(c.values);
+        steps.push_back(std::move(step));
     }
     j["steps"] = std::move(steps);
     std::fprintf(out, "%s\n", j.dump().c_str());
@@ -245,8 +249,14 @@ void writeText(std::FILE* out, const MeshFacts& m, const std::vector<StepChange>
         return;
     std::fprintf(out, "steps {\n");
     for (const StepChange& s : changes) {
-        std::fprintf(out, "  %-18s V=%d->%d F=%d->%d\n", s.step.c_str(), s.verticesBefore,
+        std::fprintf(out, "  %-18s V=%d->%d F=%d->%d", s.step.c_str(), s.verticesBefore,
                      s.verticesAfter, s.facesBefore, s.facesAfter);
+        for (const StepChange::Count& c : s.counts) {
+            std::fprintf(out, " %s=", c.name.c_str());
+            for (size_t k = 0; k < c.values.size(); ++k)
+                std::fprintf(out, k == 0 ? "%d" : "->%d", c.values[k]);
+        }
+        std::fprintf(out, "\n");
     }
     std::fprintf(out, "}\n");
 }

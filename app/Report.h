@@ -17,6 +17,12 @@ struct StepChange {
     int verticesAfter = 0;
     int facesBefore = 0;
     int facesAfter = 0;
+    // What the step itself counted, in its order: one number, or a before and after pair.
+    struct Count {
+        std::string name; // "weldedVertices": the JSON key, and the text's "name="
+        std::vector<int> values;
+    };
+    std::vector<Count> counts;
 };
 
 // Writes the report of `ifs`, whose topology `mesh` is (it may be built further), to

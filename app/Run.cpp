@@ -19,9 +19,12 @@ constexpr long long kLargeFile = 64LL << 20;
 Run::Run(const RunSettings& settings)
     : settings(settings), libraryDebugLevel(IFS_Ifs::debugLevel) {}
 
-// "-verbose" changes the library's class-wide switch for this run only.
+// "-verbose" changes the library's class-wide switch for this run only. A run that left
+// it alone does not write it, so runs on several threads (the Python module's steps) do
+// not race on it.
 Run::~Run() {
-    IFS_Ifs::debugLevel = libraryDebugLevel;
+    if (IFS_Ifs::debugLevel != libraryDebugLevel)
+        IFS_Ifs::debugLevel = libraryDebugLevel;
 }
 
 const char* Run::execute() {
@@ -35,6 +38,11 @@ const char* Run::execute() {
         // Progress lines would mix with the traces and with a file written to the terminal.
         progressAllowed = ::isatty(2) && settings.debugLevel == 0 && IFS_Ifs::debugLevel == 0;
         const Invocation& op = settings.operation;
+        for (std::size_t k = 0; k < op.row->values.size(); ++k) {
+            if (op.row->values[k].kind == ValueKind::Output &&
+                IFS_namesStandardStream(op.textAt(k).c_str()))
+                reports = stderr; // standard output carries the mesh
+        }
         IFS_Ifs* records[] = {&first, &second};
         int loaded = 0;
         for (std::size_t k = 0; k < op.row->values.size(); ++k) {
@@ -111,12 +119,19 @@ const char* Run::executeStep(const Invocation& step) {
     change.verticesBefore = first.getNumberOfVertices();
     change.facesBefore = first.getNumberOfFaces();
     showProgress(change.step);
-    const char* phrase = step.row->function(*this, step);
-    endProgress();
-    change.verticesAfter = first.getNumberOfVertices();
-    change.facesAfter = first.getNumberOfFaces();
     changes.push_back(std::move(change));
+    runningStep = &changes.back();
+    const char* phrase = step.row->function(*this, step);
+    runningStep = nullptr;
+    endProgress();
+    changes.back().verticesAfter = first.getNumberOfVertices();
+    changes.back().facesAfter = first.getNumberOfFaces();
     return phrase;
+}
+
+void Run::count(std::string name, std::vector<int> values) {
+    if (runningStep)
+        runningStep->counts.push_back({std::move(name), std::move(values)});
 }
 
 const char* Run::applySteps() {

@@ -37,6 +37,9 @@ public:
     // The edit context of the first record, bound on first use; its label operations
     // are quiet. Steps that change coordIndex go through it.
     IFS_IfsEdit& edit();
+    // Adds a count to the report line of the step that is running (nothing outside a
+    // step): one value, or a before and after pair.
+    void count(std::string name, std::vector<int> values);
     // Keeps `phrase` for the rest of the run and returns it.
     const char* fail(std::string phrase);
     // Writes the statistics report of the first record, with the changes since the last.
@@ -69,7 +72,8 @@ private:
     const char* executeStep(const Invocation& step);
 
     std::unique_ptr<IFS_IfsEdit> editContext;
-    std::vector<StepChange> changes; // of the steps since the last report
+    std::vector<StepChange> changes;   // of the steps since the last report
+    StepChange* runningStep = nullptr; // the entry of `changes` whose step runs now
     std::string failure;             // the phrase fail() keeps
     bool progressShown = false;
     bool progressAllowed = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <vector>
@@ -77,6 +78,21 @@ bool faceColorLabels(const IFS_Ifs& ifs, std::vector<int>& labels) {
     return true;
 }
 
+// Triangles of all faces: corners - 2 per face of 3 or more corners.
+int triangleCount(const IFS_Ifs& ifs) {
+    int triangles = 0;
+    int corners = 0;
+    for (const int v : ifs.getCoordIndex()) {
+        if (v >= 0) {
+            ++corners;
+            continue;
+        }
+        triangles += corners >= 3 ? corners - 2 : 0;
+        corners = 0;
+    }
+    return triangles;
+}
+
 } // namespace
 
 const char* stepManifold(Run& run, const Invocation& a) {
@@ -113,8 +129,59 @@ const char* stepRemoveOrder4(Run& run, const Invocation& a) {
 }
 
 const char* stepWeld(Run& run, const Invocation& a) {
-    run.edit().mergeCoincidentVertices(); // only distance 0 passes the parser
-    return stepResult(run, a, true);
+    const float distance = a.floatAt(0);
+    if (distance == 0.0f) {
+        run.edit().mergeCoincidentVertices();
+        return stepResult(run, a, true);
+    }
+    const int vertices = run.first.getNumberOfVertices();
+    const int faces = run.first.getNumberOfFaces();
+    const bool ok = run.edit().weldVertices(distance);
+    run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
+    run.count("removedFaces", {faces - run.first.getNumberOfFaces()});
+    return stepResult(run, a, ok);
+}
+
+const char* stepTriangulate(Run& run, const Invocation& a) {
+    return stepResult(run, a, run.edit().triangulate());
+}
+
+const char* stepDecimate(Run& run, const Invocation& a) {
+    IFS_IfsEdit& edit = run.edit();
+    const int before = triangleCount(run.first);
+    const float error = a.given(1) ? a.floatAt(1) : std::numeric_limits<float>::infinity();
+    const bool ok = edit.decimate(a.floatAt(0), error);
+    run.count("triangles", {before, triangleCount(run.first)});
+    return stepResult(run, a, ok);
+}
+
+const char* stepRepair(Run& run, const Invocation& a) {
+    IFS_IfsEdit& edit = run.edit();
+    const int vertices = run.first.getNumberOfVertices();
+    edit.mergeCoincidentVertices();
+    run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
+    IFS_IfsEdit::DegenerateCounts degenerate;
+    std::vector<int> v_stitch;
+    IFS_IfsEdit::OrientCounts orient;
+    IFS_IfsEdit::HoleCounts holes;
+    bool ok = edit.removeDegenerateFaces(degenerate) && edit.removeSmallComponents(3) &&
+              edit.makeManifold(v_stitch) && edit.orientFaces(orient);
+    // A closed surface has no hole to look for: the walk of the boundary loops is saved.
+    if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
+        ok = edit.fillAllHoles(std::numeric_limits<int>::max(), holes);
+    run.count("degenerateFaces", {degenerate.repeatedVertex + degenerate.zeroArea});
+    run.count("duplicateFaces", {degenerate.duplicate});
+    run.count("flippedFaces", {orient.flippedFaces});
+    run.count("nonOrientable", {orient.nonOrientable});
+    int filled = 0;
+    int left = 0;
+    for (const auto& [size, n] : holes.filled)
+        filled += n;
+    for (const auto& [size, n] : holes.left)
+        left += n;
+    run.count("holesFilled", {filled});
+    run.count("holesLeft", {left});
+    return stepResult(run, a, ok);
 }
 
 const char* stepSimplify(Run& run, const Invocation& a) {
@@ -268,5 +335,10 @@ const char* settingPrecision(Run& run, const Invocation& a) {
 
 const char* settingVerbose(Run&, const Invocation& a) {
     IFS_Ifs::debugLevel = a.given(0) ? a.intAt(0) : 1;
+    return nullptr;
+}
+
+const char* settingAscii(Run& run, const Invocation&) {
+    run.writeOptions.ascii = true;
     return nullptr;
 }

@@ -255,4 +255,61 @@ void BM_ReadBytesOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBytesOnly)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
+// Binary STL and OBJ on the torus, read and written through load and save (binary STL
+// at its default; -ascii's text form beside it).
+template <bool ascii> void writeTorus(benchmark::State& state, const char* ext) {
+    const int triangles = static_cast<int>(state.range(0));
+    IFS_Ifs ifs;
+    fillRecord(ifs, triangles);
+    const std::string name = scratchName("written", triangles, ext);
+    IFS_WriteOptions options;
+    options.ascii = ascii;
+    for (auto _ : state) {
+        const bool ok = ifs.save(name.c_str(), options);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
+    state.SetBytesProcessed(fileSize(name) * state.iterations());
+    std::remove(name.c_str());
+}
+
+void readTorus(benchmark::State& state, const char* ext) {
+    const int triangles = static_cast<int>(state.range(0));
+    const TorusFile file(triangles, ext);
+    if (file.bytes == 0)
+        state.SkipWithError("could not write the file");
+    for (auto _ : state) {
+        IFS_Ifs ifs;
+        const bool ok = ifs.load(file.name.c_str());
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
+    state.SetBytesProcessed(file.bytes * state.iterations());
+}
+
+void BM_ReadStlBinary(benchmark::State& state) {
+    readTorus(state, "stl");
+}
+BENCHMARK(BM_ReadStlBinary)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteStlBinary(benchmark::State& state) {
+    writeTorus<false>(state, "stl");
+}
+BENCHMARK(BM_WriteStlBinary)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteStlAscii(benchmark::State& state) {
+    writeTorus<true>(state, "stl");
+}
+BENCHMARK(BM_WriteStlAscii)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadObj(benchmark::State& state) {
+    readTorus(state, "obj");
+}
+BENCHMARK(BM_ReadObj)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteObj(benchmark::State& state) {
+    writeTorus<false>(state, "obj");
+}
+BENCHMARK(BM_WriteObj)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -119,9 +119,11 @@ public:
     // name is traced as the empty text and leaves the stored name alone.
     void setTexFname(const char* name);
 
-    // File type dispatch by the text after the last '.' ("wrl", "stl", "iv", compared
-    // byte for byte), through the format table of ifs/io/IFS_Formats.h. `load` clears
-    // the record first, even when it then fails.
+    // File type dispatch by the text after the last '.' ("wrl", "stl", "iv", ..., in
+    // any case), through the format table of ifs/io/IFS_Formats.h; where that chooses
+    // no format, by a format name in front ("stl:-" is standard input or output,
+    // "stl:mesh.dat" the file mesh.dat). `load` clears the record first, even when it
+    // then fails.
     [[nodiscard]] bool load(const char* fileName);
     [[nodiscard]] bool save(const char* fileName);
     // `save` with choices for the writer (the text form of a binary format, ...).

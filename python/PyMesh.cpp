@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 // The owner of a field's live views: the capsule that is their numpy base. While
 // attached it keeps the mesh alive and the views show the record's storage; once the
@@ -144,6 +145,9 @@ py::array checkedArray(Field f, const py::object& value) {
     }
     if (!(a.flags() & py::array::c_style))
         throw py::value_error(std::string(fi.name) + " must be C-contiguous");
+    // The library counts items and entries in ints.
+    if (a.size() > std::numeric_limits<int>::max())
+        throw py::value_error(std::string(fi.name) + " has more entries than a mesh can hold");
     return a;
 }
 

@@ -120,6 +120,7 @@ void defineFlag(Class& c, const char* name, Get get, Set set) {
 PYBIND11_MODULE(polymend, m) {
     m.doc() = "Polygon meshes stored as indexed face sets: reading, writing, repair, "
               "statistics.";
+    m.attr("__version__") = POLYMEND_VERSION;
     static py::exception<MeshError> error(m, "Error");
     error.doc() = "A failure of polymend; its message is the command-line tool's phrase.";
     py::register_exception_translator([](std::exception_ptr p) {

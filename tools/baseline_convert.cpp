@@ -2,8 +2,8 @@
 // input, splits it at the five separators (blank, tab, newline, comma, carriage
 // return), converts with std::from_chars and writes the writers' layouts with
 // std::to_chars through one 1 MiB buffer, single-threaded.
-//   baseline_convert in.wrl|in.iv|in.stl|in.off|in.ply out.wrl|out.iv
-// (OFF and PLY in their text forms, coordinates and faces only)
+//   baseline_convert in.wrl|in.iv|in.stl|in.off|in.ply|in.obj out.wrl|out.iv
+// (OFF, PLY and OBJ in their text forms, coordinates and faces only)
 //   baseline_convert --merge a.wrl b.wrl out.wrl   (two reads, one topology build, a write)
 #include "tools/MinimalTopology.h"
 
@@ -85,6 +85,37 @@ bool readThree(Tokens& tokens, float* v) {
         if (!tokens.next(token) || !convert(token, v[i]))
             return false;
     }
+    return true;
+}
+
+// OBJ: "v x y z" and "f a b c ...", where a face runs to the next keyword; the vertex
+// number is what precedes a '/'.
+bool parseObj(const char* begin, const char* end, Mesh& mesh) {
+    Tokens tokens(begin, end);
+    std::string_view token;
+    float v[3];
+    bool inFace = false;
+    while (tokens.next(token)) {
+        const char c = token[0];
+        if (inFace && ((c >= '0' && c <= '9') || c == '-')) {
+            int i = 0;
+            const std::from_chars_result r =
+                std::from_chars(token.data(), token.data() + token.size(), i);
+            if (r.ec != std::errc() || i < 1)
+                return false;
+            mesh.coordIndex.push_back(i - 1);
+            continue;
+        }
+        if (inFace)
+            mesh.coordIndex.push_back(-1);
+        inFace = token == "f";
+        if (token == "v" && !readThree(tokens, v))
+            return false;
+        if (token == "v")
+            mesh.coord.insert(mesh.coord.end(), v, v + 3);
+    }
+    if (inFace)
+        mesh.coordIndex.push_back(-1);
     return true;
 }
 
@@ -206,9 +237,11 @@ bool readMesh(const char* name, Mesh& mesh) {
         mesh.normal.reserve(most / 3);
     const bool off = len > 4 && std::strcmp(name + len - 4, ".off") == 0;
     const bool ply = len > 4 && std::strcmp(name + len - 4, ".ply") == 0;
+    const bool obj = len > 4 && std::strcmp(name + len - 4, ".obj") == 0;
     const char* end = begin + st.st_size;
     const bool ok = off   ? parseOff(begin, end, mesh)
                     : ply ? parsePly(begin, end, mesh)
+                    : obj ? parseObj(begin, end, mesh)
                           : parse(begin, end, stl, mesh);
     munmap(map, st.st_size);
     return ok;

@@ -1,9 +1,12 @@
 // make_torus: writes a generated test mesh in the layouts of the tool's own writers
-// (VRML 2.0, Inventor 2.0, OFF, PLY) or as ASCII STL, chosen by the output's extension.
-//   make_torus TRIANGLES out.wrl|out.iv|out.stl|out.off|out.ply [torus|bipyramid] [ascii]
+// (VRML 2.0, Inventor 2.0, OFF, PLY, OBJ, binary STL) or as ASCII STL, chosen by the
+// output's extension.
+//   make_torus TRIANGLES out.wrl|out.iv|out.stl|out.off|out.ply|out.obj [torus|bipyramid]
+//              [ascii|binary]
 // Numbers go through the printf formats themselves ("%8.4f ", "%d ", " %8.4f", " %6d"),
-// or for OFF and text PLY through std::to_chars (the shortest round-trip form), so the
-// files are the reference for byte-exact output. PLY is binary unless "ascii" is given.
+// or for OFF, OBJ and text PLY through std::to_chars (the shortest round-trip form), so
+// the files are the reference for byte-exact output. PLY is binary unless "ascii" is
+// given; STL is text unless "binary" is given.
 #include "tools/MeshGenerator.h"
 
 #include <charconv>
@@ -146,13 +149,71 @@ bool endsWith(const char* name, const char* ext) {
 
 } // namespace
 
+// The unit normal of triangle t, as the STL writer computes it; p gets the corners.
+void facetNormal(const GeneratedMesh& mesh, int t, const float* p[3], float* n) {
+    for (int k = 0; k < 3; ++k)
+        p[k] = &mesh.coord[3 * mesh.coordIndex[4 * t + k]];
+    double e1[3], e2[3];
+    for (int k = 0; k < 3; ++k) {
+        e1[k] = double(p[1][k]) - p[0][k];
+        e2[k] = double(p[2][k]) - p[0][k];
+    }
+    const double w[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    for (int k = 0; k < 3; ++k)
+        n[k] = len > 0 ? static_cast<float>(w[k] / len) : 0.0f;
+}
+
+void writeBinaryStl(std::FILE* f, const GeneratedMesh& mesh) {
+    char header[84];
+    std::memset(header, ' ', 80);
+    std::memcpy(header, "binary STL", 10);
+    const std::uint32_t nF = static_cast<std::uint32_t>(mesh.getNumberOfFaces());
+    std::memcpy(header + 80, &nF, 4); // little-endian machines only, like the benchmarks
+    std::fwrite(header, 1, sizeof header, f);
+    for (int t = 0; t < static_cast<int>(nF); ++t) {
+        const float* p[3];
+        float record[12];
+        facetNormal(mesh, t, p, record);
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(record + 3 + 3 * k, p[k], 3 * sizeof(float));
+        std::fwrite(record, 1, sizeof record, f);
+        std::fwrite("\0\0", 1, 2, f);
+    }
+}
+
+void writeObj(std::FILE* f, const GeneratedMesh& mesh) {
+    const int nV = mesh.getNumberOfVertices();
+    for (int v = 0; v < nV; ++v) {
+        std::fputc('v', f);
+        for (int k = 0; k < 3; ++k) {
+            std::fputc(' ', f);
+            putShortest(f, mesh.coord[3 * v + k]);
+        }
+        std::fputc('\n', f);
+    }
+    bool inFace = false;
+    for (const int i : mesh.coordIndex) {
+        if (i < 0) {
+            std::fputc('\n', f);
+            inFace = false;
+            continue;
+        }
+        std::fprintf(f, inFace ? " %d" : "f %d", i + 1);
+        inFace = true;
+    }
+}
+
 int main(int argc, char** argv) {
     const bool ascii = argc >= 4 && std::strcmp(argv[argc - 1], "ascii") == 0;
-    if (ascii)
+    const bool binary = argc >= 4 && std::strcmp(argv[argc - 1], "binary") == 0;
+    if (ascii || binary)
         --argc;
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: make_torus TRIANGLES out.wrl|out.iv|out.stl|out.off|out.ply "
-                             "[torus|bipyramid] [ascii]\n");
+        std::fprintf(stderr, "usage: make_torus TRIANGLES "
+                             "out.wrl|out.iv|out.stl|out.off|out.ply|out.obj "
+                             "[torus|bipyramid] [ascii|binary]\n");
         return 1;
     }
     const long triangles = std::strtol(argv[1], nullptr, 10);
@@ -174,8 +235,12 @@ int main(int argc, char** argv) {
     std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
     if (endsWith(argv[2], ".iv"))
         writeIv(f, mesh);
+    else if (endsWith(argv[2], ".stl") && binary)
+        writeBinaryStl(f, mesh);
     else if (endsWith(argv[2], ".stl"))
         writeStl(f, mesh);
+    else if (endsWith(argv[2], ".obj"))
+        writeObj(f, mesh);
     else if (endsWith(argv[2], ".off"))
         writeOff(f, mesh);
     else if (endsWith(argv[2], ".ply"))

@@ -57,10 +57,10 @@ public:
             Cell cell;
             bool finite = true;
             for (int k = 0; k < 3; ++k) {
-                const double x = coord[3 * static_cast<size_t>(v) + k];
-                // NaN and infinite coordinates never merge: such a vertex gets no cell.
-                finite = finite && std::isfinite(x);
-                const double q = x / side;
+                // NaN and infinite coordinates never merge: such a vertex gets no cell. A
+                // finite float over a float side stays below 1e84, well within a double.
+                const double q = coord[3 * static_cast<size_t>(v) + k] / side;
+                finite = finite && std::isfinite(q);
                 cell.c[k] = std::floor(q) + 0.0; // + 0.0 makes -0 the same cell as 0
                 subcellOf[v] |= static_cast<unsigned char>((q - std::floor(q) >= 0.5) << k);
             }

@@ -34,8 +34,12 @@ struct IFS_Format {
     IFS_Writer write;      // null when the format is read only
 };
 
-// The row whose extension equals `extension` exactly (byte for byte), or null.
+// The row whose extension equals `extension` without regard to case, or null.
 const IFS_Format* IFS_findFormat(std::string_view extension);
+
+// True when `load` and `save` read standard input or write standard output for the
+// name ("stl:-").
+bool IFS_namesStandardStream(const char* fileName);
 
 // The readers and writers of the table's rows.
 bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName);
@@ -43,6 +47,9 @@ bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
 bool IFS_readIv(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readStl(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+bool IFS_readObj(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readOff(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeOff(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readPly(IFS_Ifs& ifs, const char* fileName);

@@ -1,10 +1,12 @@
-// IFS_Ifs: choosing a reader or writer by the file name's extension, through the
-// format table.
+// IFS_Ifs: choosing a reader or writer by the file name's extension (or a format name
+// in front of it), through the format table.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_StandardStream.h"
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -15,14 +17,40 @@ const char* extensionOf(const char* name) {
     return dot ? dot + 1 : "";
 }
 
+struct Choice {
+    const IFS_Format* format = nullptr; // none: no reader or writer for the name
+    const char* fileName = nullptr;     // the file itself, IFS_standardStream for "-"
+};
+
+// The format a name chooses by its extension; where that chooses none, a format name
+// in front ("stl:-", "ply:scan.dat"), which is taken off. A name that chooses by its
+// extension never looks at its front, so "stl:out.wrl" stays a VRML file of that name.
+Choice choose(const char* fileName) {
+    if (const IFS_Format* format = IFS_findFormat(extensionOf(fileName)))
+        return {format, fileName};
+    const char* colon = std::strchr(fileName, ':');
+    if (!colon)
+        return {};
+    const IFS_Format* format =
+        IFS_findFormat(std::string_view(fileName, static_cast<std::size_t>(colon - fileName)));
+    if (!format)
+        return {};
+    const char* rest = colon + 1;
+    return {format, std::strcmp(rest, "-") == 0 ? IFS_standardStream : rest};
+}
+
 } // namespace
+
+bool IFS_namesStandardStream(const char* fileName) {
+    return fileName && choose(fileName).fileName == IFS_standardStream;
+}
 
 bool IFS_Ifs::load(const char* fileName) {
     clear(); // first, so that even a rejected name leaves the record cleared
     if (!fileName)
         return false;
-    const IFS_Format* format = IFS_findFormat(extensionOf(fileName));
-    return format && format->read(*this, fileName);
+    const Choice choice = choose(fileName);
+    return choice.format && choice.format->read(*this, choice.fileName);
 }
 
 bool IFS_Ifs::save(const char* fileName) {
@@ -32,8 +60,9 @@ bool IFS_Ifs::save(const char* fileName) {
 bool IFS_Ifs::save(const char* fileName, const IFS_WriteOptions& options) {
     if (!fileName)
         return false;
-    const IFS_Format* format = IFS_findFormat(extensionOf(fileName));
-    return format && format->write && format->write(*this, fileName, options);
+    const Choice choice = choose(fileName);
+    return choice.format && choice.format->write &&
+           choice.format->write(*this, choice.fileName, options);
 }
 
 bool IFS_Ifs::readWRL(const char* fileName) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -29,6 +30,19 @@ void decodeFacet(const char* record, float* values) {
             values[i] = std::bit_cast<float>(bits);
         }
     }
+}
+
+// Room for `n` more values, untouched: the facets are the first to write it. Large
+// arrays ask for huge pages, so that filling them costs a page fault per 2 MiB
+// instead of per 4 KiB (the kernel may say no; that only costs speed).
+template <typename T> void reserveMore(std::vector<T>& values, std::size_t n) {
+    values.reserve(values.size() + n);
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(values.data() + values.size());
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(values.data() + values.capacity());
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    if (end > first + kHuge)
+        ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kHuge - 1), MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -50,43 +64,43 @@ bool IFS_readStlBinary(IFS_Ifs& ifs, IFS_InputFile& file, std::uint32_t count, i
     std::vector<float>& normal = ifs.getNormal();
     const std::size_t n = count;
     try {
-        coord.resize(coord.size() + 9 * n);
-        coordIndex.resize(coordIndex.size() + 4 * n);
-        normal.resize(normal.size() + 3 * n);
+        reserveMore(coord, 9 * n);
+        reserveMore(coordIndex, 4 * n);
+        reserveMore(normal, 3 * n);
     } catch (const std::bad_alloc&) {
-        coord.clear(), coordIndex.clear(), normal.clear();
         if (debug > 0)
             std::fprintf(stderr, "  out of memory\n");
         return false;
     }
-    float* c = coord.data() + coord.size() - 9 * n;
-    int* index = coordIndex.data() + coordIndex.size() - 4 * n;
-    float* normals = normal.data() + normal.size() - 3 * n;
-    int k = static_cast<int>((c - coord.data()) / 3);
+    int k = static_cast<int>(coord.size() / 3);
     std::size_t done = 0;
-    while (done < n && file.peek(kStlFacetSize)) {
-        const char* p = file.cursor();
-        const std::size_t inBuffer = static_cast<std::size_t>(file.limit() - p) / kStlFacetSize;
-        const std::size_t batch = std::min(inBuffer, n - done);
+    // Decodes the whole records of [p, p + bytes), up to the count.
+    auto decode = [&](const char* p, std::size_t bytes) {
+        const std::size_t batch = std::min(bytes / kStlFacetSize, n - done);
         for (std::size_t f = 0; f < batch; ++f, p += kStlFacetSize) {
             float v[12];
             decodeFacet(p, v);
             if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
                 v[0] = v[1] = v[2] = 0.0f; // recomputed from the triangle
             IFS_stlFixNormal(v, v + 3, v + 6, v + 9);
-            std::memcpy(c, v + 3, 9 * sizeof(float));
-            std::memcpy(normals, v, 3 * sizeof(float));
-            index[0] = k, index[1] = k + 1, index[2] = k + 2, index[3] = -1;
-            c += 9, normals += 3, index += 4, k += 3;
+            // Within the reserved room: no allocation, no zeroing first.
+            coord.insert(coord.end(), v + 3, v + 12);
+            normal.insert(normal.end(), v, v + 3);
+            coordIndex.insert(coordIndex.end(), {k, k + 1, k + 2, -1});
+            k += 3;
         }
-        file.advance(p);
         done += batch;
-    }
+        return batch * kStlFacetSize;
+    };
+    // A regular file is decoded straight from the page cache; anything else (or a file
+    // that cannot be mapped) through the read buffer.
+    const std::string_view whole = file.mapRest();
+    if (!whole.empty())
+        decode(whole.data(), whole.size());
+    while (done < n && file.peek(kStlFacetSize))
+        file.advance(file.cursor() + decode(file.cursor(), file.limit() - file.cursor()));
     nFacet = static_cast<int>(done);
     if (done < n) { // the file shrank since its size was taken, or a read failed
-        coord.resize(coord.size() - 9 * (n - done));
-        coordIndex.resize(coordIndex.size() - 4 * (n - done));
-        normal.resize(normal.size() - 3 * (n - done));
         if (debug > 0)
             std::fprintf(stderr, "  file ends after %zu facets\n", done);
         return false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,29 @@ IFS_InputFile::IFS_InputFile(const char* fileName) {
     pos = end = buffer.data();
 }
 
+std::string_view IFS_InputFile::mapRest() {
+    if (fd < 0 || error || knownSize <= 0 || mapped)
+        return {};
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    const long long unread = end - pos;
+    if (offset < 0 || offset - unread < 0 || offset > knownSize)
+        return {};
+    const std::size_t size = static_cast<std::size_t>(knownSize);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED)
+        return {};
+    ::madvise(map, size, MADV_SEQUENTIAL);
+    mapped = map;
+    mappedSize = size;
+    ::lseek(fd, 0, SEEK_END);
+    pos = end = buffer.data();
+    const std::size_t from = static_cast<std::size_t>(offset - unread);
+    return std::string_view(static_cast<const char*>(map) + from, size - from);
+}
+
 IFS_InputFile::~IFS_InputFile() {
+    if (mapped)
+        ::munmap(mapped, mappedSize);
     if (fd >= 0 && ownsFd)
         ::close(fd);
 }

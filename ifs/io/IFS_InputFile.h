@@ -25,6 +25,11 @@ public:
     // it and size() is known. For pipes and devices, whose size only the end shows.
     // Call it before anything is read. False on a read error or when memory runs out.
     bool readAll();
+    // The unread rest of a regular file as one view into the page cache (mmap), taken
+    // as read: afterwards the file is at its end. Empty when the file cannot be mapped
+    // (it is no regular file, or it is empty); then nothing was consumed. The view
+    // stays valid while the object lives.
+    std::string_view mapRest();
     // Makes at least `n` bytes (no more than 64 KiB) available in [cursor(), limit()),
     // keeping the unread ones; false when the file ends (or fails) before that.
     bool peek(std::size_t n);
@@ -64,7 +69,9 @@ private:
     bool error = false;
     long long knownSize = -1;
     std::vector<char> buffer;
-    std::string lineCopy; // a line that crosses the end of the buffer
+    std::string lineCopy;   // a line that crosses the end of the buffer
+    void* mapped = nullptr; // mapRest's mapping of the whole file
+    std::size_t mappedSize = 0;
     const char* pos = nullptr;
     const char* end = nullptr;
 };

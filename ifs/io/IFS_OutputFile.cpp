@@ -1,6 +1,8 @@
 // IFS_OutputFile: safe replacement of a file and printf-exact number formatting.
 #include "ifs/io/IFS_OutputFile.h"
 
+#include "ifs/io/IFS_StandardStream.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -63,6 +65,13 @@ mode_t defaultMode() {
 IFS_OutputFile::IFS_OutputFile(const char* fileName) {
     if (!fileName || !*fileName)
         return;
+    if (fileName == IFS_standardStream) {
+        fd = 1;
+        direct = true;
+        ownsFd = false;
+        buffer.resize(kFirstBufferSize);
+        return;
+    }
     target = resolveLinks(fileName);
     struct stat info;
     mode_t mode = defaultMode();
@@ -101,7 +110,7 @@ IFS_OutputFile::~IFS_OutputFile() {
 }
 
 void IFS_OutputFile::discard() {
-    if (fd >= 0)
+    if (fd >= 0 && ownsFd)
         ::close(fd);
     fd = -1;
     if (!temporary.empty())
@@ -217,7 +226,7 @@ bool IFS_OutputFile::commit() {
     if (fd < 0)
         return false;
     flush();
-    const bool closed = ::close(fd) == 0; // a full disk often shows only here
+    const bool closed = !ownsFd || ::close(fd) == 0; // a full disk often shows only here
     fd = -1;
     if (failed || !closed) {
         discard();

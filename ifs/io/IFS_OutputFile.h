@@ -14,6 +14,8 @@ public:
     // links are followed, so the file they point to is replaced and the link stays; the
     // new file takes the old one's permission bits. Anything else that exists (a device,
     // a pipe) is written directly. isOpen() is false when nothing could be opened.
+    // IFS_standardStream (ifs/io/IFS_StandardStream.h) writes standard output
+    // directly, and leaves it open.
     explicit IFS_OutputFile(const char* fileName);
     // Without a successful commit() the temporary file is removed and the target stays
     // as it was.
@@ -65,6 +67,7 @@ private:
     int fd = -1;
     bool failed = false;
     bool direct = false;      // writing the target itself (not a regular file)
+    bool ownsFd = true;       // false for standard output
     std::string target;       // the file that is replaced (links resolved)
     std::string temporary;    // where the new contents go until commit()
     std::vector<char> buffer; // 64 KiB at first, up to 1 MiB

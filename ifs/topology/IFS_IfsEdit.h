@@ -139,8 +139,9 @@ public:
     // corners (cyclically) now name one vertex keeps the first of them, with its
     // per-corner values; a face that thus falls below 3 corners is removed with its
     // per-face values. Faces that lose no corner stay as they were. False, changing
-    // nothing, unless distance is finite and above 0. O(vertices + corners) for meshes
-    // whose grid cells of distance / 2 hold few vertices each.
+    // nothing, unless distance is finite and above 0. O(vertices + corners) through a
+    // hash of grid cells of that side, however crowded a cell (only two crowded cells
+    // whose vertices all lie just beyond the distance cost the product of their sizes).
     bool weldVertices(float distance);
     // Every face of more than 3 corners becomes triangles, listed in its place: a convex
     // face a fan from its first corner, any other one the ear clipping of its projection

@@ -128,3 +128,7 @@ def test_a_pickled_mesh_comes_back_equal(box):
     for name in ("coord", "coordIndex", "normal", "normalIndex", "color", "texCoord"):
         assert np.array_equal(getattr(again, name), getattr(box, name)), name
     assert again.normalBinding == polymend.Binding.PER_FACE and again.creaseAngle == 0.5
+
+
+def test_the_module_has_the_tools_version(tool):
+    assert tool("--version").stdout == f"polymend {polymend.__version__}\n"

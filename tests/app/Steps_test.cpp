@@ -267,7 +267,7 @@ TEST(StepsRun, BadStepValuesStopBeforeAnyFile) {
         {{"-remove-small"}, 255, "error : minVertices argument\n"},
         {{"-remove-small", "x", "-info", "a.wrl"}, 255, "error : minVertices argument\n"},
         {{"-remove-small", "-1"}, 255, "error : minVertices argument\n"},
-        {{"-weld", "0.5"}, 255, "error : distance argument\n"},
+        {{"-weld", "x"}, 255, "error : distance argument\n"},
         {{"-weld", "-1"}, 255, "error : distance argument\n"},
         {{"-simplify", "0"}, 255, "error : bits argument\n"},
         {{"-simplify", "31"}, 255, "error : bits argument\n"},

@@ -194,6 +194,8 @@ TEST(HostileMeshes, WeldTriangulateAndDecimateKeepTheRecordConsistent) {
         {"weld 1e-6", [](IFS_IfsEdit& e) { return e.weldVertices(1e-6f); }},
         {"weld 1", [](IFS_IfsEdit& e) { return e.weldVertices(1.0f); }},
         {"weld 1e30", [](IFS_IfsEdit& e) { return e.weldVertices(1e30f); }},
+        {"weld at the least float",
+         [](IFS_IfsEdit& e) { return e.weldVertices(std::numeric_limits<float>::denorm_min()); }},
         {"triangulate", [](IFS_IfsEdit& e) { return e.triangulate(); }},
         {"decimate", [](IFS_IfsEdit& e) { return e.decimate(0.3f, 1.0f); }},
         {"decimate to nothing",

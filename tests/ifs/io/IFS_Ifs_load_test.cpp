@@ -22,7 +22,7 @@ TEST(FileDispatch, ChoosesByExtension) {
         const char* name;
         bool loads;
     } cases[] = {{"a.b.wrl", true}, {".wrl", true},      {"mesh", false},
-                 {"mesh.", false},  {"MESH.WRL", false}, {"dir.old/mesh", false}};
+                 {"mesh.", false},  {"MESH.WRL", true}, {"dir.old/mesh", false}};
     mkdir(dir.file("dir.old").c_str(), 0755);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -37,9 +37,9 @@ TEST(FileDispatch, ChoosesByExtension) {
     IFS_Ifs ifs;
     EXPECT_FALSE(ifs.load(nullptr));
     EXPECT_FALSE(ifs.save(nullptr));
-    EXPECT_FALSE(ifs.save(dir.file("out.stl").c_str()));
-    EXPECT_FALSE(testfiles::exists(dir.file("out.stl")));
-    EXPECT_FALSE(ifs.save(dir.file("out.WRL").c_str()));
+    EXPECT_FALSE(ifs.save(dir.file("out.xyz").c_str()));
+    EXPECT_FALSE(testfiles::exists(dir.file("out.xyz")));
+    EXPECT_TRUE(ifs.save(dir.file("out.WRL").c_str()));
     EXPECT_TRUE(ifs.save(dir.file("out.wrl").c_str()));
 }
 

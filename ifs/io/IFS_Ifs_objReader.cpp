@@ -1,0 +1,347 @@
+// IFS_readObj: the OBJ reader. v, vt and vn lines give the values, f lines the faces
+// with per-corner indices (v, v/vt, v//vn, v/vt/vn; negative ones count back from the
+// last value read); every other line (g, o, s, usemtl, mtllib, comments) is skipped.
+#include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_InputFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct BlankTable {
+    bool blank[256] = {};
+    constexpr BlankTable() {
+        for (const char c : {' ', '\t', '\r', '\f', '\v'})
+            blank[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr BlankTable kBlanks;
+
+inline bool isBlank(char c) {
+    return kBlanks.blank[static_cast<unsigned char>(c)];
+}
+
+// Splits a line into blank-separated words, one at a time.
+class Words {
+public:
+    explicit Words(std::string_view line) : p(line.data()), end(line.data() + line.size()) {}
+    bool next(std::string_view& word) {
+        while (p < end && isBlank(*p))
+            ++p;
+        if (p == end)
+            return false;
+        const char* start = p;
+        while (p < end && !isBlank(*p))
+            ++p;
+        word = std::string_view(start, static_cast<std::size_t>(p - start));
+        return true;
+    }
+    // The next word as a float, converted where it lies: its longest numeric prefix,
+    // the rest of the word ignored as the other readers ignore it ("3.1+e2" is 3.1).
+    // False for a word that does not begin with a number, for nan and inf and for
+    // numbers beyond the float range; `missing` tells the end of the line apart.
+    bool nextFloat(float& value, bool& missing) {
+        while (p < end && isBlank(*p))
+            ++p;
+        missing = p == end;
+        if (missing)
+            return false;
+        const char* first = p;
+        if (*first == '+' && end - first > 1 && first[1] != '-')
+            ++first; // from_chars takes no '+'
+        const std::from_chars_result r = std::from_chars(first, end, value);
+        if (r.ec != std::errc() || !std::isfinite(value))
+            return false;
+        p = r.ptr;
+        while (p < end && !isBlank(*p))
+            ++p;
+        return true;
+    }
+
+private:
+    const char* p;
+    const char* end;
+};
+
+// Reads `n` floats of a value line into `out`, and up to `optional` more, which
+// default to 0. False when a word is no number or fewer than `n` are there. Words after
+// those are left for the caller (a w component, vertex colours).
+bool readValues(Words& words, int n, int optional, float* out) {
+    std::fill(out, out + n + optional, 0.0f);
+    for (int i = 0; i < n + optional; ++i) {
+        bool missing = false;
+        if (!words.nextFloat(out[i], missing))
+            return missing && i >= n && (out[i] = 0.0f, true);
+    }
+    return true;
+}
+
+template <int n> void append(std::vector<float>& values, const float* v) {
+    values.insert(values.end(), v, v + n);
+}
+
+// One property's corner indices while the faces are read: the value each corner names,
+// or -1 for a corner that names none.
+struct CornerIndex {
+    // Parallel to coordIndex (-1 where coordIndex ends a face) once a corner named a
+    // value; empty before.
+    std::vector<int> index;
+    bool anyGiven = false;
+    bool anyMissing = false;
+};
+
+class ObjReader {
+public:
+    ObjReader(IFS_Ifs& ifs) : ifs(ifs) {}
+    bool readLine(std::string_view line, const char*& reason);
+    bool finish(const char*& reason);
+
+private:
+    bool readFace(Words& words, const char*& reason);
+    // An OBJ index (1-based, or negative counting back from `count`) as a 0-based one.
+    static bool resolve(long long i, std::size_t count, int& resolved);
+
+    IFS_Ifs& ifs;
+    std::vector<float> texCoord, normal;
+    std::vector<float> colors; // r g b after a vertex's x y z, when every vertex has them
+    bool allColored = true;
+    CornerIndex tex, norm;
+};
+
+bool ObjReader::resolve(long long i, std::size_t count, int& resolved) {
+    if (i > 0 && i <= INT_MAX) {
+        resolved = static_cast<int>(i - 1); // checked against the final count later
+        return true;
+    }
+    if (i < 0 && -i <= static_cast<long long>(count)) {
+        resolved = static_cast<int>(static_cast<long long>(count) + i);
+        return true;
+    }
+    return false; // 0, or before the first value
+}
+
+// A decimal integer with an optional sign at p, as far as its digits go; false for no
+// digits or more than 18 of them (beyond any index, and beyond what a long long holds
+// with room to spare).
+inline bool parseIndex(const char*& p, const char* end, long long& value) {
+    const bool negative = p < end && *p == '-';
+    if (negative || (p < end && *p == '+'))
+        ++p;
+    const char* start = p;
+    long long v = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (p - start == 18)
+            return false;
+        v = v * 10 + (*p++ - '0');
+    }
+    if (p == start)
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+// Records the value index of the corner just added to coordIndex at `position`; the
+// array is filled with "none" up to there the first time a corner names a value.
+inline void addCorner(CornerIndex& corners, std::size_t position, bool given, int value) {
+    if (given && !corners.anyGiven) {
+        corners.anyGiven = true;
+        corners.index.assign(position, -1);
+    }
+    corners.anyMissing = corners.anyMissing || !given;
+    if (corners.anyGiven)
+        corners.index.push_back(given ? value : -1);
+}
+
+bool ObjReader::readFace(Words& words, const char*& reason) {
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const std::size_t nV = ifs.getCoord().size() / 3;
+    std::string_view word;
+    while (words.next(word)) {
+        long long part[3] = {0, 0, 0};
+        bool given[3] = {false, false, false};
+        const char* p = word.data();
+        const char* end = p + word.size();
+        for (int k = 0; k < 3; ++k) {
+            if (p < end && *p != '/') {
+                if (!parseIndex(p, end, part[k])) {
+                    reason = "bad face index";
+                    return false;
+                }
+                given[k] = true;
+            }
+            if (p == end)
+                break;
+            if (*p != '/' || k == 2) {
+                reason = "bad face index";
+                return false;
+            }
+            ++p;
+        }
+        int v = 0, t = -1, n = -1;
+        if (!given[0] || !resolve(part[0], nV, v) ||
+            (given[1] && !resolve(part[1], texCoord.size() / 2, t)) ||
+            (given[2] && !resolve(part[2], normal.size() / 3, n))) {
+            reason = "face index 0 or before the first value";
+            return false;
+        }
+        const std::size_t position = coordIndex.size();
+        coordIndex.push_back(v);
+        addCorner(tex, position, given[1], t);
+        addCorner(norm, position, given[2], n);
+    }
+    coordIndex.push_back(-1);
+    if (tex.anyGiven)
+        tex.index.push_back(-1);
+    if (norm.anyGiven)
+        norm.index.push_back(-1);
+    return true;
+}
+
+bool ObjReader::readLine(std::string_view line, const char*& reason) {
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+        line = line.substr(0, hash);
+    Words words(line);
+    std::string_view key;
+    if (!words.next(key))
+        return true;
+    float v[3];
+    if (key == "v") {
+        if (!readValues(words, 3, 0, v)) {
+            reason = "bad vertex";
+            return false;
+        }
+        append<3>(ifs.getCoord(), v);
+        // Three more numbers are the vertex's colour, kept when every vertex has one.
+        if (allColored) {
+            allColored = readValues(words, 3, 0, v);
+            if (allColored)
+                append<3>(colors, v);
+        }
+    } else if (key == "vt") {
+        if (!readValues(words, 1, 1, v)) {
+            reason = "bad texture coordinate";
+            return false;
+        }
+        append<2>(texCoord, v);
+    } else if (key == "vn") {
+        if (!readValues(words, 3, 0, v)) {
+            reason = "bad normal";
+            return false;
+        }
+        append<3>(normal, v);
+    } else if (key == "f") {
+        return readFace(words, reason);
+    }
+    return true; // any other line says nothing about the mesh
+}
+
+// The corners' values as the record binds them: none when no corner names one, or when
+// some do and some do not (the record cannot say "no value" for a corner); PER_VERTEX
+// when every vertex always names the same value and every vertex has one; else
+// PER_CORNER.
+template <int perItem>
+bool bindCorners(const CornerIndex& corners, std::vector<float>& values, int nV,
+                 const std::vector<int>& coordIndex, std::vector<float>& outValues,
+                 std::vector<int>& outIndex) {
+    const int nValues = static_cast<int>(values.size() / perItem);
+    if (!corners.anyGiven || corners.anyMissing)
+        return true;
+    std::vector<int> ofVertex(static_cast<std::size_t>(nV), -1);
+    bool perVertex = true;
+    for (std::size_t p = 0; p < coordIndex.size(); ++p) {
+        const int v = coordIndex[p], i = corners.index[p];
+        if (v < 0)
+            continue;
+        if (i >= nValues)
+            return false;
+        int& known = ofVertex[static_cast<std::size_t>(v)];
+        if (known >= 0 && known != i)
+            perVertex = false;
+        known = i;
+    }
+    for (const int i : ofVertex)
+        perVertex = perVertex && i >= 0;
+    if (perVertex) {
+        outValues.reserve(static_cast<std::size_t>(nV) * perItem);
+        for (const int i : ofVertex)
+            outValues.insert(outValues.end(), values.begin() + i * perItem,
+                             values.begin() + (i + 1) * perItem);
+    } else {
+        outValues.swap(values);
+        outIndex = corners.index;
+    }
+    return true;
+}
+
+bool ObjReader::finish(const char*& reason) {
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const int nV = ifs.getNumberOfVertices();
+    for (const int v : coordIndex) {
+        if (v >= nV) {
+            reason = "face names a vertex beyond the last";
+            return false;
+        }
+    }
+    if (!bindCorners<2>(tex, texCoord, nV, coordIndex, ifs.getTexCoord(), ifs.getTexCoordIndex()) ||
+        !bindCorners<3>(norm, normal, nV, coordIndex, ifs.getNormal(), ifs.getNormalIndex())) {
+        reason = "face names a value beyond the last";
+        return false;
+    }
+    if (allColored && nV > 0)
+        ifs.getColor().swap(colors);
+    return true;
+}
+
+} // namespace
+
+bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
+    IFS_InputFile file(fileName ? fileName : "");
+    if (!file.isOpen())
+        return false;
+    ObjReader reader(ifs);
+    const char* reason = nullptr;
+    long long lineNumber = 0;
+    std::string joined; // a line continued by a backslash at its end
+    std::string_view line;
+    bool ok = true;
+    while (ok && file.readLine(line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\\') {
+            joined.append(line.substr(0, line.size() - 1)).push_back(' ');
+            continue;
+        }
+        if (!joined.empty()) {
+            joined.append(line);
+            ok = reader.readLine(joined, reason);
+            joined.clear();
+        } else {
+            ok = reader.readLine(line, reason);
+        }
+    }
+    if (ok && !joined.empty())
+        ok = reader.readLine(joined, reason);
+    if (ok && file.hasError()) {
+        ok = false;
+        reason = "read error";
+    }
+    if (!ok) {
+        if (IFS_Ifs::debugLevel > 0)
+            std::fprintf(stderr, "OBJ \"%s\" line %lld: %s\n", fileName ? fileName : "", lineNumber,
+                         reason ? reason : "read error");
+        return false;
+    }
+    if (!reader.finish(reason)) {
+        if (IFS_Ifs::debugLevel > 0)
+            std::fprintf(stderr, "OBJ \"%s\": %s\n", fileName ? fileName : "", reason);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,168 @@
+// IFS_writeStl: the record as STL, binary unless the text form is asked for. Faces go
+// out as the fan triangles of their corners; colours and texture coordinates have no
+// place in STL and are dropped.
+#include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_OutputFile.h"
+#include "ifs/io/IFS_StlFacets.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Triangle {
+    const float* corner[3];
+    float normal[3];
+};
+
+// The unit normal of a triangle, worked out in double so that no finite input gives
+// an infinite or NaN one (differences of floats stay below 7e38, their products below
+// 5e77 and the squares of those below 3e155); a degenerate triangle gets the zero
+// vector.
+void triangleNormal(const Triangle& t, float* n) {
+    const float *a = t.corner[0], *b = t.corner[1], *c = t.corner[2];
+    double u[3], v[3];
+    for (int i = 0; i < 3; ++i) {
+        u[i] = double(b[i]) - a[i];
+        v[i] = double(c[i]) - a[i];
+    }
+    double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double sum = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+    const double scale = sum > 0 ? 1 / std::sqrt(sum) : 0;
+    for (int i = 0; i < 3; ++i)
+        n[i] = static_cast<float>(w[i] * scale);
+}
+
+// True when every corner names a vertex and every coordinate is finite: STL files hold
+// finite numbers only.
+bool writable(const IFS_Ifs& ifs) {
+    for (const float v : ifs.getCoord()) {
+        if (!std::isfinite(v))
+            return false;
+    }
+    const int nV = ifs.getNumberOfVertices();
+    for (const int i : ifs.getCoordIndex()) {
+        if (i >= nV)
+            return false;
+    }
+    return true;
+}
+
+// The number of fan triangles: corners - 2 for each face of three or more corners.
+std::uint64_t triangleCount(const std::vector<int>& index) {
+    std::uint64_t count = 0, corners = 0;
+    for (const int i : index) {
+        if (i >= 0) {
+            ++corners;
+            continue;
+        }
+        count += corners > 2 ? corners - 2 : 0;
+        corners = 0;
+    }
+    return count + (corners > 2 ? corners - 2 : 0);
+}
+
+// Calls `emit` for each fan triangle of every face of a writable record, in face
+// order; an unterminated last face counts as closed, faces of fewer than three corners
+// give none.
+template <typename Emit> void forEachTriangle(const IFS_Ifs& ifs, Emit emit) {
+    const std::vector<float>& coord = ifs.getCoord();
+    const std::vector<int>& index = ifs.getCoordIndex();
+    const bool perFace = ifs.getNormalBinding() == IFS_Ifs::PER_FACE;
+    const std::size_t n = index.size();
+    int face = 0;
+    for (std::size_t start = 0; start < n; ++face) {
+        std::size_t stop = start;
+        while (stop < n && index[stop] >= 0)
+            ++stop;
+        const float* faceNormal = perFace ? ifs.normalAt(face) : nullptr;
+        if (faceNormal && !(std::isfinite(faceNormal[0]) && std::isfinite(faceNormal[1]) &&
+                            std::isfinite(faceNormal[2])))
+            faceNormal = nullptr;
+        for (std::size_t k = start + 1; k + 1 < stop; ++k) {
+            Triangle t{{&coord[3 * std::size_t(index[start])], &coord[3 * std::size_t(index[k])],
+                        &coord[3 * std::size_t(index[k + 1])]},
+                       {}};
+            if (faceNormal)
+                std::memcpy(t.normal, faceNormal, sizeof t.normal);
+            else
+                triangleNormal(t, t.normal);
+            emit(t);
+        }
+        start = stop + 1;
+    }
+}
+
+void putLittleEndian(char* to, const float* values, int n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, values, 4 * static_cast<std::size_t>(n));
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &values[i], 4);
+        for (int b = 0; b < 4; ++b)
+            to[4 * i + b] = static_cast<char>(bits >> (8 * b));
+    }
+}
+
+void writeBinary(const IFS_Ifs& ifs, std::uint32_t count, IFS_OutputFile& out) {
+    char header[kStlHeaderSize] = {};
+    std::memset(header, ' ', 80);
+    std::memcpy(header, "binary STL", 10); // never "solid": that would suggest the text form
+    for (int b = 0; b < 4; ++b)
+        header[80 + b] = static_cast<char>(count >> (8 * b));
+    out.write(header, sizeof header);
+    forEachTriangle(ifs, [&](const Triangle& t) {
+        char record[kStlFacetSize] = {};
+        putLittleEndian(record, t.normal, 3);
+        for (int c = 0; c < 3; ++c)
+            putLittleEndian(record + 12 + 12 * c, t.corner[c], 3);
+        out.write(record, sizeof record);
+    });
+}
+
+void putTriple(IFS_OutputFile& out, const float* v) {
+    for (int i = 0; i < 3; ++i) {
+        out.put(' ');
+        out.shortest(v[i]);
+    }
+    out.put('\n');
+}
+
+void writeAscii(const IFS_Ifs& ifs, IFS_OutputFile& out) {
+    out.write("solid mesh\n");
+    forEachTriangle(ifs, [&](const Triangle& t) {
+        out.write("  facet normal");
+        putTriple(out, t.normal);
+        out.write("    outer loop\n");
+        for (const float* corner : t.corner) {
+            out.write("      vertex");
+            putTriple(out, corner);
+        }
+        out.write("    endloop\n  endfacet\n");
+    });
+    out.write("endsolid mesh\n");
+}
+
+} // namespace
+
+bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options) {
+    if (!fileName || !writable(ifs))
+        return false; // before the file is touched, which may be standard output
+    const std::uint64_t count = triangleCount(ifs.getCoordIndex());
+    if (count > UINT32_MAX)
+        return false; // more than the binary form's count can say
+    IFS_OutputFile out(fileName);
+    if (!out.isOpen())
+        return false;
+    if (options.ascii)
+        writeAscii(ifs, out);
+    else
+        writeBinary(ifs, static_cast<std::uint32_t>(count), out);
+    return out.commit();
+}
