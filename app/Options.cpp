@@ -295,6 +295,8 @@ std::string synopsis(const OptionRow& row) {
         } else {
             text += v.name;
         }
+        if (v.word)
+            text += std::string("|") + v.word;
     }
     if (open)
         text += "]";
@@ -355,8 +357,12 @@ void printHelp() {
               "STL) is read. Steps and reports run on the first mesh in the order given, after "
               "the operation's own change and before the result is written. A failing step "
               "ends the run with \"error : <step> failed\" and writes nothing.");
-    printWrapped("Mending a scan: weld the triangles of an STL file into one surface, split what "
-                 "is not a manifold, close small holes, drop specks, and compare the reports:",
+    printWrapped("Mending a scan: -repair welds, cleans, orients and closes it in one step, and "
+                 "-stats shows what changed:",
+                 0);
+    std::printf("  polymend -stats -repair -stats -convert scan.stl scan-fixed.wrl\n");
+    printWrapped("or step by step: weld the triangles into one surface, split what is not a "
+                 "manifold, close small holes, drop specks:",
                  0);
     std::printf("  polymend -weld 0 -stats -manifold -fill-holes -remove-small 10 -stats \\\n"
                 "      -convert scan.stl scan-fixed.wrl\n\n");

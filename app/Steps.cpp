@@ -8,11 +8,13 @@
 #include "ifs/topology/IFS_MeshGraph.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -244,7 +245,9 @@ bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName) {
         std::fputs(log.c_str(), stderr);
         return true;
     }
-    if (headerRead) {
+    // Only a regular file can be read twice: a pipe has gone by.
+    struct stat info;
+    if (headerRead && ::stat(fileName, &info) == 0 && S_ISREG(info.st_mode)) {
         IFS_Ifs separated;
         std::string separatedLog;
         bool again = false;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,29 +50,7 @@ IFS_InputFile::IFS_InputFile(const char* fileName) {
     pos = end = buffer.data();
 }
 
-std::string_view IFS_InputFile::mapRest() {
-    if (fd < 0 || error || knownSize <= 0 || mapped)
-        return {};
-    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-    const long long unread = end - pos;
-    if (offset < 0 || offset - unread < 0 || offset > knownSize)
-        return {};
-    const std::size_t size = static_cast<std::size_t>(knownSize);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (map == MAP_FAILED)
-        return {};
-    ::madvise(map, size, MADV_SEQUENTIAL);
-    mapped = map;
-    mappedSize = size;
-    ::lseek(fd, 0, SEEK_END);
-    pos = end = buffer.data();
-    const std::size_t from = static_cast<std::size_t>(offset - unread);
-    return std::string_view(static_cast<const char*>(map) + from, size - from);
-}
-
 IFS_InputFile::~IFS_InputFile() {
-    if (mapped)
-        ::munmap(mapped, mappedSize);
     if (fd >= 0 && ownsFd)
         ::close(fd);
 }
@@ -132,34 +109,6 @@ bool IFS_InputFile::peek(std::size_t n) {
         return false;
     }
     return true;
-}
-
-std::size_t IFS_InputFile::read(char* to, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        if (pos == end) {
-            // A large rest goes straight to its place, without passing the buffer.
-            if (n - done >= buffer.size() && fd >= 0 && !error) {
-                const ssize_t got = ::read(fd, to + done, n - done);
-                if (got > 0) {
-                    done += static_cast<std::size_t>(got);
-                    continue;
-                }
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    error = true;
-                break;
-            }
-            if (!refill())
-                break;
-        }
-        const std::size_t chunk = std::min<std::size_t>(n - done, end - pos);
-        std::memcpy(to + done, pos, chunk);
-        pos += chunk;
-        done += chunk;
-    }
-    return done;
 }
 
 bool IFS_InputFile::refill() {

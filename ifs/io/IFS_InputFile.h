@@ -22,20 +22,13 @@ public:
     // any other file); -1 when it is not known.
     long long size() const { return knownSize; }
     // Reads the rest of the file into memory, so that [cursor(), limit()) holds all of
-    // it and size() is known. For pipes and devices, whose size only the end shows.
-    // Call it before anything is read. False on a read error or when memory runs out.
+    // it and size() is the number of those bytes (the whole file when nothing was read
+    // before). For pipes and devices, whose size only the end shows. False on a read
+    // error or when memory runs out.
     bool readAll();
-    // The unread rest of a regular file as one view into the page cache (mmap), taken
-    // as read: afterwards the file is at its end. Empty when the file cannot be mapped
-    // (it is no regular file, or it is empty); then nothing was consumed. The view
-    // stays valid while the object lives.
-    std::string_view mapRest();
     // Makes at least `n` bytes (no more than 64 KiB) available in [cursor(), limit()),
     // keeping the unread ones; false when the file ends (or fails) before that.
     bool peek(std::size_t n);
-    // Copies up to `n` bytes to `to`, reading large requests straight into `to`; fewer
-    // only at the end of the file or on an error.
-    std::size_t read(char* to, std::size_t n);
     // True once a read failed for another reason than the end of the file. Readers
     // treat that as a failed read, never as a short file.
     bool hasError() const { return error; }
@@ -69,9 +62,7 @@ private:
     bool error = false;
     long long knownSize = -1;
     std::vector<char> buffer;
-    std::string lineCopy;   // a line that crosses the end of the buffer
-    void* mapped = nullptr; // mapRest's mapping of the whole file
-    std::size_t mappedSize = 0;
+    std::string lineCopy; // a line that crosses the end of the buffer
     const char* pos = nullptr;
     const char* end = nullptr;
 };
