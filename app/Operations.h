@@ -19,8 +19,10 @@ const char* runInfo(Run& run, const Invocation& args); // writes the report, and
 // call fails.
 const char* stepManifold(Run& run, const Invocation& args);
 const char* stepOrientedManifold(Run& run, const Invocation& args);
+const char* stepOrient(Run& run, const Invocation& args);
 const char* stepCutLabels(Run& run, const Invocation& args);
 const char* stepFillHoles(Run& run, const Invocation& args);
+const char* stepRemoveDegenerate(Run& run, const Invocation& args);
 const char* stepRemoveSmall(Run& run, const Invocation& args);
 const char* stepRemoveOrder3(Run& run, const Invocation& args);
 const char* stepRemoveOrder4(Run& run, const Invocation& args);
@@ -47,3 +49,11 @@ const char* settingAscii(Run& run, const Invocation& args);
 const char* settingPrecision(Run& run, const Invocation& args);
 const char* settingThreads(Run& run, const Invocation& args);
 const char* settingAllShapes(Run& run, const Invocation& args);
+
+// Pictures (app/Operations.cpp).
+const char* runRangePng(Run& run, const Invocation& args);
+const char* runRender(Run& run, const Invocation& args);
+
+// Settings of -render's picture.
+const char* setView(Run& run, const Invocation& args);
+const char* setShowBoundary(Run& run, const Invocation& args);

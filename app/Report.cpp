@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <optional>
 
 namespace {
@@ -225,6 +224,12 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
         for (const StepChange::Count& c : s.counts)
             step[c.name] = c.values.size() == 1 ? nlohmann::ordered_json(c.values[0])
                                                 : nlohmann::ordered_json(c.values);
+        for (const StepChange::Sizes& c : s.sizes) {
+            nlohmann::ordered_json bySize = nlohmann::ordered_json::object();
+            for (const auto& [size, count] : c.bySize)
+                bySize[std::to_string(size)] = count;
+            step[c.name] = std::move(bySize);
+        }
         steps.push_back(std::move(step));
     }
     j["steps"] = std::move(steps);
@@ -275,24 +280,10 @@ void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs
 }
 
 std::vector<std::string> consistencyProblems(const IFS_Ifs& ifs) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* text = open_memstream(&buffer, &size);
-    if (!text)
-        throw std::bad_alloc(); // the one way a memory stream fails to open
-    ifs.dump(text);
-    const bool written = std::fclose(text) == 0;
-    const std::string dump = buffer ? std::string(buffer, size) : std::string();
-    std::free(buffer);
-    if (!written)
-        throw std::bad_alloc();
     std::vector<std::string> problems;
-    const std::string mark = "  ERROR : ";
-    for (std::size_t at = dump.find(mark); at != std::string::npos; at = dump.find(mark, at)) {
-        const std::size_t end = dump.find('\n', at);
-        problems.push_back(dump.substr(at + 2, end - at - 2));
-        at = end;
-    }
+    ifs.check(problems);
+    for (std::string& problem : problems)
+        problem = "ERROR : " + problem; // as the dump shows it, without the indent
     return problems;
 }
 

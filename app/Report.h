@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ struct StepChange {
         std::vector<int> values;
     };
     std::vector<Count> counts;
+    // What the step counted by size, after the counts: holes filled by their number of
+    // edges, say. Only the JSON report shows them, as an object from size to count, so
+    // that the text line of a step that had no counts before stays as it was.
+    struct Sizes {
+        std::string name;
+        std::map<int, int> bySize;
+    };
+    std::vector<Sizes> sizes;
 };
 
 // Writes the report of `ifs`, whose topology `mesh` is (it may be built further), to

@@ -138,6 +138,11 @@ void Run::count(std::string name, std::vector<int> values) {
         runningStep->counts.push_back({std::move(name), std::move(values)});
 }
 
+void Run::countSizes(std::string name, std::map<int, int> bySize) {
+    if (runningStep)
+        runningStep->sizes.push_back({std::move(name), std::move(bySize)});
+}
+
 const char* Run::applySteps() {
     for (const Invocation& step : settings.steps) {
         if (step.row->kind == OptionKind::Setting)

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/Render.h"
 #include "app/Report.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,8 @@ public:
     // Adds a count to the report line of the step that is running (nothing outside a
     // step): one value, or a before and after pair.
     void count(std::string name, std::vector<int> values);
+    // Adds counts by size to the JSON entry of the step that is running.
+    void countSizes(std::string name, std::map<int, int> bySize);
     // Keeps `phrase` for the rest of the run and returns it.
     const char* fail(std::string phrase);
     // Writes the statistics report of the first record, with the changes since the last.
@@ -53,6 +57,9 @@ public:
     // Reports (-stats, -info) go here: standard output, unless the mesh itself is
     // written there, when they must go to standard error.
     std::FILE* reports = stdout;
+    // How -render draws; set by the settings -view and -show-boundary, which run before
+    // the operation.
+    RenderOptions render;
     bool json = false; // reports as JSON objects, one per line
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
     bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged

@@ -8,11 +8,14 @@
 #include "ifs/topology/IFS_MeshGraph.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,6 +108,17 @@ const char* stepOrientedManifold(Run& run, const Invocation& a) {
     return stepResult(run, a, run.edit().makeOrientedManifold(v_stitch));
 }
 
+const char* stepOrient(Run& run, const Invocation& a) {
+    IFS_IfsEdit::OrientCounts counts;
+    const bool ok = run.edit().orientFaces(counts);
+    run.count("flippedFaces", {counts.flippedFaces});
+    run.count("patches", {counts.patches});
+    run.count("closedPatches", {counts.closedPatches});
+    run.count("nonOrientable", {counts.nonOrientable});
+    run.count("outward", {counts.outward});
+    return stepResult(run, a, ok);
+}
+
 const char* stepCutLabels(Run& run, const Invocation& a) {
     std::vector<int> labels;
     if (!faceColorLabels(run.first, labels))
@@ -113,7 +127,22 @@ const char* stepCutLabels(Run& run, const Invocation& a) {
 }
 
 const char* stepFillHoles(Run& run, const Invocation& a) {
-    return stepResult(run, a, run.edit().fillHoles(a.given(0) ? a.intAt(0) : 3));
+    IFS_IfsEdit::HoleCounts counts;
+    // Without maxEdges, or with "all" (read as -1), every hole closes.
+    const int maxEdges = !a.given(0) || a.intAt(0) < 0 ? INT_MAX : a.intAt(0);
+    const bool ok = run.edit().fillAllHoles(maxEdges, counts);
+    run.countSizes("holesFilled", counts.filled);
+    run.countSizes("holesLeft", counts.left);
+    return stepResult(run, a, ok);
+}
+
+const char* stepRemoveDegenerate(Run& run, const Invocation& a) {
+    IFS_IfsEdit::DegenerateCounts counts;
+    const bool ok = run.edit().removeDegenerateFaces(counts);
+    run.count("repeatedVertexFaces", {counts.repeatedVertex});
+    run.count("zeroAreaFaces", {counts.zeroArea});
+    run.count("duplicateFaces", {counts.duplicate});
+    return stepResult(run, a, ok);
 }
 
 const char* stepRemoveSmall(Run& run, const Invocation& a) {

@@ -107,9 +107,10 @@ compare_printed() {
 S=$SCRATCH
 : >"$S/generated.txt"
 for n in $SMALL $LARGE; do
-    for ext in wrl iv stl; do
+    for ext in wrl iv stl off; do
         "$TOOLS/make_torus" "$n" "$S/torus$n.$ext" 2>>"$S/generated.txt" || exit 1
     done
+    "$TOOLS/make_torus" "$n" "$S/torus$n.ply" ascii 2>>"$S/generated.txt" || exit 1
     "$TOOLS/make_torus" "$n" "$S/cone$n.wrl" bipyramid 2>>"$S/generated.txt" || exit 1
 done
 echo "meshes in $S:" >&2
@@ -123,6 +124,10 @@ for n in $SMALL $LARGE; do
         "$TOOLS/baseline_convert $S/torus$n.iv $S/b.iv" "$S/p.iv" "$S/b.iv"
     compare "stl->wrl $n" "$POLYMEND -translate 0 0 0 $S/torus$n.stl $S/p.wrl" \
         "$TOOLS/baseline_convert $S/torus$n.stl $S/b.wrl" "$S/p.wrl" "$S/b.wrl"
+    compare "off->wrl $n" "$POLYMEND -translate 0 0 0 $S/torus$n.off $S/p.wrl" \
+        "$TOOLS/baseline_convert $S/torus$n.off $S/b.wrl" "$S/p.wrl" "$S/b.wrl"
+    compare "text ply->wrl $n" "$POLYMEND -translate 0 0 0 $S/torus$n.ply $S/p.wrl" \
+        "$TOOLS/baseline_convert $S/torus$n.ply $S/b.wrl" "$S/p.wrl" "$S/b.wrl"
     compare "merge $n" "$POLYMEND -merge $S/torus$n.wrl $S/torus$n.wrl $S/p.wrl" \
         "$TOOLS/baseline_convert --merge $S/torus$n.wrl $S/torus$n.wrl $S/b.wrl" \
         "$S/p.wrl" "$S/b.wrl"
@@ -182,7 +187,7 @@ fi
 echo
 echo "growth from $SMALL to $LARGE triangles (polymend; goal: about $((LARGE / SMALL)), and the"
 echo "cone, whose two apexes each carry half of the faces, no dearer than the torus)"
-for c in "wrl->wrl" "iv->iv" "stl->wrl" "merge" "merge cone" "topology" "topology cone"; do
+for c in "wrl->wrl" "iv->iv" "stl->wrl" "off->wrl" "text ply->wrl" "merge" "merge cone" "topology" "topology cone"; do
     [ -n "${RESULT[$c $SMALL]:-}" ] || continue
     printf "%-28s %s\n" "$c" "$(ratio "${RESULT[$c $LARGE]}" "${RESULT[$c $SMALL]}")"
 done

@@ -5,7 +5,6 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
-#include "ifs/topology/IFS_IfsEdit.h"
 #include "python/PyMesh.h"
 #include "python/Steps.h"
 
@@ -18,8 +17,9 @@
 
 namespace {
 
+// The file name's bytes, as the file system takes them: str, bytes or os.PathLike.
 std::string pathText(const py::object& path) {
-    return py::str(py::module_::import("os").attr("fspath")(path));
+    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
 // Runs `work` on the record without the GIL, the mesh guarded for reading.

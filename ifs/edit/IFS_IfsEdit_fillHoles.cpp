@@ -251,7 +251,13 @@ bool IFS_IfsEdit::fillAllHoles(int maxEdges, HoleCounts& counts) {
         }
         if (filled == 0)
             break;
+        // When every boundary edge lay on a loop, what is left are the loops left open:
+        // no new loop can appear.
+        const bool chainsLeft = static_cast<int>(loops.size()) - loopTable.getNumberOfFaces() <
+                                mesh.getNumberOfBoundaryEdges();
         mesh.rebuild();
+        if (!chainsLeft)
+            break;
     }
     return true;
 }

@@ -32,26 +32,26 @@ Vec pointAt(const std::vector<double>& points, int i) {
             points[3 * static_cast<size_t>(i) + 2]};
 }
 
-// Angle between two normals, 0 when they agree; 0 when either has no direction and pi
-// when it cannot be computed, so a broken neighbour never looks better than a flat one.
-double angleBetween(const Vec& a, const Vec& b) {
-    const double la = std::sqrt(dot(a, a));
-    const double lb = std::sqrt(dot(b, b));
-    if (la == 0.0 || lb == 0.0)
-        return 0.0;
-    const double c = dot(a, b) / (la * lb);
-    if (!std::isfinite(c))
-        return std::numbers::pi;
-    return std::acos(std::fmax(-1.0, std::fmin(1.0, c)));
+// The direction of v as a unit vector; zero when v has no length, NaN when it cannot be
+// computed.
+Vec unitOf(const Vec& v) {
+    const double length = std::sqrt(dot(v, v));
+    if (length == 0.0)
+        return {0, 0, 0};
+    return {v.x / length, v.y / length, v.z / length};
 }
 
-// Area within a relative 1e-9 counts as equal: loops that are planar have many
-// triangulations whose areas differ only by rounding.
-bool lessWeight(double areaA, double angleA, double areaB, double angleB) {
-    const double tolerance = 1e-9 * std::fmax(std::fabs(areaA), std::fabs(areaB));
-    if (std::fabs(areaA - areaB) > tolerance)
-        return areaA < areaB;
-    return angleA < angleB;
+// How far two unit normals bend apart: 1 - cos of the angle between them, which orders
+// angles as they do without an arccosine. 0 when they agree or either has no direction,
+// 2 when it cannot be computed, so a broken neighbour never looks better than a flat one.
+double bendBetween(const Vec& a, const Vec& b) {
+    const auto none = [](const Vec& v) { return v.x == 0 && v.y == 0 && v.z == 0; };
+    if (none(a) || none(b))
+        return 0.0;
+    const double c = dot(a, b);
+    if (!std::isfinite(c))
+        return 2.0;
+    return 1.0 - std::fmax(-1.0, std::fmin(1.0, c));
 }
 
 } // namespace
@@ -65,63 +65,97 @@ bool triangulateLoopMinimumArea(const std::vector<double>& points,
     const double infinity = std::numeric_limits<double>::infinity();
     const size_t cells = static_cast<size_t>(n) * n;
     // Cell (i, k), i < k, describes the loop part from i to k closed by the chord i-k:
-    // its least area, the largest dihedral angle inside it and the apex of its triangle
-    // on the chord (-1 for a side, which needs no triangle).
+    // its least area, the largest dihedral angle inside it (as a bend, see bendBetween)
+    // and the apex of its triangle
+    // on the chord (-1 for a side, which needs no triangle). The area is mirrored in
+    // cell (k, i), so that the inner loop reads both of its terms along a row.
     std::vector<double> area(cells, infinity);
     std::vector<float> angle(cells, 0.0f);
     std::vector<int> apex(cells, -1);
     std::vector<unsigned char> usable(cells, 0); // chord i-k may be a triangle side
     const auto at = [n](int i, int k) { return static_cast<size_t>(i) * n + k; };
     for (int i = 0; i + 1 < n; ++i) {
-        area[at(i, i + 1)] = 0.0;
+        area[at(i, i + 1)] = area[at(i + 1, i)] = 0.0;
         usable[at(i, i + 1)] = 1;
         for (int k = i + 2; k < n; ++k)
             usable[at(i, k)] = (i == 0 && k == n - 1) || allowed(i, k);
     }
     std::vector<Vec> p(n);
-    for (int i = 0; i < n; ++i)
+    std::vector<double> x(n), y(n), z(n); // the same points, one array per axis
+    for (int i = 0; i < n; ++i) {
         p[i] = pointAt(points, i);
+        x[i] = p[i].x;
+        y[i] = p[i].y;
+        z[i] = p[i].z;
+    }
+    std::vector<double> total(n); // per apex: the area of the cell being decided
     const bool withNormals = sideNormals.size() >= 3 * static_cast<size_t>(n);
-    // Normal of whatever lies across chord i-k inside cell (i, k).
-    const auto inside = [&](int i, int k) -> Vec {
-        if (k == i + 1)
-            return withNormals ? pointAt(sideNormals, i) : Vec{0, 0, 0};
-        const int m = apex[at(i, k)];
-        return cross(p[m] - p[i], p[k] - p[i]);
+    // Per cell (i, k): the unit normal of whatever lies across chord i-k inside it, the
+    // face across the side for a side, else the triangle on the chord once decided.
+    std::vector<Vec> inside(cells, Vec{0, 0, 0});
+    for (int i = 0; withNormals && i + 1 < n; ++i)
+        inside[at(i, i + 1)] = unitOf(pointAt(sideNormals, i));
+    const Vec closingSide = withNormals ? unitOf(pointAt(sideNormals, n - 1)) : Vec{0, 0, 0};
+    // The largest bend of cell (i, k) with apex m, and that apex triangle's unit normal.
+    const auto worstAngle = [&](int i, int m, int k, Vec& normal) {
+        normal = unitOf(cross(p[m] - p[i], p[k] - p[i]));
+        double worst = std::fmax(angle[at(i, m)], angle[at(m, k)]);
+        worst = std::fmax(worst, bendBetween(normal, inside[at(i, m)]));
+        worst = std::fmax(worst, bendBetween(normal, inside[at(m, k)]));
+        if (i == 0 && k == n - 1)
+            worst = std::fmax(worst, bendBetween(normal, closingSide));
+        return worst;
     };
+    Vec scratch;
     for (int span = 2; span < n; ++span) {
         for (int i = 0; i + span < n; ++i) {
             const int k = i + span;
             if (!usable[at(i, k)])
                 continue;
+            const double* left = &area[at(i, 0)];  // left[m]: cell (i, m)
+            const double* right = &area[at(k, 0)]; // right[m]: cell (m, k), mirrored
+            // The areas of every apex first, in a loop without branches that the
+            // compiler can vectorise; then the choice among them.
+            const double cx = x[k] - x[i], cy = y[k] - y[i], cz = z[k] - z[i];
+            for (int m = i + 1; m < k; ++m) {
+                const double ux = x[m] - x[i], uy = y[m] - y[i], uz = z[m] - z[i];
+                const double nx = uy * cz - uz * cy;
+                const double ny = uz * cx - ux * cz;
+                const double nz = ux * cy - uy * cx;
+                total[m] = left[m] + right[m] + 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
+            }
             double bestArea = infinity;
-            double bestAngle = infinity;
+            double bestAngle = -1.0; // computed only when a tie needs it
             int best = -1;
             for (int m = i + 1; m < k; ++m) {
-                const double sub = area[at(i, m)] + area[at(m, k)];
-                if (!(sub < infinity))
+                if (!(total[m] < infinity)) // refused chords, NaN coordinates
                     continue;
-                const Vec normal = cross(p[m] - p[i], p[k] - p[i]);
-                const double total = sub + 0.5 * std::sqrt(dot(normal, normal));
-                if (!(total < infinity)) // NaN coordinates give no usable triangle
-                    continue;
-                if (best >= 0 && total - bestArea > 1e-9 * std::fmax(total, bestArea))
-                    continue; // clearly larger: its angles need not be computed
-                double worst = std::fmax(angle[at(i, m)], angle[at(m, k)]);
-                worst = std::fmax(worst, angleBetween(normal, inside(i, m)));
-                worst = std::fmax(worst, angleBetween(normal, inside(m, k)));
-                if (i == 0 && k == n - 1 && withNormals)
-                    worst = std::fmax(worst, angleBetween(normal, pointAt(sideNormals, n - 1)));
-                if (best < 0 || lessWeight(total, worst, bestArea, bestAngle)) {
-                    bestArea = total;
-                    bestAngle = worst;
-                    best = m;
+                if (best >= 0) {
+                    // Planar loops have many triangulations whose areas differ only by
+                    // rounding: within a relative 1e-9 they count as equal.
+                    const double tolerance = 1e-9 * std::fmax(total[m], bestArea);
+                    if (total[m] - bestArea > tolerance)
+                        continue;
+                    if (bestArea - total[m] <= tolerance) { // equal areas: angles decide
+                        if (bestAngle < 0.0)
+                            bestAngle = worstAngle(i, best, k, scratch);
+                        const double candidate = worstAngle(i, m, k, scratch);
+                        if (candidate < bestAngle) {
+                            bestArea = total[m];
+                            bestAngle = candidate;
+                            best = m;
+                        }
+                        continue;
+                    }
                 }
+                bestArea = total[m];
+                bestAngle = -1.0;
+                best = m;
             }
             if (best < 0)
                 continue;
-            area[at(i, k)] = bestArea;
-            angle[at(i, k)] = static_cast<float>(bestAngle);
+            area[at(i, k)] = area[at(k, i)] = bestArea;
+            angle[at(i, k)] = static_cast<float>(worstAngle(i, best, k, inside[at(i, k)]));
             apex[at(i, k)] = best;
         }
     }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,11 +37,9 @@ public:
     // `values`; the next token read is the first one after them.
     template <typename T, typename Convert> void parseAhead(Convert convert, std::vector<T>& values) {
         if (threads > 1)
-            file.advance(IFS_TokenChunks::parse(file.cursor(), file.limit(), false, threads,
-                                                convert, values, release()));
-    }
-    auto release() const {
-        return [this](const char* from, const char* to) { file.releaseHeld(from, to); };
+            file.advance(IFS_TokenChunks::parse(
+                file.cursor(), file.limit(), false, threads, convert, values,
+                [this](const char* from, const char* to) { file.releaseHeld(from, to); }));
     }
     // Goes back to `at`, a place already passed, to read its tokens again.
     const char* position() const { return file.cursor(); }
@@ -143,8 +142,14 @@ private:
     bool afterTriangle = false; // the last value made a triangle
 };
 
-bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex) {
-    in.skip(3);
+// `laidOut` tells whether the three tokens passed over were "{", "coordIndex" and "[".
+bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex, bool& laidOut) {
+    static const char* const kOpening[] = {"{", "coordIndex", "["};
+    laidOut = true;
+    for (const char* word : kOpening) {
+        in.next();
+        laidOut = laidOut && in.is(word);
+    }
     FaceSetList list(coordIndex);
     {
         std::vector<int> ahead;
@@ -232,21 +237,108 @@ std::optional<std::string> readTextureName(IvTokens& in) {
     return token.substring(1, token.length() - 1);
 }
 
-bool nodeError(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    std::fflush(stderr);
-    return false;
+// "{ [vertexProperty [DEF name] VertexProperty { vertex [ ... ] texCoord [ ... ] ... }]
+// coordIndex [ ... ] ... }" of Inventor 2.1: polygons of three or more vertices closed by
+// a negative entry, numbered in the node's own vertices when it has a VertexProperty.
+// Fields other than these are passed over.
+bool readPolygonFaceSet(IvTokens& in, IFS_Ifs& ifs, bool& haveCoord) {
+    if (!in.next() || !in.is("{"))
+        return false;
+    int offset = 0; // where the node's own vertices begin in coord
+    std::vector<int> faces;
+    for (;;) {
+        if (!in.next())
+            return false;
+        if (in.is("}"))
+            break;
+        if (in.is("vertexProperty")) {
+            in.next();
+            if (in.is("DEF"))
+                in.skip(2);
+            if (!in.is("VertexProperty") || !in.next() || !in.is("{"))
+                return false;
+            for (;;) {
+                if (!in.next())
+                    return false;
+                if (in.is("}"))
+                    break;
+                const bool vertex = in.is("vertex"), tex = in.is("texCoord");
+                if (!in.next())
+                    return false;
+                if (!in.is("["))
+                    continue; // a single value, such as a binding word
+                if (vertex) {
+                    offset = ifs.getNumberOfVertices();
+                    haveCoord = true;
+                }
+                float point[3];
+                const int perPoint = vertex ? 3 : tex ? 2 : 1;
+                for (;;) {
+                    if (!in.next())
+                        return false;
+                    if (in.is("]"))
+                        break;
+                    point[0] = in.toFloat();
+                    for (int k = 1; k < perPoint; ++k) {
+                        if (!in.nextValue())
+                            return false;
+                        point[k] = in.toFloat();
+                    }
+                    if (vertex)
+                        ifs.getCoord().insert(ifs.getCoord().end(), point, point + 3);
+                    else if (tex)
+                        for (int k = 0; k < 2; ++k)
+                            ifs.getTexCoord().push_back(clampUnit(point[k]));
+                }
+            }
+        } else if (in.is("coordIndex")) {
+            if (!in.next() || !in.is("["))
+                return false;
+            while (in.next() && !in.is("]"))
+                faces.push_back(in.toInt());
+            if (!in.is("]"))
+                return false;
+        } else {
+            in.next(); // another field: a list or a single value
+            if (in.is("["))
+                while (in.next() && !in.is("]")) {
+                }
+        }
+    }
+    if (!faces.empty() && faces.back() >= 0)
+        faces.push_back(-1); // the last polygon may go without its terminator
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    int size = 0;
+    for (const int v : faces) {
+        if (v < 0 && size < 3)
+            return false;
+        size = v < 0 ? 0 : size + 1;
+        coordIndex.push_back(v < 0 ? v : v + offset);
+    }
+    return true;
 }
 
-bool endOfFileError(const char* message) {
-    if (IFS_Ifs::debugLevel > 0)
-        std::fprintf(stderr, "%s\n", message);
-    return false;
-}
+// Messages of one reading, shown once it is known which reading decides.
+struct Messages {
+    std::string text;
+    bool node(const char* message) { // shown whatever the debug switch
+        text += message;
+        text += '\n';
+        return false;
+    }
+    bool endOfFile(const char* message) {
+        if (IFS_Ifs::debugLevel > 0)
+            return node(message);
+        return false;
+    }
+};
 
-} // namespace
-
-bool IFS_readIv(IFS_Ifs& ifs, const char* fileName) {
+// One reading of the file. With `polygons`, IndexedFaceSet nodes are read the way
+// Inventor 2.1 writes them (VertexProperty, polygons of any size).
+// The texture file name of the last Texture2 node goes to `textureName`; `misread` tells
+// whether a face set of the triangle grammar began otherwise than "{ coordIndex [".
+bool readOnce(IFS_Ifs& ifs, const char* fileName, bool polygons, Messages& say,
+              std::optional<std::string>& textureName, bool& misread) {
     IFS_InputFile file(fileName ? fileName : "");
     if (!file.isOpen())
         return false;
@@ -255,22 +347,24 @@ bool IFS_readIv(IFS_Ifs& ifs, const char* fileName) {
         threads = 1;
     IvTokens in(file, threads);
     bool haveCoord = false, haveTriangles = false, haveTexture = false, haveTransform = false;
-    std::optional<std::string> textureName; // given by the last Texture2 node
     while (in.next()) {
         if (in.is("Coordinate3")) {
             if (!readPoints(in, 3, false, ifs.getCoord()))
-                return nodeError("Error parsing Coordinate3 node");
+                return say.node("Error parsing Coordinate3 node");
             haveCoord = true;
         } else if (in.is("TextureCoordinate2")) {
             if (!readPoints(in, 2, true, ifs.getTexCoord()))
-                return nodeError("Error parsing TextureCoordinate2 node");
+                return say.node("Error parsing TextureCoordinate2 node");
         } else if (in.is("IndexedFaceSet")) {
-            if (!readFaceSet(in, ifs.getCoordIndex()))
-                return nodeError("Error parsing IndexedFaceSet");
+            bool laidOut = true;
+            if (polygons ? !readPolygonFaceSet(in, ifs, haveCoord)
+                         : !readFaceSet(in, ifs.getCoordIndex(), laidOut))
+                return say.node("Error parsing IndexedFaceSet");
+            misread = misread || !laidOut;
             haveTriangles = true;
         } else if (in.is("IndexedTriangleStripSet")) {
             if (!readTriangleStrips(in, ifs.getCoordIndex()))
-                return nodeError("Error parsing IndexedTriangleStripSet node");
+                return say.node("Error parsing IndexedTriangleStripSet node");
             haveTriangles = true;
         } else if (in.is("Texture2")) {
             textureName = readTextureName(in);
@@ -287,14 +381,57 @@ bool IFS_readIv(IFS_Ifs& ifs, const char* fileName) {
     if (file.hasError() || !file.atEnd())
         return false;
     if (!haveCoord)
-        return endOfFileError("Could not find Coordinate3 node");
+        return say.endOfFile("Could not find Coordinate3 node");
     if (!haveTriangles)
-        return endOfFileError("Could not find triangles");
+        return say.endOfFile("Could not find triangles");
     if (haveTexture && ifs.getNumberOfTexCoords() != ifs.getNumberOfVertices())
-        return endOfFileError("Number of texture coord not same as vertex coord");
+        return say.endOfFile("Number of texture coord not same as vertex coord");
     if (haveTransform)
-        return endOfFileError("cannot apply transform or scaling yet");
-    if (textureName)
-        ifs.setTexFname(textureName->c_str());
+        return say.endOfFile("cannot apply transform or scaling yet");
     return true;
+}
+
+// Whether the file begins with the Inventor 2.1 header line.
+bool saysVersion21(const char* fileName) {
+    struct stat info; // only a regular file can be read twice: a pipe has gone by
+    if (::stat(fileName, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    IFS_InputFile file(fileName);
+    static const char kHeader[] = "#Inventor V2.1 ascii";
+    for (const char* h = kHeader; *h; ++h) {
+        if (file.get() != static_cast<unsigned char>(*h))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A file headed "#Inventor V2.1 ascii" that the triangle grammar refuses, or whose face
+// set it read from other fields than coordIndex (a VertexProperty first: the grammar
+// would make triangles of its words and coordinates), is read once more with the
+// polygon grammar of that version. Any other file reads as it always did. When the
+// second reading fails too, the first reading's record and messages stay.
+bool IFS_readIv(IFS_Ifs& ifs, const char* fileName) {
+    Messages first;
+    std::optional<std::string> textureName;
+    bool misread = false;
+    bool ok = readOnce(ifs, fileName, false, first, textureName, misread);
+    if ((!ok || misread) && fileName && saysVersion21(fileName)) {
+        IFS_Ifs polygons;
+        Messages second;
+        std::optional<std::string> secondName;
+        bool unused = false;
+        if (readOnce(polygons, fileName, true, second, secondName, unused)) {
+            ifs.swap(polygons);
+            first = second;
+            textureName = secondName;
+            ok = true;
+        }
+    }
+    std::fputs(first.text.c_str(), stderr);
+    std::fflush(stderr);
+    if (ok && textureName) // the last Texture2 node's name, stored only on success
+        ifs.setTexFname(textureName->c_str());
+    return ok;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -285,6 +286,7 @@ private:
     // Which of the record's properties the file fills.
     bool vertexNormals = false, vertexColours = false, vertexTex = false;
     bool faceNormals = false, faceColours = false;
+    bool indicesChecked = false; // against the vertex count, as they were read
 };
 
 bool PlyReader::fail(const char* format, ...) {
@@ -441,7 +443,9 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         haveFaces = true;
         faceNormals = has[NX] && has[NY] && has[NZ];
         faceColours = has[Red] && has[Green] && has[Blue];
-        ifs.getCoordIndex().reserve(4 * static_cast<std::size_t>(e.count));
+        // A terminator per face and at most one index per two bytes of the file.
+        const long long most = e.count + (fileSize >= 0 ? fileSize / 2 : 0);
+        ifs.getCoordIndex().reserve(static_cast<std::size_t>(std::min(4 * e.count, most)));
     }
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     // The common binary layouts in this machine's byte order take a shorter way.
@@ -595,22 +599,39 @@ bool PlyReader::readFixedVertices(const Element& e, IFS_Ifs& ifs) {
 }
 
 // Faces that hold only their index list, counted by a byte, of 32-bit integers. The
-// faces that lie whole in the read buffer are taken straight from it.
+// faces that lie whole in the read buffer are taken straight from it into an array
+// sized for triangles (and grown for larger faces); when the vertex element came first,
+// every index is checked against the vertex count on the way.
 bool PlyReader::readTriangleLists(const Element& e, std::vector<int>& coordIndex) {
+    const std::uint32_t limit = haveVertices ? static_cast<std::uint32_t>(nV) : 0x7fffffffu;
+    indicesChecked = haveVertices;
+    std::size_t used = coordIndex.size();
+    coordIndex.resize(used + 4 * static_cast<std::size_t>(std::min<long long>(
+                                     e.count, (fileSize >= 0 ? fileSize : 0) / 13 + 1)));
+    // Appends one face of n indices at `items`; false for an index out of range.
+    const auto append = [&](const char* items, int n, long long i) {
+        if (used + n + 1 > coordIndex.size())
+            coordIndex.resize(std::max(2 * coordIndex.size(), used + n + 1));
+        int* out = coordIndex.data() + used;
+        for (int k = 0; k < n; ++k) {
+            std::uint32_t v;
+            std::memcpy(&v, items + 4 * k, sizeof v);
+            if (v >= limit)
+                return fail("face %lld names vertex %u of %d", i, v, nV);
+            out[k] = static_cast<int>(v);
+        }
+        out[n] = -1;
+        used += n + 1;
+        return true;
+    };
     for (long long i = 0; i < e.count; ++i) {
         const char* p = file.cursor();
         const char* end = file.limit();
-        // Faces that lie whole in the buffer.
-        while (i < e.count && end - p >= 1 + 4 * 255) {
-            const int n = static_cast<unsigned char>(*p++);
-            for (int k = 0; k < n; ++k, p += 4) {
-                std::int32_t v;
-                std::memcpy(&v, p, sizeof v);
-                if (v < 0) // an unsigned index past the int range reads as negative too
-                    return fail("face %lld names vertex %u", i, static_cast<std::uint32_t>(v));
-                coordIndex.push_back(v);
-            }
-            coordIndex.push_back(-1);
+        while (i < e.count && end - p >= 1 + 4 * 255) { // faces that lie whole in the buffer
+            const int n = static_cast<unsigned char>(*p);
+            if (!append(p + 1, n, i))
+                return false;
+            p += 1 + 4 * n;
             ++i;
         }
         file.advance(p);
@@ -623,15 +644,10 @@ bool PlyReader::readTriangleLists(const Element& e, std::vector<int>& coordIndex
         const char* items = take(4 * static_cast<std::size_t>(n));
         if (!items)
             return fail("the file ends inside element %s %lld", e.name.c_str(), i);
-        for (int k = 0; k < n; ++k) {
-            std::int32_t v;
-            std::memcpy(&v, items + 4 * k, sizeof v);
-            if (v < 0)
-                return fail("face %lld names vertex %u", i, static_cast<std::uint32_t>(v));
-            coordIndex.push_back(v);
-        }
-        coordIndex.push_back(-1);
+        if (!append(items, n, i))
+            return false;
     }
+    coordIndex.resize(used);
     return true;
 }
 
@@ -640,12 +656,17 @@ bool PlyReader::finish(IFS_Ifs& ifs) {
         return fail("the file could not be read to its end");
     if (!haveVertices && !ifs.getCoordIndex().empty())
         return fail("faces without a vertex element");
-    for (const int v : ifs.getCoordIndex()) {
-        if (v >= nV)
-            return fail("a face names vertex %d of %d", v, nV);
+    if (!indicesChecked) {
+        for (const int v : ifs.getCoordIndex()) {
+            if (v >= nV)
+                return fail("a face names vertex %d of %d", v, nV);
+        }
     }
     const auto allFinite = [](const std::vector<float>& a) {
-        return std::all_of(a.begin(), a.end(), [](float x) { return std::isfinite(x); });
+        bool finite = true; // without an early exit, so that the loop vectorises
+        for (const float x : a)
+            finite &= std::fabs(x) <= 3.4028234663852886e38f;
+        return finite;
     };
     if (!allFinite(ifs.getCoord()) || !allFinite(ifs.getNormal()) || !allFinite(ifs.getColor()) ||
         !allFinite(ifs.getTexCoord()))

@@ -1,5 +1,7 @@
 // IFS_readStlBinary: the binary STL reader, at the speed of memory: facets are decoded
-// straight from the file's read buffer into arrays sized once from the checked count.
+// straight from the file's read buffer (one read per MiB) into arrays reserved once
+// from the checked count. The file is not mapped: a file cut short while it is read
+// must end in a failed read, not in a bus error.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_StlFacets.h"
@@ -92,11 +94,6 @@ bool IFS_readStlBinary(IFS_Ifs& ifs, IFS_InputFile& file, std::uint32_t count, i
         done += batch;
         return batch * kStlFacetSize;
     };
-    // A regular file is decoded straight from the page cache; anything else (or a file
-    // that cannot be mapped) through the read buffer.
-    const std::string_view whole = file.mapRest();
-    if (!whole.empty())
-        decode(whole.data(), whole.size());
     while (done < n && file.peek(kStlFacetSize))
         file.advance(file.cursor() + decode(file.cursor(), file.limit() - file.cursor()));
     nFacet = static_cast<int>(done);

@@ -364,8 +364,18 @@ bool IFS_readStl(IFS_Ifs& ifs, const char* fileName) {
         ifs.setSolid(true);
         ifs.setColorPerVertex(true);
         ifs.setNormalPerVertex(false); // one normal per facet
-        // The binary form is told by its size, which a pipe shows only at its end.
-        const bool sized = file.size() >= 0 || file.readAll();
+        // The binary form is told by its size, which a pipe shows only at its end: it is
+        // held until it ends, or until it is longer than a binary file of the count in its
+        // header would be (so an endless stream of zeros is no binary file of 0 facets).
+        bool sized = true;
+        if (file.size() < 0) {
+            sized = file.readAll(kStlHeaderSize);
+            if (sized && file.limit() - file.cursor() >= static_cast<long>(kStlHeaderSize)) {
+                const std::uint32_t announced = IFS_stlFacetCount(file.cursor());
+                sized = file.readAll(kStlHeaderSize +
+                                     kStlFacetSize * static_cast<std::size_t>(announced) + 1);
+            }
+        }
         const long long size = file.size();
         std::uint32_t count = 0;
         if (sized && size >= static_cast<long long>(kStlHeaderSize) && file.peek(kStlHeaderSize))
@@ -379,20 +389,16 @@ bool IFS_readStl(IFS_Ifs& ifs, const char* fileName) {
             result = IFS_readStlBinary(ifs, file, count, nFacet);
         } else {
             bool sawBinary = false;
-            int threads = IFS_Threads::forBytes(static_cast<std::size_t>(size));
+            int threads = size > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(size)) : 1;
             if (threads > 1 && !file.holdRest())
                 threads = 1;
             result = readAscii(ifs, file, debug, nFacet, sawBinary, threads);
-            if (!result && sawBinary && debug > 0) {
-                if (size < static_cast<long long>(kStlHeaderSize))
-                    std::fprintf(stderr, "  binary STL cut short: %lld bytes\n", size);
-                else
-                    std::fprintf(
-                        stderr, "  binary STL of %u facets needs %llu bytes, file has %lld\n",
-                        count,
-                        kStlHeaderSize + kStlFacetSize * static_cast<unsigned long long>(count),
-                        size);
-            }
+            // Why a file with binary bytes was no binary STL; files too short for the
+            // header keep the text reader's traces alone.
+            if (!result && sawBinary && debug > 0 && size >= static_cast<long long>(kStlHeaderSize))
+                std::fprintf(
+                    stderr, "  binary STL of %u facets needs %llu bytes, file has %lld\n", count,
+                    kStlHeaderSize + kStlFacetSize * static_cast<unsigned long long>(count), size);
         }
     }
     if (debug > 0)

@@ -15,6 +15,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -291,7 +292,9 @@ bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName) {
         std::fputs(log.c_str(), stderr);
         return true;
     }
-    if (headerRead) {
+    // Only a regular file can be read twice: a pipe has gone by.
+    struct stat info;
+    if (headerRead && ::stat(fileName, &info) == 0 && S_ISREG(info.st_mode)) {
         IFS_Ifs separated;
         std::string separatedLog;
         bool again = false;

@@ -52,7 +52,10 @@ IFS_InputFile::IFS_InputFile(const char* fileName) {
     pos = end = buffer.data();
 }
 
-std::string_view IFS_InputFile::mapRest(bool populate) {
+// The unread rest of a regular file as one view of a private mapping, taken as read:
+// afterwards the file is at its end. Empty when the file cannot be mapped; then nothing
+// was consumed.
+std::string_view IFS_InputFile::mapRest() {
     if (fd < 0 || error || knownSize <= 0 || mapped)
         return {};
     const off_t offset = ::lseek(fd, 0, SEEK_CUR);
@@ -60,11 +63,10 @@ std::string_view IFS_InputFile::mapRest(bool populate) {
     if (offset < 0 || offset - unread < 0 || offset > knownSize)
         return {};
     const std::size_t size = static_cast<std::size_t>(knownSize);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
+    // Not populated at once: the threads that parse its parts touch them.
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED)
         return {};
-    if (populate)
-        ::madvise(map, size, MADV_SEQUENTIAL);
     mapped = map;
     mappedSize = size;
     ::lseek(fd, 0, SEEK_END);
@@ -94,8 +96,7 @@ void IFS_InputFile::releaseHeld(const char* from, const char* to) const {
 }
 
 bool IFS_InputFile::holdRest() {
-    // Not populated at once: the threads that parse its parts touch them.
-    const std::string_view rest = mapRest(false);
+    const std::string_view rest = mapRest();
     if (rest.empty())
         return false;
     pos = rest.data();
@@ -110,33 +111,43 @@ IFS_InputFile::~IFS_InputFile() {
         ::close(fd);
 }
 
-bool IFS_InputFile::readAll() {
+bool IFS_InputFile::readAll(std::size_t limit) {
     if (fd < 0 || error)
         return false;
+    if (knownSize >= 0 &&
+        static_cast<std::size_t>(end - pos) == static_cast<std::size_t>(knownSize))
+        return true; // all of it is held already
     std::vector<char> all(pos, end);
+    bool atEnd = false;
     try {
-        for (;;) {
+        while (all.size() < limit) {
             if (all.capacity() - all.size() < kBufferSize)
                 all.reserve(2 * all.capacity() + kBufferSize);
             const std::size_t old = all.size();
             all.resize(all.capacity());
             const ssize_t n = ::read(fd, all.data() + old, all.size() - old);
             all.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
-            if (n == 0)
+            if (n == 0) {
+                atEnd = true;
                 break;
+            }
             if (n < 0 && errno != EINTR) {
                 error = true;
                 return false;
             }
         }
+        const std::size_t held = all.size();
+        if (held < kBufferSize)
+            all.resize(kBufferSize); // room for the refills that follow a limit
+        buffer.swap(all);
+        pos = buffer.data();
+        end = pos + held;
+        if (atEnd)
+            knownSize = static_cast<long long>(held);
     } catch (const std::bad_alloc&) {
         error = true;
         return false;
     }
-    buffer.swap(all);
-    pos = buffer.data();
-    end = pos + buffer.size();
-    knownSize = static_cast<long long>(buffer.size());
     return true;
 }
 
@@ -164,34 +175,6 @@ bool IFS_InputFile::peek(std::size_t n) {
         return false;
     }
     return true;
-}
-
-std::size_t IFS_InputFile::read(char* to, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        if (pos == end) {
-            // A large rest goes straight to its place, without passing the buffer.
-            if (n - done >= buffer.size() && fd >= 0 && !error) {
-                const ssize_t got = ::read(fd, to + done, n - done);
-                if (got > 0) {
-                    done += static_cast<std::size_t>(got);
-                    continue;
-                }
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    error = true;
-                break;
-            }
-            if (!refill())
-                break;
-        }
-        const std::size_t chunk = std::min<std::size_t>(n - done, end - pos);
-        std::memcpy(to + done, pos, chunk);
-        pos += chunk;
-        done += chunk;
-    }
-    return done;
 }
 
 bool IFS_InputFile::refill() {

@@ -3,6 +3,7 @@
 // file is held in memory only when a reader asks for it (readAll).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,19 +24,16 @@ public:
     long long size() const { return knownSize; }
     // The bytes of a regular file not yet consumed; -1 when they are not known.
     long long unreadBytes() const;
-    // Reads the rest of the file into memory, so that [cursor(), limit()) holds all of
-    // it and size() is known. For pipes and devices, whose size only the end shows.
-    // Call it before anything is read. False on a read error or when memory runs out.
-    bool readAll();
-    // The unread rest of a regular file as one view into the page cache (mmap), taken
-    // as read: afterwards the file is at its end. Empty when the file cannot be mapped
-    // (it is no regular file, or it is empty); then nothing was consumed. The view
-    // stays valid while the object lives.
-    std::string_view mapRest(bool populate = true);
-    // Maps the unread rest of a regular file as mapRest does and serves it from then on
-    // as one block in [cursor(), limit()), so that a reader can hand parts of it to
-    // other threads and advance() past them. False when it cannot be mapped; then
-    // nothing changed.
+    // Reads the rest of the file into memory, or as much of it as makes `limit` unread
+    // bytes, so that [cursor(), limit()) holds them. When the end of the file was
+    // reached, size() is then the number of bytes held (the whole file when nothing was
+    // read before). For pipes and devices, whose size only the end shows. False on a
+    // read error or when memory runs out.
+    bool readAll(std::size_t limit = SIZE_MAX);
+    // Maps the unread rest of a regular file and serves it from then on as one block in
+    // [cursor(), limit()), so that a reader can hand parts of it to other threads and
+    // advance() past them; afterwards the file is at its end. False when it cannot be
+    // mapped (no regular file, an empty rest); then nothing changed.
     bool holdRest();
     // Lets the system take back the pages of [from, to) in what holdRest mapped, which a
     // reader has parsed: reading them again reads the file again. Does nothing for
@@ -44,9 +42,6 @@ public:
     // Makes at least `n` bytes (no more than 64 KiB) available in [cursor(), limit()),
     // keeping the unread ones; false when the file ends (or fails) before that.
     bool peek(std::size_t n);
-    // Copies up to `n` bytes to `to`, reading large requests straight into `to`; fewer
-    // only at the end of the file or on an error.
-    std::size_t read(char* to, std::size_t n);
     // True once a read failed for another reason than the end of the file. Readers
     // treat that as a failed read, never as a short file.
     bool hasError() const { return error; }
@@ -80,9 +75,10 @@ private:
     bool error = false;
     long long knownSize = -1;
     std::vector<char> buffer;
-    std::string lineCopy;   // a line that crosses the end of the buffer
-    void* mapped = nullptr; // mapRest's mapping of the whole file
+    std::string lineCopy; // a line that crosses the end of the buffer
+    void* mapped = nullptr; // holdRest's mapping of the whole file
     std::size_t mappedSize = 0;
     const char* pos = nullptr;
     const char* end = nullptr;
+    std::string_view mapRest();
 };

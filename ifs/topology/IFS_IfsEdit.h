@@ -208,7 +208,9 @@ public:
     // the loop's first edge, per corner from their vertex across the loop edge leaving
     // it. O(loop edges^3) for the small loops, O(n log n) for the others.
     bool fillAllHoles(int maxEdges, HoleCounts& counts);
-    static constexpr int kMinimumAreaLoopLimit = 400;
+    // Where the least-area triangulation's cubic cost stays below a second here, also for
+    // nearly planar loops, whose many equal areas the dihedral angles must decide.
+    static constexpr int kMinimumAreaLoopLimit = 500;
 
     struct DegenerateCounts {
         int repeatedVertex = 0; // faces naming one vertex twice

@@ -31,7 +31,8 @@ def test_load_then_save_writes_what_the_tool_writes(tool, data, tmp_path, fixtur
 def test_a_saved_mesh_loads_back_equal(box, tmp_path):
     box.color = np.linspace(0, 1, 24, dtype=np.float32).reshape(8, 3)
     box.save(tmp_path / "box.wrl")
-    again = polymend.load(str(tmp_path / "box.wrl"))  # str or os.PathLike
+    again = polymend.load(str(tmp_path / "box.wrl"))  # str, bytes or os.PathLike
+    assert np.array_equal(polymend.load(os.fsencode(tmp_path / "box.wrl")).coord, again.coord)
     assert np.array_equal(again.coordIndex, box.coordIndex)
     assert np.allclose(again.coord, box.coord, atol=5e-5)  # "%8.4f"
     assert np.allclose(again.color, box.color, atol=5e-5)

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -451,6 +456,42 @@ TEST(StepsRun, VerboseLetsTheReaderTrace) {
     // The tool's own traces stay with -d.
     EXPECT_EQ(r.errorOutput.find("reading input file"), std::string::npos);
     EXPECT_EQ(polymend({"-verbose", "0", "-info", mesh}).errorOutput, "");
+}
+
+// Standard error on a terminal: each step shows a progress line, erased when it is done.
+TEST(StepsRun, ProgressLinesOnlyOnATerminal) {
+    ScratchDir dir;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    const std::string out = dir.file("out.wrl");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int slave = open(terminal.c_str(), O_RDWR);
+        if (slave < 0 || dup2(slave, 2) < 0)
+            _exit(127);
+        execl(POLYMEND_BINARY, POLYMEND_BINARY, "-weld", "0", "-stats", "-convert",
+              fixture("soup.wrl").c_str(), out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string shown;
+    pollfd ready = {master, POLLIN, 0};
+    char buffer[256];
+    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    EXPECT_EQ(shown, "polymend: weld ...\r\033[K"); // no line for the report
+    // Not a terminal: nothing (every other test shows it).
+    EXPECT_EQ(polymend({"-weld", "0", "-convert", fixture("soup.wrl"), out}).errorOutput, "");
 }
 
 #if defined(__SANITIZE_ADDRESS__)

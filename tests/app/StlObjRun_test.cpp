@@ -62,6 +62,11 @@ TEST(StlObjRun, FormatNamesInFrontAndStandardStreams) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output.compare(0, 8, "v 0 0 0\n"), 0) << r.output;
     EXPECT_NE(r.errorOutput.find("writing output file \"obj:-\" {\nOK }\n"), std::string::npos);
+    // Text STL through a pipe, whose size shows only at its end.
+    r = shellIn(dir, std::string(POLYMEND_BINARY) + " -ascii -convert obj:quad.dat stl:- | " +
+                         POLYMEND_BINARY + " -convert stl:- obj:-");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output.compare(0, 8, "v 0 0 0\n"), 0) << r.output;
     // With the mesh on standard output, reports go to standard error.
     r = shellIn(dir, std::string(POLYMEND_BINARY) + " -stats -convert obj:quad.dat obj:-");
     EXPECT_EQ(r.status, 0);

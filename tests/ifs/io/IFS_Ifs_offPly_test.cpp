@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -158,11 +160,9 @@ TEST(PlyReader, Fixtures) {
     EXPECT_EQ(empty.getNumberOfVertices(), 0);
 }
 
-// Every prefix of every fixture fails or reads a record that passes the check.
-TEST(OffPlyReaders, EveryPrefixFailsOrIsConsistent) {
-    for (const char* fixture : {"off/colour-cube-comments.off", "off/face-colours.off",
-                                "off/normals-texture.off", "ply/ascii-colours-extra-element.ply",
-                                "ply/binary-little-endian.ply", "ply/binary-big-endian.ply"}) {
+// Every prefix of each fixture fails or reads a record that passes the check.
+void expectEveryPrefixFailsOrIsConsistent(std::initializer_list<const char*> fixtures) {
+    for (const char* fixture : fixtures) {
         SCOPED_TRACE(fixture);
         const std::string good = testfiles::readFile(testfiles::dataFile(fixture));
         ASSERT_FALSE(good.empty());
@@ -179,6 +179,20 @@ TEST(OffPlyReaders, EveryPrefixFailsOrIsConsistent) {
         IFS_Ifs whole;
         EXPECT_TRUE(whole.load(dir.write("whole." + extension, good).c_str()));
     }
+}
+
+TEST(OffReader, EveryPrefixFailsOrIsConsistent) {
+    expectEveryPrefixFailsOrIsConsistent(
+        {"off/colour-cube-comments.off", "off/face-colours.off", "off/normals-texture.off"});
+}
+
+TEST(PlyReader, EveryPrefixOfTextFailsOrIsConsistent) {
+    expectEveryPrefixFailsOrIsConsistent({"ply/ascii-colours-extra-element.ply"});
+}
+
+TEST(PlyReader, EveryPrefixOfBinaryFailsOrIsConsistent) {
+    expectEveryPrefixFailsOrIsConsistent(
+        {"ply/binary-little-endian.ply", "ply/binary-big-endian.ply"});
 }
 
 } // namespace

@@ -62,4 +62,53 @@ TEST(InputFileLines, TokensAndLinesShareTheFile) {
     EXPECT_EQ(file.get(), -1);
 }
 
+// peek keeps the unread bytes when it refills, and readAll hands over exactly the
+// unread rest, over a file bigger than the buffer.
+TEST(InputFileBlocks, PeekAndReadAllKeepTheirPlace) {
+    std::string text(3 << 20, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(i * 7 % 251);
+    testfiles::ScratchDir dir;
+    const std::string path = dir.write("blocks.bin", text);
+    {
+        IFS_InputFile file(path.c_str());
+        ASSERT_EQ(file.size(), static_cast<long long>(text.size()));
+        ASSERT_TRUE(file.peek(84));
+        const std::size_t first = static_cast<std::size_t>(file.limit() - file.cursor());
+        file.advance(file.limit() - 10); // 10 bytes left in the buffer
+        ASSERT_TRUE(file.peek(50));
+        ASSERT_GE(file.limit() - file.cursor(), 50);
+        EXPECT_EQ(std::string(file.cursor(), 50), text.substr(first - 10, 50));
+        file.advance(file.cursor() + 25);
+        ASSERT_TRUE(file.readAll());
+        EXPECT_EQ(file.size(), static_cast<long long>(text.size() - (first + 15)));
+        EXPECT_TRUE(std::string_view(file.cursor(), file.limit() - file.cursor()) ==
+                    std::string_view(text).substr(first + 15));
+        file.advance(file.limit());
+        EXPECT_TRUE(file.atEnd());
+        EXPECT_FALSE(file.peek(1));
+    }
+    {
+        IFS_InputFile file(path.c_str());
+        EXPECT_EQ(file.get(), static_cast<unsigned char>(text[0]));
+        ASSERT_TRUE(file.readAll());
+        EXPECT_EQ(file.size(), static_cast<long long>(text.size() - 1)); // what was left
+        EXPECT_TRUE(std::string_view(file.cursor(), file.limit() - file.cursor()) ==
+                    std::string_view(text).substr(1));
+    }
+    {
+        // A limit holds at least that many bytes, and reading goes on after them.
+        IFS_InputFile file(path.c_str());
+        ASSERT_TRUE(file.readAll(100));
+        EXPECT_GE(file.limit() - file.cursor(), 100);
+        EXPECT_EQ(std::string(file.cursor(), 100), text.substr(0, 100));
+        std::string rest;
+        for (int c; (c = file.get()) >= 0;)
+            rest.push_back(static_cast<char>(c));
+        EXPECT_EQ(rest, text);
+    }
+    IFS_InputFile empty(dir.write("empty.bin", "").c_str());
+    EXPECT_FALSE(empty.peek(1));
+}
+
 } // namespace

@@ -234,4 +234,47 @@ TEST(RoundTrip, EveryWriterReadsBackThroughItsReader) {
     }
 }
 
+// STL keeps the corners of the fan triangles of every face, OBJ the vertices and faces;
+// their writers' other choices have tests of their own.
+TEST(RoundTrip, StlAndObjReadBackThroughTheirReaders) {
+    const std::vector<Sample> all = samples();
+    for (const char* form : {"stl", "stl text", "obj"}) {
+        for (const Sample& s : all) {
+            SCOPED_TRACE(std::string(form) + ": " + s.name);
+            IFS_Ifs source;
+            source = *s.ifs;
+            testfiles::ScratchDir dir;
+            const std::string extension = std::string(form).substr(0, 3);
+            const std::string path = dir.file("out." + extension);
+            IFS_WriteOptions options;
+            options.ascii = std::string(form) == "stl text";
+            if (!source.save(path.c_str(), options))
+                continue;
+            IFS_Ifs back;
+            ASSERT_TRUE(back.load(path.c_str()));
+            IFS_Ifs faces;
+            expectedAfterFaceList(source, false, faces);
+            if (extension == "obj") {
+                EXPECT_EQ(back.getCoord(), faces.getCoord());
+                EXPECT_EQ(back.getCoordIndex(), faces.getCoordIndex());
+                continue;
+            }
+            // Each face of n corners is n - 2 triangles of three new vertices.
+            std::vector<float> corners;
+            const std::vector<int>& index = faces.getCoordIndex();
+            const std::vector<float>& coord = faces.getCoord();
+            for (std::size_t start = 0, i = 0; i < index.size(); ++i) {
+                if (index[i] >= 0)
+                    continue;
+                for (std::size_t k = start + 1; k + 1 < i; ++k)
+                    for (const std::size_t c : {start, k, k + 1})
+                        corners.insert(corners.end(), coord.begin() + 3 * index[c],
+                                       coord.begin() + 3 * index[c] + 3);
+                start = i + 1;
+            }
+            EXPECT_EQ(back.getCoord(), corners);
+        }
+    }
+}
+
 } // namespace
