@@ -3,17 +3,50 @@
 // every IndexedFaceSet of a VRML scene: the input is the file's contents. Whatever the
 // bytes, the load returns true or false; when it succeeds the record must be safe to
 // inspect and to write back. STL and OBJ records are also written in their own format, which
-// must read back (STL in both its forms).
+// must read back (STL in both its forms). Every input is also read on several threads in
+// pieces of a few bytes, which must give the same verdict and record as one thread.
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_Threads.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #ifndef POLYMEND_FUZZ_EXTENSION
 #error "POLYMEND_FUZZ_EXTENSION names the reader under test"
 #endif
+
+namespace {
+
+template <typename T> bool sameValues(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// Every flag and every value bit for bit.
+[[maybe_unused]] bool sameRecord(const IFS_Ifs& a, const IFS_Ifs& b) {
+    const auto bits = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    return a.getCcw() == b.getCcw() && a.getConvex() == b.getConvex() &&
+           a.getSolid() == b.getSolid() && bits(a.getCreaseAngle()) == bits(b.getCreaseAngle()) &&
+           a.getNormalPerVertex() == b.getNormalPerVertex() &&
+           a.getColorPerVertex() == b.getColorPerVertex() &&
+           sameValues(a.getCoord(), b.getCoord()) && sameValues(a.getNormal(), b.getNormal()) &&
+           sameValues(a.getColor(), b.getColor()) &&
+           sameValues(a.getTexCoord(), b.getTexCoord()) &&
+           sameValues(a.getCoordIndex(), b.getCoordIndex()) &&
+           sameValues(a.getNormalIndex(), b.getNormalIndex()) &&
+           sameValues(a.getColorIndex(), b.getColorIndex()) &&
+           sameValues(a.getTexCoordIndex(), b.getTexCoordIndex()) &&
+           std::strcmp(a.getTexFname(), b.getTexFname()) == 0;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzScratchFile input(POLYMEND_FUZZ_EXTENSION);
@@ -25,7 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!IFS_readWrlScene(ifs, input.name()))
         return 0;
 #else
-    if (!ifs.load(input.name()))
+    const bool loaded = ifs.load(input.name());
+    // The same bytes read on several threads, cut into pieces of a few bytes, give the
+    // same verdict and the same record.
+    IFS_Threads::setChunkBytes(13);
+    IFS_Threads::setCount(3);
+    IFS_Ifs threaded;
+    const bool threadedLoaded = threaded.load(input.name());
+    IFS_Threads::setCount(1);
+    IFS_Threads::setChunkBytes(0);
+    if (loaded != threadedLoaded || !sameRecord(ifs, threaded))
+        std::abort();
+    if (!loaded)
         return 0;
 #endif
     // Counting faces and the bindings walk every array the reader filled.
