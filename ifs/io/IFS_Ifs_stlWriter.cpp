@@ -4,6 +4,7 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
+#include "ifs/io/IFS_Threads.h"
 #include "ifs/io/IFS_StlFacets.h"
 
 #include <bit>
@@ -66,33 +67,55 @@ std::uint64_t triangleCount(const std::vector<int>& index) {
     return count + (corners > 2 ? corners - 2 : 0);
 }
 
+// Calls `emit` for each fan triangle of face `face`, whose corners are
+// index[start, stop); a face of fewer than three corners gives none.
+template <typename Emit>
+void faceTriangles(const IFS_Ifs& ifs, int face, std::size_t start, std::size_t stop, Emit& emit) {
+    const std::vector<float>& coord = ifs.getCoord();
+    const std::vector<int>& index = ifs.getCoordIndex();
+    const bool perFace = ifs.getNormalBinding() == IFS_Ifs::PER_FACE;
+    const float* faceNormal = perFace ? ifs.normalAt(face) : nullptr;
+    if (faceNormal && !(std::isfinite(faceNormal[0]) && std::isfinite(faceNormal[1]) &&
+                        std::isfinite(faceNormal[2])))
+        faceNormal = nullptr;
+    for (std::size_t k = start + 1; k + 1 < stop; ++k) {
+        Triangle t{{&coord[3 * std::size_t(index[start])], &coord[3 * std::size_t(index[k])],
+                    &coord[3 * std::size_t(index[k + 1])]},
+                   {}};
+        if (faceNormal)
+            std::memcpy(t.normal, faceNormal, sizeof t.normal);
+        else
+            triangleNormal(t, t.normal);
+        emit(t);
+    }
+}
+
+// Where each face of `index` starts, and one past the end: face f's corners are
+// index[starts[f], starts[f + 1] - 1) (an unterminated last face counts as closed).
+std::vector<std::size_t> faceStarts(const std::vector<int>& index) {
+    std::vector<std::size_t> starts{0};
+    const std::size_t n = index.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (index[i] < 0)
+            starts.push_back(i + 1);
+    }
+    if (starts.back() < n)
+        starts.push_back(n + 1);
+    return starts;
+}
+
 // Calls `emit` for each fan triangle of every face of a writable record, in face
 // order; an unterminated last face counts as closed, faces of fewer than three corners
 // give none.
 template <typename Emit> void forEachTriangle(const IFS_Ifs& ifs, Emit emit) {
-    const std::vector<float>& coord = ifs.getCoord();
     const std::vector<int>& index = ifs.getCoordIndex();
-    const bool perFace = ifs.getNormalBinding() == IFS_Ifs::PER_FACE;
     const std::size_t n = index.size();
     int face = 0;
     for (std::size_t start = 0; start < n; ++face) {
         std::size_t stop = start;
         while (stop < n && index[stop] >= 0)
             ++stop;
-        const float* faceNormal = perFace ? ifs.normalAt(face) : nullptr;
-        if (faceNormal && !(std::isfinite(faceNormal[0]) && std::isfinite(faceNormal[1]) &&
-                            std::isfinite(faceNormal[2])))
-            faceNormal = nullptr;
-        for (std::size_t k = start + 1; k + 1 < stop; ++k) {
-            Triangle t{{&coord[3 * std::size_t(index[start])], &coord[3 * std::size_t(index[k])],
-                        &coord[3 * std::size_t(index[k + 1])]},
-                       {}};
-            if (faceNormal)
-                std::memcpy(t.normal, faceNormal, sizeof t.normal);
-            else
-                triangleNormal(t, t.normal);
-            emit(t);
-        }
+        faceTriangles(ifs, face, start, stop, emit);
         start = stop + 1;
     }
 }
@@ -134,18 +157,38 @@ void putTriple(IFS_OutputFile& out, const float* v) {
     out.put('\n');
 }
 
+// The text form; worker threads format ranges of faces when the mesh is large.
 void writeAscii(const IFS_Ifs& ifs, IFS_OutputFile& out) {
     out.write("solid mesh\n");
-    forEachTriangle(ifs, [&](const Triangle& t) {
-        out.write("  facet normal");
-        putTriple(out, t.normal);
-        out.write("    outer loop\n");
-        for (const float* corner : t.corner) {
-            out.write("      vertex");
-            putTriple(out, corner);
-        }
-        out.write("    endloop\n  endfacet\n");
-    });
+    const std::size_t nFaces =
+        IFS_Threads::forBytes(ifs.getCoordIndex().size() * 64) > 1 ? ifs.getNumberOfFaces() : 0;
+    const std::vector<std::size_t> starts =
+        nFaces > 0 ? faceStarts(ifs.getCoordIndex()) : std::vector<std::size_t>{0};
+    const auto facets = [&](IFS_OutputFile& to) {
+        return [&to](const Triangle& t) {
+            to.write("  facet normal");
+            putTriple(to, t.normal);
+            to.write("    outer loop\n");
+            for (const float* corner : t.corner) {
+                to.write("      vertex");
+                putTriple(to, corner);
+            }
+            to.write("    endloop\n  endfacet\n");
+        };
+    };
+    if (starts.size() < 2) {
+        forEachTriangle(ifs, facets(out));
+    } else {
+        // A face of c corners gives c - 2 facets of about 250 bytes.
+        IFS_writeRanges(out, starts.size() - 1, 1, 250,
+                        [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                            auto emit = facets(to);
+                            for (std::size_t f = begin; f < end; ++f)
+                                faceTriangles(ifs, static_cast<int>(f), starts[f],
+                                              starts[f + 1] - 1, emit);
+                            return true;
+                        });
+    }
     out.write("endsolid mesh\n");
 }
 
