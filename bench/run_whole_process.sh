@@ -6,7 +6,7 @@
 #
 #   bench/run_whole_process.sh            # 200k and 2M triangles, 5 runs each
 #   RUNS=3 SMALL=20000 LARGE=200000 bench/run_whole_process.sh
-#   BUILD=/path/to/build SCRATCH=/path/to/folder KEEP=1 bench/run_whole_process.sh
+#   BUILD=/path/to/build SCRATCH=/path/to/folder KEEP=1 JOBS=4 bench/run_whole_process.sh
 set -u
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +31,7 @@ if [ -f "$ROOT/ifs/topology/IFS_Mesh.h" ]; then
     HAVE_MESH=1
 fi
 # shellcheck disable=SC2086
-cmake --build "$BUILD" -j"$(nproc)" --target $TARGETS >/dev/null || exit 1
+cmake --build "$BUILD" -j"${JOBS:-$(nproc)}" --target $TARGETS >/dev/null || exit 1
 POLYMEND=$BUILD/polymend
 TOOLS=$BUILD/tools
 
