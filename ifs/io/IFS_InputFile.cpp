@@ -56,7 +56,8 @@ IFS_InputFile::IFS_InputFile(const char* fileName) {
 // afterwards the file is at its end. Empty when the file cannot be mapped; then nothing
 // was consumed.
 std::string_view IFS_InputFile::mapRest() {
-    if (fd < 0 || error || knownSize <= 0 || mapped)
+    // Standard input is never mapped: its size and offset are not those of a file opened here.
+    if (fd < 0 || !ownsFd || error || knownSize <= 0 || mapped)
         return {};
     const off_t offset = ::lseek(fd, 0, SEEK_CUR);
     const long long unread = end - pos;

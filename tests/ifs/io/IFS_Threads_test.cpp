@@ -141,7 +141,7 @@ TEST(ThreadsWriters, SameBytesAsOneThread) {
     for (const auto& c : cases) {
         const Written one = saveWith(ifs, c.extension, 1, 0, c.options);
         ASSERT_TRUE(one.ok) << c.extension;
-        for (const std::size_t chunk : {std::size_t{16}, std::size_t{700}}) {
+        for (const std::size_t chunk : {std::size_t{48}, std::size_t{700}}) {
             const Written many = saveWith(ifs, c.extension, 5, chunk, c.options);
             EXPECT_TRUE(many.ok) << c.extension;
             EXPECT_EQ(one.bytes, many.bytes) << c.extension << " chunk " << chunk;
