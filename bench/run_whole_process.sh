@@ -200,9 +200,11 @@ echo
 echo "peak memory, -translate 0 0 0 wrl->wrl on $LARGE triangles"
 read -r nv nf < <(awk -v f="$S/torus$LARGE.wrl:" '$1 == f {print $2, $4}' "$S/generated.txt")
 arrays=$(((nv * 3 * 4 + nf * 4 * 4) / 1024))
-/usr/bin/time -v "$POLYMEND" -threads 1 -translate 0 0 0 "$S/torus$LARGE.wrl" "$S/p.wrl" 2>"$S/time.txt" >/dev/null
+/usr/bin/time -v "$POLYMEND" -threads 1 -translate 0 0 0 "$S/torus$LARGE.wrl" "$S/p.wrl" \
+    2>"$S/time.txt" >/dev/null
 rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$S/time.txt")
-/usr/bin/time -v "$POLYMEND" -threads 8 -translate 0 0 0 "$S/torus$LARGE.wrl" "$S/p.wrl" 2>"$S/time.txt" >/dev/null
+/usr/bin/time -v "$POLYMEND" -threads 8 -translate 0 0 0 "$S/torus$LARGE.wrl" "$S/p.wrl" \
+    2>"$S/time.txt" >/dev/null
 rss8=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$S/time.txt")
 /usr/bin/time -v "$TOOLS/baseline_convert" "$S/torus$LARGE.wrl" "$S/b.wrl" 2>"$S/time.txt" >/dev/null
 brss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$S/time.txt")

@@ -35,7 +35,8 @@ public:
     // The leading tokens of a long list, up to its closing "]" (or to where the threads
     // stop), converted by convert(token, value) on the threads and appended to
     // `values`; the next token read is the first one after them.
-    template <typename T, typename Convert> void parseAhead(Convert convert, std::vector<T>& values) {
+    template <typename T, typename Convert>
+    void parseAhead(Convert convert, std::vector<T>& values) {
         if (threads > 1)
             file.advance(IFS_TokenChunks::parse(
                 file.cursor(), file.limit(), false, threads, convert, values,
@@ -342,7 +343,8 @@ bool readOnce(IFS_Ifs& ifs, const char* fileName, bool polygons, Messages& say,
     IFS_InputFile file(fileName ? fileName : "");
     if (!file.isOpen())
         return false;
-    int threads = file.size() > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(file.size())) : 1;
+    int threads =
+        file.size() > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(file.size())) : 1;
     if (threads > 1 && !file.holdRest())
         threads = 1;
     IvTokens in(file, threads);

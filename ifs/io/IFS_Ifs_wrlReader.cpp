@@ -258,7 +258,8 @@ bool readOnce(IFS_Ifs& ifs, const char* fileName, bool splitBrackets, std::strin
             return false;
     }
     headerRead = true;
-    int threads = file.size() > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(file.size())) : 1;
+    int threads =
+        file.size() > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(file.size())) : 1;
     if (threads > 1 && !file.holdRest())
         threads = 1;
     WrlParser parser(file, splitBrackets, threads);

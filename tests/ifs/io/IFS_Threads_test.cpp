@@ -136,8 +136,8 @@ TEST(ThreadsWriters, SameBytesAsOneThread) {
     const struct {
         const char* extension;
         IFS_WriteOptions options;
-    } cases[] = {{"wrl", {}}, {"wrl", shortest}, {"iv", {}}, {"iv", shortest}, {"stl", ascii},
-                 {"obj", {}}, {"off", {}},       {"ply", ascii}};
+    } cases[] = {{"wrl", {}},    {"wrl", shortest}, {"iv", {}},  {"iv", shortest},
+                 {"stl", ascii}, {"obj", {}},       {"off", {}}, {"ply", ascii}};
     for (const auto& c : cases) {
         const Written one = saveWith(ifs, c.extension, 1, 0, c.options);
         ASSERT_TRUE(one.ok) << c.extension;
@@ -176,20 +176,19 @@ TEST(ThreadsReaders, EveryFixtureAsWithOneThread) {
 // Lists with what the pieces must get right wherever a cut falls: comments with
 // separators and brackets in them, commas, a value glued to its bracket, numbers with
 // exponents, words that stop a list, a NUL byte.
-const char* const kTrickyWrl =
-    "#VRML V2.0 utf8\n"
-    "Shape { geometry IndexedFaceSet {\n"
-    "  coordIndex [ 0, 1, 2, -1 # a comment, with separators, 7 8 9\n"
-    "   2 1 3 -1,3,1,0,-1#glued\n"
-    "   #\n"
-    "   0 2 3 -1 1 2 3 -1 0 1 3 -1 2 3 0 -1 \t\r\n"
-    "   0 2 3 -1 1 2 3 -1 # {bracketed [in] a comment}\n"
-    "   0 1 3 -1 2 3 0 -1 ]\n"
-    "  coord Coordinate { point [ 0 0 0, 1 0 0 # x\n"
-    "   0 1e0 0, 1.5E-1 -2.5 +3 # 1 2 3\n"
-    "   4 4 4 5 5 5 6 6 6 7 7 7 8 8 8 9 9 9\n"
-    "   1.25 -0.0 3e-2 1 1 1 2 2 2 ] }\n"
-    "} }\n";
+const char* const kTrickyWrl = "#VRML V2.0 utf8\n"
+                               "Shape { geometry IndexedFaceSet {\n"
+                               "  coordIndex [ 0, 1, 2, -1 # a comment, with separators, 7 8 9\n"
+                               "   2 1 3 -1,3,1,0,-1#glued\n"
+                               "   #\n"
+                               "   0 2 3 -1 1 2 3 -1 0 1 3 -1 2 3 0 -1 \t\r\n"
+                               "   0 2 3 -1 1 2 3 -1 # {bracketed [in] a comment}\n"
+                               "   0 1 3 -1 2 3 0 -1 ]\n"
+                               "  coord Coordinate { point [ 0 0 0, 1 0 0 # x\n"
+                               "   0 1e0 0, 1.5E-1 -2.5 +3 # 1 2 3\n"
+                               "   4 4 4 5 5 5 6 6 6 7 7 7 8 8 8 9 9 9\n"
+                               "   1.25 -0.0 3e-2 1 1 1 2 2 2 ] }\n"
+                               "} }\n";
 
 std::vector<std::string> trickyVariants() {
     std::string glued = kTrickyWrl;
@@ -231,13 +230,13 @@ TEST(ThreadsReaders, EveryPrefixOfTrickyWrl) {
 }
 
 TEST(ThreadsReaders, EveryPrefixOfHostileIv) {
-    expectEveryPrefixAsWithOneThread(
-        testfiles::readFile(testfiles::dataFile("hostile/good.iv")), "iv");
+    expectEveryPrefixAsWithOneThread(testfiles::readFile(testfiles::dataFile("hostile/good.iv")),
+                                     "iv");
 }
 
 TEST(ThreadsReaders, EveryPrefixOfHostileStl) {
-    expectEveryPrefixAsWithOneThread(
-        testfiles::readFile(testfiles::dataFile("hostile/good.stl")), "stl");
+    expectEveryPrefixAsWithOneThread(testfiles::readFile(testfiles::dataFile("hostile/good.stl")),
+                                     "stl");
 }
 
 TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
