@@ -16,7 +16,7 @@ std::string_view numberText(const char* arg) {
     return arg;
 }
 
-// Reads argument `arg` as a value of `spec`'s kind into `value`; false when it is not one.
+// Reads argument `arg` as a value of `spec` into `value`; false when it is not one.
 bool readValue(const char* arg, const ValueSpec& spec, Invocation::Value& value) {
     if (spec.word && std::strcmp(arg, spec.word) == 0) {
         value.number = -1;
@@ -42,6 +42,16 @@ bool readValue(const char* arg, const ValueSpec& spec, Invocation::Value& value)
     case ValueKind::Output:
         value.text = arg; // a file name may be anything, a leading '-' included
         break;
+    case ValueKind::Choice: {
+        int k = 0;
+        while (spec.choices[k] && std::strcmp(arg, spec.choices[k]) != 0)
+            ++k;
+        if (!spec.choices[k])
+            return false;
+        value.number = k;
+        value.text = arg;
+        break;
+    }
     }
     value.given = true;
     return true;

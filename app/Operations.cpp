@@ -2,7 +2,9 @@
 // steps and the output.
 #include "app/Operations.h"
 
+#include "app/PngImage.h"
 #include "app/RangeImage.h"
+#include "app/Render.h"
 #include "app/Run.h"
 #include "app/Transform.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -64,7 +66,10 @@ const char* runMerge(Run& run, const Invocation& a) {
     return run.saveFirst(a.textAt(2));
 }
 
-const char* runRange(Run& run, const Invocation& a) {
+namespace {
+
+// The range grid of the first record after the steps, written in `format`.
+const char* rangeImage(Run& run, const Invocation& a, RangeImage::Format format) {
     if (const char* phrase = run.applySteps())
         return phrase;
     RangeImage range(a.intAt(0), a.intAt(1), a.floatAt(2), a.floatAt(3));
@@ -75,11 +80,49 @@ const char* runRange(Run& run, const Invocation& a) {
     if (run.debugLevel() != 0)
         std::fprintf(stderr, "writing output file \"%s\" {\n", output.c_str());
     // A failed companion mesh fails the run, so the grid must not replace a file.
-    if (const char* phrase = status ? range.write(output.c_str()) : nullptr)
+    if (const char* phrase = status ? range.write(output.c_str(), format) : nullptr)
         return phrase;
     if (run.debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", status ? "OK" : "ERROR");
     return status ? nullptr : "saving output file";
+}
+
+} // namespace
+
+const char* runRange(Run& run, const Invocation& a) {
+    return rangeImage(run, a, RangeImage::TEXT);
+}
+
+const char* runRangePng(Run& run, const Invocation& a) {
+    return rangeImage(run, a, RangeImage::PNG);
+}
+
+const char* runRender(Run& run, const Invocation& a) {
+    const int width = a.intAt(0), height = a.intAt(1);
+    if (!isRenderSizeValid(width, height))
+        return "render image size";
+    if (const char* phrase = run.applySteps())
+        return phrase;
+    PngImage image(PngImage::RGB8, width, height);
+    renderMesh(run.first, run.render, image);
+    const std::string& output = a.textAt(3);
+    if (run.debugLevel() != 0)
+        std::fprintf(stderr, "writing output file \"%s\" {\n", output.c_str());
+    const bool ok = image.save(output.c_str());
+    if (run.debugLevel() != 0)
+        std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
+    return ok ? nullptr : "saving output file";
+}
+
+const char* setView(Run& run, const Invocation& a) {
+    static const View kViews[] = {View::X, View::Y, View::Z, View::Iso}; // as kViewNames
+    run.render.view = kViews[a.choiceAt(0)];
+    return nullptr;
+}
+
+const char* setShowBoundary(Run& run, const Invocation&) {
+    run.render.showBoundary = true;
+    return nullptr;
 }
 
 const char* runConvert(Run& run, const Invocation& a) {

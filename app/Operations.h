@@ -48,3 +48,11 @@ const char* settingVerbose(Run& run, const Invocation& args);
 const char* settingAscii(Run& run, const Invocation& args);
 const char* settingPrecision(Run& run, const Invocation& args);
 const char* settingAllShapes(Run& run, const Invocation& args);
+
+// Pictures (app/Operations.cpp).
+const char* runRangePng(Run& run, const Invocation& args);
+const char* runRender(Run& run, const Invocation& args);
+
+// Settings of -render's picture.
+const char* setView(Run& run, const Invocation& args);
+const char* setShowBoundary(Run& run, const Invocation& args);

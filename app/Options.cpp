@@ -15,6 +15,10 @@ constexpr ValueKind F = ValueKind::Float;
 constexpr ValueKind I = ValueKind::Int;
 constexpr ValueKind In = ValueKind::Input;
 constexpr ValueKind Out = ValueKind::Output;
+constexpr ValueKind C = ValueKind::Choice;
+
+// The directions of -view, in the order setView expects them.
+const char* const kViewNames[] = {"x", "y", "z", "iso", nullptr};
 // The largest float: a larger weld distance or error would not survive becoming a float.
 constexpr double kLargestFloat = 3.4028234663852886e38;
 
@@ -56,6 +60,24 @@ const OptionRow kOptions[] = {
      "origin: the smallest positive z the triangles give over each cell centre, -1 where "
      "there is none. With -d the grid is also written back as the mesh rng.wrl.",
      "polymend -d -range 64 48 4 3 scan.wrl scan.rng"},
+    {"-range-png", nullptr, OptionKind::Operation,
+     {{"width", I}, {"height", I}, {"dx", F}, {"dy", F}, {"fileIn1.wrl", In},
+      {"fileOut.png", Out}},
+     runRangePng, nullptr,
+     "Writes the grid of -range as a 16-bit grey PNG, whatever the output's name: row 0 "
+     "(smallest y) at the bottom, 0 for an empty cell, and the depths scaled linearly from "
+     "65535 for the smallest (the surface nearest the plane z = 0) to 1 for the largest. "
+     "Text entries hold the smallest and largest depth, dx and dy, so that a value v "
+     "gives back the depth largest - (v - 1) * (largest - smallest) / 65534.",
+     "polymend -range-png 640 480 4 3 scan.wrl scan.png"},
+    {"-render", nullptr, OptionKind::Operation,
+     {{"width", I}, {"height", I}, {"fileIn.wrl", In}, {"fileOut.png", Out}},
+     runRender, nullptr,
+     "Draws the mesh after the steps as a width x height RGB PNG, whatever the output's "
+     "name: an orthographic view fitted to the picture, each face lit by its normal from "
+     "the viewer's side and seen from behind in a darker shade, in the mesh's colours "
+     "when it has them. At most 2^28 pixels.",
+     "polymend -render 800 600 part.stl part.png"},
     {"-convert", nullptr, OptionKind::Operation, {{"fileIn", In}, {"fileOut", Out}},
      runConvert, nullptr,
      "Reads a mesh, runs the steps and writes the result; the format of each file follows "
@@ -100,12 +122,12 @@ const OptionRow kOptions[] = {
     {"-fill-holes", nullptr, OptionKind::Step,
      {{"maxEdges", I, true, 3, std::numeric_limits<double>::infinity(), "all"}}, stepFillHoles,
      nullptr,
-     "Closes every hole bounded by three edges with a triangle. Given maxEdges (at least 3, "
-     "or all), it also closes every larger hole of up to maxEdges edges, with the "
-     "triangulation of least area for holes of up to 500 edges and ear clipping beyond, "
-     "never giving an edge a third face. New faces wind as their neighbours and take their "
-     "colours, normals and texture coordinates.",
-     "polymend -fill-holes all -convert scan.wrl filled.wrl"},
+     "Closes every hole of up to maxEdges edges (at least 3; default all): three-sided "
+     "holes with one triangle, larger ones with the triangulation of least area for holes "
+     "of up to 500 edges and ear clipping beyond, never giving an edge a third face. New "
+     "faces wind as their neighbours and take their colours, normals and texture "
+     "coordinates.",
+     "polymend -fill-holes 100 -convert scan.wrl filled.wrl"},
     {"-remove-degenerate", nullptr, OptionKind::Step, {}, stepRemoveDegenerate, nullptr,
      "Deletes faces that name a vertex twice, faces without area (fewer than three corners, "
      "or corners on one line) and faces that repeat an earlier face's corners in any "
@@ -218,6 +240,18 @@ const OptionRow kOptions[] = {
      "Writes the text form of a format that has a binary one (STL, PLY); without it "
      "they are written binary.",
      "polymend -ascii -convert part.stl part-text.stl"},
+    {"-view", nullptr, OptionKind::Setting,
+     {{.name = "view", .kind = C, .choices = kViewNames}},
+     setView, nullptr,
+     "Chooses the direction -render looks from: iso (the default) is a three-quarter view "
+     "from +x and +z, 30 degrees above, with y up; x, y and z look along the axis from its "
+     "positive side (y up for x and z, -z up for y).",
+     "polymend -view z -render 800 600 part.stl part-top.png"},
+    {"-show-boundary", nullptr, OptionKind::Setting, {},
+     setShowBoundary, nullptr,
+     "Makes -render draw the boundary edges (edges of exactly one face) in red over the "
+     "faces.",
+     "polymend -show-boundary -render 800 600 scan.stl scan.png"},
 };
 
 const char* const kRule =
@@ -272,7 +306,12 @@ std::string synopsis(const OptionRow& row) {
         } else {
             text += " ";
         }
-        text += v.name;
+        if (v.kind == ValueKind::Choice && v.choices) {
+            for (int k = 0; v.choices[k]; ++k)
+                text += std::string(k > 0 ? "|" : "") + v.choices[k];
+        } else {
+            text += v.name;
+        }
         if (v.word)
             text += std::string("|") + v.word;
     }

@@ -24,6 +24,7 @@ enum class ValueKind {
     Int,    // "%d" from the start of the argument
     Input,  // a mesh file name, loaded before the operation runs (any text)
     Output, // a file name the operation writes (any text)
+    Choice, // one of the value's choices, spelled exactly
 };
 
 struct ValueSpec {
@@ -37,6 +38,8 @@ struct ValueSpec {
     double most = std::numeric_limits<double>::infinity();
     // An Int value may also be given as this word, which reads as -1 whatever the range.
     const char* word = nullptr;
+    // For Choice values: the accepted words, ended by nullptr.
+    const char* const* choices = nullptr;
 };
 
 // Carries out one option on a run; returns the phrase of an error exit, or nullptr.
@@ -66,8 +69,9 @@ const OptionRow* findOption(const char* arg);
 struct Invocation {
     const OptionRow* row = nullptr;
     struct Value {
-        double number = 0; // Float and Int values (an int or a float, exactly)
-        std::string text;  // Input and Output values
+        double number = 0; // Float and Int values (an int or a float, exactly); the
+                           // position of a Choice among its choices
+        std::string text;  // Input, Output and Choice values
         bool given = false;
     };
     std::vector<Value> values; // parallel to row->values
@@ -76,6 +80,8 @@ struct Invocation {
     float floatAt(std::size_t k) const { return static_cast<float>(values[k].number); }
     int intAt(std::size_t k) const { return static_cast<int>(values[k].number); }
     const std::string& textAt(std::size_t k) const { return values[k].text; }
+    // A Choice value's position among its choices.
+    int choiceAt(std::size_t k) const { return static_cast<int>(values[k].number); }
     // The option's name without its leading '-' ("fill-holes"), for step phrases.
     std::string stepName() const { return row->name + 1; }
 };

@@ -292,8 +292,8 @@ const char* RangeImage::compute(const IFS_Ifs& mesh, IFS_Ifs& companion, int deb
     return nullptr;
 }
 
-const char* RangeImage::write(const char* fileName) {
-    const char* phrase = writeGrid(fileName);
+const char* RangeImage::write(const char* fileName, Format format) {
+    const char* phrase = format == PNG ? writePngGrid(fileName) : writeGrid(fileName);
     if (companionSaved) {
         if (!companionBackup.empty() && phrase)
             ::rename(companionBackup.c_str(), companionTarget.c_str()); // the old entry returns

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/Render.h"
 #include "app/Report.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
@@ -56,6 +57,9 @@ public:
     // Reports (-stats, -info) go here: standard output, unless the mesh itself is
     // written there, when they must go to standard error.
     std::FILE* reports = stdout;
+    // How -render draws; set by the settings -view and -show-boundary, which run before
+    // the operation.
+    RenderOptions render;
     bool json = false; // reports as JSON objects, one per line
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
     bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged

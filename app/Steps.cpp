@@ -128,9 +128,8 @@ const char* stepCutLabels(Run& run, const Invocation& a) {
 
 const char* stepFillHoles(Run& run, const Invocation& a) {
     IFS_IfsEdit::HoleCounts counts;
-    // Without maxEdges only three-sided holes close, as this step always did; "all"
-    // reads as -1 and sets no limit.
-    const int maxEdges = !a.given(0) ? 3 : a.intAt(0) < 0 ? INT_MAX : a.intAt(0);
+    // Without maxEdges, or with "all" (read as -1), every hole closes.
+    const int maxEdges = !a.given(0) || a.intAt(0) < 0 ? INT_MAX : a.intAt(0);
     const bool ok = run.edit().fillAllHoles(maxEdges, counts);
     run.countSizes("holesFilled", counts.filled);
     run.countSizes("holesLeft", counts.left);

@@ -111,11 +111,12 @@ void limitStepCounts(RunSettings& s) {
     }
 }
 
-// Large grids only take time to fill and write, through the same code as small ones;
-// only their rejection is worth the time here, so a grid past 2^12 cells is made too
-// large to be accepted.
+// Large grids and pictures only take time to fill and write, through the same code as
+// small ones; only their rejection is worth the time here, so a grid or picture past
+// 2^12 cells is made too large to be accepted.
 void limitRangeGrid(Invocation& op) {
-    if (std::string(op.row->name) != "-range")
+    const std::string name = op.row->name;
+    if (name != "-range" && name != "-range-png" && name != "-render")
         return;
     const double width = op.values[0].number, height = op.values[1].number;
     if (width > 0 && height > 0 && width * height > (1 << 12))

@@ -52,7 +52,7 @@ def test_views_share_memory_and_survive_the_mesh(box):
 def test_an_edit_leaves_earlier_views_valid(box):
     before = box.coordIndex
     saved = before.copy()
-    box.fill_holes()  # no triangle hole: still an edit of the record
+    box.fill_holes(3)  # no triangle hole: still an edit of the record
     box.merge(box.copy())  # grows every array
     assert np.array_equal(before, saved)  # the old storage, not freed memory
     assert box.coordIndex.size == 2 * saved.size

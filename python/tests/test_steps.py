@@ -75,7 +75,7 @@ def test_steps_change_the_record(box):
     assert box.stats()["connectedComponents"] == 1 and box.number_of_vertices == 8
     box.manifold()
     box.oriented_manifold()
-    box.fill_holes()  # the open box's hole has four edges: it stays
+    box.fill_holes(3)  # the open box's hole has four edges: it stays
     report = box.stats()
     assert report["faces"] == 10 and report["edgeClasses"]["boundary"] == 4
 
