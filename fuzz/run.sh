@@ -53,7 +53,8 @@ seed_dir() { # target -> folder of seed files
             # seed has a step before and after its operation.
             local numbers=('01 03 08 00 00 00' '00 00 03 00 00 00' '00 03 00 01 02 08'
                            '03 01 00 00 00 00' '00 00 00 00 00 00' '12 12 08 08 00 00'
-                           '00 00 00 00 00 00' '00 00 00 00 00 00')
+                           '12 12 08 08 00 00' '12 12 00 00 00 00' '00 00 00 00 00 00'
+                           '00 00 00 00 00 00')
             local i=0 f op
             while IFS= read -r f; do
                 local ext=${f##*.} fmt=00
@@ -62,7 +63,7 @@ seed_dir() { # target -> folder of seed files
                 [ "$ext" = obj ] && fmt=03
                 [ "$ext" = off ] && fmt=04
                 [ "$ext" = ply ] && fmt=05
-                for op in 0 1 2 3 4 5 6 7; do
+                for op in 0 1 2 3 4 5 6 7 8 9; do
                     local out=0$((i % 2))
                     [ $op -eq 5 ] && out=03
                     local steps="00 00 00 00"
