@@ -157,21 +157,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kHeaderSize)
         return 0;
     enterScratchFolder();
+    // Every readable format as either input; the range grid's ".rng" stays fourth among
+    // the outputs so that older corpora keep their meaning.
     static const FuzzScratchFile inputs[] = {FuzzScratchFile("wrl"), FuzzScratchFile("iv"),
-                                             FuzzScratchFile("stl")};
+                                             FuzzScratchFile("stl"), FuzzScratchFile("obj"),
+                                             FuzzScratchFile("off"), FuzzScratchFile("ply")};
     static const FuzzScratchFile secondInputs[] = {
-        FuzzScratchFile("wrl", "in2"), FuzzScratchFile("iv", "in2"), FuzzScratchFile("stl", "in2")};
+        FuzzScratchFile("wrl", "in2"), FuzzScratchFile("iv", "in2"), FuzzScratchFile("stl", "in2"),
+        FuzzScratchFile("obj", "in2"), FuzzScratchFile("off", "in2"), FuzzScratchFile("ply", "in2")};
     static const FuzzScratchFile outputs[] = {
         FuzzScratchFile("wrl", "out"), FuzzScratchFile("iv", "out"), FuzzScratchFile("stl", "out"),
-        FuzzScratchFile("rng", "out")};
+        FuzzScratchFile("rng", "out"), FuzzScratchFile("obj", "out"), FuzzScratchFile("off", "out"),
+        FuzzScratchFile("ply", "out")};
+    constexpr std::size_t kInputs = std::size(inputs);
+    constexpr std::size_t kOutputs = std::size(outputs);
     const std::uint8_t* h = data;
     const std::uint8_t* text = data + kHeaderSize;
     const std::size_t textSize = size - kHeaderSize;
     const std::size_t split = textSize * h[4] / 256; // 128: two equal halves
 
-    const FuzzScratchFile& in1 = inputs[h[1] % 3];
-    const FuzzScratchFile& in2 = secondInputs[h[2] % 3];
-    const FuzzScratchFile& out = outputs[h[3] % 4];
+    const FuzzScratchFile& in1 = inputs[h[1] % kInputs];
+    const FuzzScratchFile& in2 = secondInputs[h[2] % kInputs];
+    const FuzzScratchFile& out = outputs[h[3] % kOutputs];
     static const std::vector<const OptionRow*> ops = rowsOf(true);
     const OptionRow& op = *ops[h[0] % ops.size()];
     int inputCount = 0;

@@ -52,13 +52,18 @@ seed_dir() { # target -> folder of seed files
             # fuzz_run.cpp); the rest is the input, twice over for a merge. Every other
             # seed has a step before and after its operation.
             local numbers=('01 03 08 00 00 00' '00 00 03 00 00 00' '00 03 00 01 02 08'
-                           '03 01 00 00 00 00' '00 00 00 00 00 00' '12 12 08 08 00 00')
+                           '03 01 00 00 00 00' '00 00 00 00 00 00' '12 12 08 08 00 00'
+                           '12 12 08 08 00 00' '12 12 00 00 00 00' '00 00 00 00 00 00'
+                           '00 00 00 00 00 00')
             local i=0 f op
             while IFS= read -r f; do
                 local ext=${f##*.} fmt=00
                 [ "$ext" = iv ] && fmt=01
                 [ "$ext" = stl ] && fmt=02
-                for op in 0 1 2 3 4 5; do
+                [ "$ext" = obj ] && fmt=03
+                [ "$ext" = off ] && fmt=04
+                [ "$ext" = ply ] && fmt=05
+                for op in 0 1 2 3 4 5 6 7 8 9; do
                     local out=0$((i % 2))
                     [ $op -eq 5 ] && out=03
                     local steps="00 00 00 00"
@@ -71,7 +76,8 @@ seed_dir() { # target -> folder of seed files
                     } > "$dir/seed-$i-$op"
                 done
                 i=$((i + 1))
-            done < <(find "${roots[@]}" \( -name '*.wrl' -o -name '*.iv' -o -name '*.stl' \) -size -32k)
+            done < <(find "${roots[@]}" \( -name '*.wrl' -o -name '*.iv' -o -name '*.stl' -o -name '*.obj' \
+                               -o -name '*.off' -o -name '*.ply' \) -size -32k)
             ;;
     esac
     echo "$dir"

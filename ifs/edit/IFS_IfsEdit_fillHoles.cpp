@@ -5,9 +5,11 @@
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -170,6 +172,7 @@ bool IFS_IfsEdit::fillAllHoles(int maxEdges, HoleCounts& counts) {
     std::vector<double> sideNormals;
     std::vector<int> triangles;
     std::unordered_set<std::uint64_t> added; // edges of new triangles not yet in the mesh
+    std::unordered_map<int, std::array<double, 3>> normals;
     for (int pass = 0; pass < 4; ++pass) {
         loops.clear();
         sides.clear();
@@ -183,6 +186,9 @@ bool IFS_IfsEdit::fillAllHoles(int maxEdges, HoleCounts& counts) {
         const auto properties = ifs.properties();
         const IFS_Faces loopTable(loops);
         added.clear();
+        // The normal of each face beside a loop, computed once: one face of many corners
+        // may line a hole along all of them.
+        normals.clear();
         int filled = 0;
         for (int l = 0; l < loopTable.getNumberOfFaces(); ++l) {
             const int n = loopTable.getFaceSize(l);
@@ -203,8 +209,13 @@ bool IFS_IfsEdit::fillAllHoles(int maxEdges, HoleCounts& counts) {
                     if (static_cast<size_t>(loop[i]) < nCoord)
                         for (int k = 0; k < 3; ++k)
                             points[3 * i + k] = coord[3 * static_cast<size_t>(loop[i]) + k];
-                    faceNormal(mesh, coord, faceOfPosition(mesh, sides[start + i]),
-                               &sideNormals[3 * i]);
+                    const int f = faceOfPosition(mesh, sides[start + i]);
+                    auto known = normals.find(f);
+                    if (known == normals.end()) {
+                        known = normals.emplace(f, std::array<double, 3>{}).first;
+                        faceNormal(mesh, coord, f, known->second.data());
+                    }
+                    std::copy(known->second.begin(), known->second.end(), &sideNormals[3 * i]);
                 }
                 if (n == 3) {
                     triangles = {0, 1, 2};

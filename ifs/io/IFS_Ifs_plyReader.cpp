@@ -17,7 +17,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -367,8 +366,11 @@ bool PlyReader::readHeader() {
             if (p.target == Indices && !isIntegral(p.type))
                 p.target = Skip;
             e.properties.push_back(p);
-        } else {
-            return fail("unknown header line \"%.*s\"", static_cast<int>(line.size()), line.data());
+        } else if (IFS_Ifs::debugLevel > 0) {
+            // Exporters write free text in the header without "comment" in front of it;
+            // such a line describes nothing that follows, so it is passed over.
+            std::fprintf(stderr, "PLY reader: passing over header line \"%.*s\"\n",
+                         static_cast<int>(line.size()), line.data());
         }
     }
     if (!haveFormat)
@@ -393,6 +395,18 @@ bool PlyReader::checkCounts() {
         return fail("the elements announced need at least %lld bytes; the file has %lld after "
                     "its header",
                     least, fileSize - headerBytes);
+    if (fileSize < 0) {
+        // A pipe shows its length only at its end: it is held until it has brought the
+        // bytes the counts need (or has ended), so that no count sizes an array beyond
+        // what arrived.
+        if (!file.readAll(static_cast<std::size_t>(least)))
+            return fail("the file could not be read");
+        const long long held = file.limit() - file.cursor();
+        if (least > held)
+            return fail("the elements announced need at least %lld bytes; the stream has %lld "
+                        "after its header",
+                        least, held);
+    }
     return true;
 }
 
@@ -680,9 +694,7 @@ bool IFS_readPly(IFS_Ifs& ifs, const char* fileName) {
     IFS_InputFile file(fileName);
     if (!file.isOpen())
         return false;
-    struct stat info;
-    const long long size =
-        ::stat(fileName, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
-    PlyReader reader(file, size);
+    // The size of what was opened: "-" names standard input, never a file of that name.
+    PlyReader reader(file, file.size());
     return reader.read(ifs);
 }

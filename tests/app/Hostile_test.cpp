@@ -123,6 +123,38 @@ TEST(HostileRun, SizesFromTheFileAreCheckedBeforeAllocating) {
     }
 }
 
+// A pipe shows its length only at its end, so the counts of a piped header are held
+// against the bytes that arrive: a header of a few bytes sizes no array, even with 256 MiB
+// of address space, and a whole piped file reads as from a named one.
+TEST(HostileRun, PipedCountsAreCheckedBeforeAllocating) {
+    ScratchDir dir;
+    const std::string vertices = "ply\nformat binary_little_endian 1.0\nelement vertex 600000000\n"
+                                 "property float x\nproperty float y\nproperty float z\n";
+    dir.write("vertices.dat", vertices + "end_header\n");
+    dir.write("faces.dat", vertices + "element face 1\nproperty list uchar int vertex_indices\n"
+                                      "end_header\n" + std::string(12, '\0'));
+    dir.write("tri.dat", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                         "property float y\nproperty float z\nelement face 1\n"
+                         "property list uchar int vertex_indices\nend_header\n"
+                         "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const std::string limit = kSanitized ? "" : "ulimit -v 262144; ";
+    for (const char* in : {"vertices.dat", "faces.dat"}) {
+        SCOPED_TRACE(in);
+        const RunResult r = testfiles::run(
+            "/bin/sh",
+            {"-c", limit + "cat " + in + " | " + POLYMEND_BINARY + " -convert ply:- out.wrl"},
+            dir.path());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.errorOutput, "error : reading input file\n");
+        EXPECT_FALSE(testfiles::exists(dir.file("out.wrl")));
+    }
+    const RunResult r = testfiles::run(
+        "/bin/sh", {"-c", "cat tri.dat | " + std::string(POLYMEND_BINARY) + " -info ply:-"},
+        dir.path());
+    EXPECT_EQ(r.status, 0) << r.errorOutput;
+    EXPECT_NE(r.output.find("NumberOfFaces               = 1\n"), std::string::npos) << r.output;
+}
+
 // 1e39 reads as infinity; NaN arrives through arithmetic (inf - inf, inf / inf). The
 // range image turns coordinates into cell numbers, which must stay defined for every
 // value; and since no format has a word for infinity or NaN, an output that would hold

@@ -1,7 +1,8 @@
-// Topology on hostile data: a vertex of very high degree, and vertex numbers near the
-// integer limit in the face table and in a merge. The HighDegree suite runs under a
-// tight ctest TIMEOUT (tests/CMakeLists.txt), so a build whose cost grows with the
-// square of a vertex's degree fails there instead of passing slowly.
+// Topology on hostile data: a vertex of very high degree, a face of very many corners,
+// and vertex numbers near the integer limit in the face table and in a merge. The
+// HighDegree suite runs under a tight ctest TIMEOUT (tests/CMakeLists.txt), so a build
+// whose cost grows with the square of a vertex's degree (or a face's size) fails there
+// instead of passing slowly.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/topology/IFS_Faces.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -58,6 +60,28 @@ TEST(HighDegree, DoubledFanHasSingularSpokes) {
     EXPECT_EQ(mesh.getNumberOfEdges(), 2 * kFan + 1);
     EXPECT_EQ(mesh.getNumberOfSingularEdges(), kFan - 1);
     EXPECT_EQ(mesh.getNumberOfRegularEdges(), kFan + 2); // boundary sides, used twice
+}
+
+// One face of many corners lining a hole along all of them: each side's face normal is
+// worked out once per face, not once per side (which costs the square of the corners).
+TEST(HighDegree, HoleAlongOneFaceOfManyCorners) {
+    constexpr int kCorners = 200000;
+    IFS_Ifs ifs;
+    std::vector<float>& coord = ifs.getCoord();
+    std::vector<int>& index = ifs.getCoordIndex();
+    for (int i = 0; i < kCorners; ++i) {
+        const double a = 2 * 3.14159265358979 * i / kCorners;
+        coord.insert(coord.end(), {static_cast<float>(std::cos(a)),
+                                   static_cast<float>(std::sin(a)), 0.0f});
+        index.push_back(i);
+    }
+    index.push_back(-1);
+    IFS_IfsEdit edit(ifs);
+    IFS_IfsEdit::HoleCounts counts;
+    ASSERT_TRUE(edit.fillAllHoles(INT_MAX, counts));
+    EXPECT_EQ(counts.filled[kCorners], 1);
+    EXPECT_EQ(counts.triangles, kCorners - 2);
+    EXPECT_EQ(ifs.getNumberOfFaces(), kCorners - 1);
 }
 
 // "Largest vertex number + 1" of INT_MAX saturates instead of wrapping negative; the
