@@ -366,8 +366,11 @@ bool PlyReader::readHeader() {
             if (p.target == Indices && !isIntegral(p.type))
                 p.target = Skip;
             e.properties.push_back(p);
-        } else {
-            return fail("unknown header line \"%.*s\"", static_cast<int>(line.size()), line.data());
+        } else if (IFS_Ifs::debugLevel > 0) {
+            // Exporters write free text in the header without "comment" in front of it;
+            // such a line describes nothing that follows, so it is passed over.
+            std::fprintf(stderr, "PLY reader: passing over header line \"%.*s\"\n",
+                         static_cast<int>(line.size()), line.data());
         }
     }
     if (!haveFormat)

@@ -158,6 +158,19 @@ TEST(PlyReader, Fixtures) {
                          "element face 0\nproperty list uchar int vertex_indices\nend_header\n",
                          "ply", empty));
     EXPECT_EQ(empty.getNumberOfVertices(), 0);
+
+    // Free text in the header, as some exporters write it without "comment".
+    IFS_Ifs annotated;
+    const std::string trace = withDebug(1, [&]() {
+        EXPECT_TRUE(loadText("ply\nformat ascii 1.0\nCreated by an exporter, source file: \n"
+                             "element vertex 3\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 1\n"
+                             "property list uchar int vertex_indices\nend_header\n"
+                             "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+                             "ply", annotated));
+    });
+    EXPECT_EQ(annotated.getCoordIndex(), (std::vector<int>{0, 1, 2, -1}));
+    EXPECT_NE(trace.find("passing over header line \"Created by"), std::string::npos) << trace;
 }
 
 // Every prefix of each fixture fails or reads a record that passes the check.
