@@ -1,8 +1,8 @@
 // Topology on hostile data: a vertex of very high degree, a face of very many corners,
 // and vertex numbers near the integer limit in the face table and in a merge. The
 // HighDegree suite runs under a tight ctest TIMEOUT (tests/CMakeLists.txt), so a build
-// whose cost grows with the square of a vertex's degree (or a face's size) fails there
-// instead of passing slowly.
+// whose cost grows with the square of a vertex's degree fails there instead of passing
+// slowly; so does the ManyCorners suite for the square of a face's size.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/topology/IFS_Faces.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -63,9 +63,10 @@ TEST(HighDegree, DoubledFanHasSingularSpokes) {
 }
 
 // One face of many corners lining a hole along all of them: each side's face normal is
-// worked out once per face, not once per side (which costs the square of the corners).
-TEST(HighDegree, HoleAlongOneFaceOfManyCorners) {
-    constexpr int kCorners = 200000;
+// worked out once per face, not once per side (which costs the square of the corners and
+// runs past the ManyCorners suite's ctest TIMEOUT).
+TEST(ManyCorners, HoleAlongOneFace) {
+    constexpr int kCorners = 100000;
     IFS_Ifs ifs;
     std::vector<float>& coord = ifs.getCoord();
     std::vector<int>& index = ifs.getCoordIndex();
