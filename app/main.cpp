@@ -25,6 +25,16 @@ void keepStandardStreamsOpen() {
     }
 }
 
+// Large inputs are parsed on threads through a mapping of the file. Should another
+// process truncate the file meanwhile, touching the lost pages raises SIGBUS: that is a
+// failed read, reported as one. Reading happens before any output file is opened, so
+// there is no temporary file to take back.
+extern "C" void inputFileVanished(int) {
+    static const char kLine[] = "error : reading input file\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, kLine, sizeof kLine - 1);
+    ::_exit(255);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +42,7 @@ int main(int argc, char** argv) {
     // A closed pipe or a file-size limit is a failed write, not a dead process.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGBUS, inputFileVanished);
     RunSettings settings;
     const ParseResult parsed = parseCommandLine(argc, argv, settings);
     switch (parsed.kind) {

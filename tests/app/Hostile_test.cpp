@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -369,6 +370,44 @@ RunResult runWithoutFileSpace(const ScratchDir& dir, const std::vector<std::stri
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// A bus error while an input is read (its mapped file truncated by another process) is a
+// failed read. A named pipe holds the run in the first read of its input until the
+// signal comes.
+TEST(HostileRun, BusErrorWhileReadingIsAFailedRead) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.file("in.wrl").c_str(), 0600), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 2);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(127);
+        execl(POLYMEND_BINARY, POLYMEND_BINARY, "-translate", "0", "0", "0", "in.wrl", "out.wrl",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    // Opening the pipe's other end returns once the run has opened its input, so the
+    // run is past its start-up and waits in its first read when the signal arrives.
+    const int writer = open(dir.file("in.wrl").c_str(), O_WRONLY);
+    kill(pid, SIGBUS);
+    std::string errorOutput;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        errorOutput.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    close(writer);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(errorOutput, "error : reading input file\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wrl")));
 }
 
 // A file-size limit makes every write fail rather than end the process: the run reports
