@@ -36,6 +36,18 @@ RunResult polymend(const ScratchDir& dir, const std::vector<std::string>& args) 
     return testfiles::run(POLYMEND_BINARY, args, dir.path());
 }
 
+// In a forked child: becomes the tool, run in `dir`; never returns.
+[[noreturn]] void execToolIn(const ScratchDir& dir, const std::vector<std::string>& args) {
+    if (chdir(dir.path().c_str()) != 0)
+        _exit(127);
+    std::vector<char*> argv = {const_cast<char*>(POLYMEND_BINARY)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(POLYMEND_BINARY, argv.data());
+    _exit(127);
+}
+
 // How a child's standard error is set up, and the address space it may use.
 struct Environment {
     // CLOSED closes standard error alone, so that the first file the run opens would get
@@ -65,14 +77,7 @@ int runIn(const ScratchDir& dir, const std::vector<std::string>& args, const Env
                                   static_cast<rlim_t>(env.memoryLimit)};
             setrlimit(RLIMIT_AS, &limit);
         }
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(POLYMEND_BINARY)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(POLYMEND_BINARY, argv.data());
-        _exit(127);
+        execToolIn(dir, args);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -351,14 +356,7 @@ RunResult runWithoutFileSpace(const ScratchDir& dir, const std::vector<std::stri
         close(pipeFds[1]);
         const rlimit limit = {0, 0};
         setrlimit(RLIMIT_FSIZE, &limit);
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(POLYMEND_BINARY)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(POLYMEND_BINARY, argv.data());
-        _exit(127);
+        execToolIn(dir, args);
     }
     close(pipeFds[1]);
     RunResult result;
@@ -385,11 +383,7 @@ TEST(HostileRun, BusErrorWhileReadingIsAFailedRead) {
         dup2(pipeFds[1], 2);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(127);
-        execl(POLYMEND_BINARY, POLYMEND_BINARY, "-translate", "0", "0", "0", "in.wrl", "out.wrl",
-              static_cast<char*>(nullptr));
-        _exit(127);
+        execToolIn(dir, {"-translate", "0", "0", "0", "in.wrl", "out.wrl"});
     }
     close(pipeFds[1]);
     // Opening the pipe's other end returns once the run has opened its input, so the
