@@ -1,6 +1,7 @@
 // Editing operations on generated meshes of about two million triangles: a closed torus
 // with order-3 and order-4 centres, the same torus with three-sided holes, and a double
 // cone whose two apexes each carry half of the faces.
+#include "bench/BenchSupport.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using bench::Topology;
 
 // A torus of n x n cells. kinds: 0 two triangles per cell; 1 every third cell a 4-tile
 // and every third a split triangle (order-3 centre); 2 every fourth cell lacks one
@@ -64,22 +67,6 @@ void makeCone(IFS_Ifs& ifs, int n) {
                                    {i, (i + 1) % n, n, -1, (i + 1) % n, i, n + 1, -1});
 }
 
-// Runs `operation` on a fresh copy of `source` in every iteration; the copy and the
-// topology build are not timed.
-template <typename Operation>
-void runOnCopies(benchmark::State& state, const IFS_Ifs& source, Operation operation) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        IFS_Ifs ifs;
-        ifs = source;
-        IFS_IfsEdit edit(ifs);
-        edit.getMesh();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(operation(edit));
-    }
-    state.SetItemsProcessed(state.iterations() * source.getNumberOfFaces());
-}
-
 const IFS_Ifs& torus(int kinds) {
     static IFS_Ifs meshes[3];
     if (meshes[kinds].getNumberOfFaces() == 0)
@@ -95,7 +82,7 @@ const IFS_Ifs& cone() {
 }
 
 void BM_RemoveFacesTorus(benchmark::State& state) {
-    runOnCopies(state, torus(0), [](IFS_IfsEdit& e) {
+    bench::runOnCopies(state, torus(0), Topology::untimed, [](IFS_IfsEdit& e) {
         std::vector<unsigned char> flags(e.getMesh().getNumberOfFaces(), 0);
         for (size_t f = 0; f < flags.size(); f += 3)
             flags[f] = 1;
@@ -105,7 +92,7 @@ void BM_RemoveFacesTorus(benchmark::State& state) {
 BENCHMARK(BM_RemoveFacesTorus)->Unit(benchmark::kMillisecond);
 
 void BM_MakeOrientedManifoldTorus(benchmark::State& state) {
-    runOnCopies(state, torus(0), [](IFS_IfsEdit& e) {
+    bench::runOnCopies(state, torus(0), Topology::untimed, [](IFS_IfsEdit& e) {
         std::vector<int> v_stitch;
         return e.makeOrientedManifold(v_stitch);
     });
@@ -113,7 +100,7 @@ void BM_MakeOrientedManifoldTorus(benchmark::State& state) {
 BENCHMARK(BM_MakeOrientedManifoldTorus)->Unit(benchmark::kMillisecond);
 
 void BM_SeparateAndMergeTorus(benchmark::State& state) {
-    runOnCopies(state, torus(0), [](IFS_IfsEdit& e) {
+    bench::runOnCopies(state, torus(0), Topology::untimed, [](IFS_IfsEdit& e) {
         e.separateFaces();
         e.mergeCoincidentVertices();
         return e.getMesh().getNumberOfVertices();
@@ -122,22 +109,25 @@ void BM_SeparateAndMergeTorus(benchmark::State& state) {
 BENCHMARK(BM_SeparateAndMergeTorus)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveOrder3Torus(benchmark::State& state) {
-    runOnCopies(state, torus(1), [](IFS_IfsEdit& e) { return e.removeInternalOrder3Vertices(); });
+    bench::runOnCopies(state, torus(1), Topology::untimed,
+                       [](IFS_IfsEdit& e) { return e.removeInternalOrder3Vertices(); });
 }
 BENCHMARK(BM_RemoveOrder3Torus)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveOrder4Torus(benchmark::State& state) {
-    runOnCopies(state, torus(1), [](IFS_IfsEdit& e) { return e.removeInternalOrder4Vertices(); });
+    bench::runOnCopies(state, torus(1), Topology::untimed,
+                       [](IFS_IfsEdit& e) { return e.removeInternalOrder4Vertices(); });
 }
 BENCHMARK(BM_RemoveOrder4Torus)->Unit(benchmark::kMillisecond);
 
 void BM_FillHolesTorus(benchmark::State& state) {
-    runOnCopies(state, torus(2), [](IFS_IfsEdit& e) { return e.fillHoles(3); });
+    bench::runOnCopies(state, torus(2), Topology::untimed,
+                       [](IFS_IfsEdit& e) { return e.fillHoles(3); });
 }
 BENCHMARK(BM_FillHolesTorus)->Unit(benchmark::kMillisecond);
 
 void BM_CutLabelBoundariesTorus(benchmark::State& state) {
-    runOnCopies(state, torus(0), [](IFS_IfsEdit& e) {
+    bench::runOnCopies(state, torus(0), Topology::untimed, [](IFS_IfsEdit& e) {
         std::vector<int> labels(e.getMesh().getNumberOfFaces());
         for (size_t f = 0; f < labels.size(); ++f)
             labels[f] = static_cast<int>(f / 2000) % 2;
@@ -147,7 +137,7 @@ void BM_CutLabelBoundariesTorus(benchmark::State& state) {
 BENCHMARK(BM_CutLabelBoundariesTorus)->Unit(benchmark::kMillisecond);
 
 void BM_MakeManifoldCone(benchmark::State& state) {
-    runOnCopies(state, cone(), [](IFS_IfsEdit& e) {
+    bench::runOnCopies(state, cone(), Topology::untimed, [](IFS_IfsEdit& e) {
         std::vector<int> v_stitch;
         return e.makeManifold(v_stitch);
     });
@@ -166,12 +156,14 @@ void BM_FillHolesOpenCone(benchmark::State& state) {
         IFS_IfsEdit edit(open);
         (void)edit.removeFaces(flags);
     }
-    runOnCopies(state, open, [](IFS_IfsEdit& e) { return e.fillHoles(3); });
+    bench::runOnCopies(state, open, Topology::untimed,
+                       [](IFS_IfsEdit& e) { return e.fillHoles(3); });
 }
 BENCHMARK(BM_FillHolesOpenCone)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveOrder3Cone(benchmark::State& state) {
-    runOnCopies(state, cone(), [](IFS_IfsEdit& e) { return e.removeInternalOrder3Vertices(); });
+    bench::runOnCopies(state, cone(), Topology::untimed,
+                       [](IFS_IfsEdit& e) { return e.removeInternalOrder3Vertices(); });
 }
 BENCHMARK(BM_RemoveOrder3Cone)->Unit(benchmark::kMillisecond);
 

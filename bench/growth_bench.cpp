@@ -3,6 +3,7 @@
 // welding a triangle soup, stitching and cutting, removing vertices of order 3 and 4,
 // and filling three-sided holes. Each timed run includes the topology builds the
 // operation does itself; edit_bench.cpp has the single-size runs.
+#include "bench/BenchSupport.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/edit/IFS_IndexedValues.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -14,26 +15,9 @@
 
 namespace {
 
-void fill(IFS_Ifs& ifs, GeneratedMesh mesh) {
-    ifs.getCoord() = std::move(mesh.coord);
-    ifs.getCoordIndex() = std::move(mesh.coordIndex);
-}
-
-// Every corner its own vertex, as the STL reader leaves a mesh.
-GeneratedMesh soup(const GeneratedMesh& mesh) {
-    GeneratedMesh out;
-    out.coord.reserve(mesh.coordIndex.size() * 3);
-    out.coordIndex.reserve(mesh.coordIndex.size());
-    for (const int v : mesh.coordIndex) {
-        if (v < 0) {
-            out.coordIndex.push_back(-1);
-            continue;
-        }
-        out.coordIndex.push_back(out.getNumberOfVertices());
-        out.coord.insert(out.coord.end(), &mesh.coord[3 * v], &mesh.coord[3 * v + 3]);
-    }
-    return out;
-}
+using bench::fill;
+using bench::soup;
+using bench::Topology;
 
 // Every triangle split into three around a new vertex at its centroid: each new vertex
 // is an interior vertex of order 3.
@@ -94,21 +78,6 @@ GeneratedMesh punchHoles(const GeneratedMesh& mesh) {
     return out;
 }
 
-// Times `operation` on a fresh copy of `source` per iteration.
-template <typename Operation>
-void runOnCopies(benchmark::State& state, const IFS_Ifs& source, Operation operation) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        IFS_Ifs ifs;
-        ifs = source;
-        state.ResumeTiming();
-        IFS_IfsEdit edit(ifs);
-        operation(edit);
-        benchmark::DoNotOptimize(ifs.getCoordIndex().data());
-    }
-    state.SetItemsProcessed(state.iterations() * source.getNumberOfFaces());
-}
-
 void BM_RemoveDuplicateValues(benchmark::State& state) {
     const GeneratedMesh mesh = soup(makeTorus(static_cast<int>(state.range(0))));
     for (auto _ : state) {
@@ -126,7 +95,8 @@ BENCHMARK(BM_RemoveDuplicateValues)->Arg(200000)->Arg(2000000)->Unit(benchmark::
 void BM_MergeCoincidentVertices(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, soup(makeTorus(static_cast<int>(state.range(0)))));
-    runOnCopies(state, source, [](IFS_IfsEdit& edit) { edit.mergeCoincidentVertices(); });
+    bench::runOnCopies(state, source, Topology::timed,
+                       [](IFS_IfsEdit& edit) { edit.mergeCoincidentVertices(); });
 }
 BENCHMARK(BM_MergeCoincidentVertices)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
@@ -136,7 +106,7 @@ void BM_MakeOrientedManifold(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, state.range(1) == 0 ? makeTorus(n) : makeBipyramid(n));
     std::vector<int> v_stitch;
-    runOnCopies(state, source, [&](IFS_IfsEdit& edit) {
+    bench::runOnCopies(state, source, Topology::timed, [&](IFS_IfsEdit& edit) {
         benchmark::DoNotOptimize(edit.makeOrientedManifold(v_stitch));
     });
 }
@@ -152,7 +122,7 @@ void BM_CutEdges(benchmark::State& state) {
     fill(source, makeTorus(static_cast<int>(state.range(0))));
     const int nEdges = source.getNumberOfFaces() * 3 / 2; // closed triangle mesh
     std::vector<int> v_stitch;
-    runOnCopies(state, source, [&](IFS_IfsEdit& edit) {
+    bench::runOnCopies(state, source, Topology::timed, [&](IFS_IfsEdit& edit) {
         std::vector<unsigned char> mask(nEdges, 0);
         for (int e = 0; e < nEdges; e += 7)
             mask[e] = 1;
@@ -165,7 +135,7 @@ BENCHMARK(BM_CutEdges)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)
 void BM_RemoveInternalOrder3Vertices(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, splitIntoThree(makeTorus(static_cast<int>(state.range(0)))));
-    runOnCopies(state, source, [](IFS_IfsEdit& edit) {
+    bench::runOnCopies(state, source, Topology::timed, [](IFS_IfsEdit& edit) {
         benchmark::DoNotOptimize(edit.removeInternalOrder3Vertices());
     });
 }
@@ -175,7 +145,7 @@ BENCHMARK(BM_RemoveInternalOrder3Vertices)->Arg(66666)->Arg(666666)->Unit(benchm
 void BM_RemoveInternalOrder4Vertices(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, splitCellsIntoFour(makeTorus(static_cast<int>(state.range(0)))));
-    runOnCopies(state, source, [](IFS_IfsEdit& edit) {
+    bench::runOnCopies(state, source, Topology::timed, [](IFS_IfsEdit& edit) {
         benchmark::DoNotOptimize(edit.removeInternalOrder4Vertices());
     });
 }
@@ -187,8 +157,8 @@ BENCHMARK(BM_RemoveInternalOrder4Vertices)
 void BM_FillHoles(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, punchHoles(makeTorus(static_cast<int>(state.range(0)))));
-    runOnCopies(state, source,
-                [](IFS_IfsEdit& edit) { benchmark::DoNotOptimize(edit.fillHoles(3)); });
+    bench::runOnCopies(state, source, Topology::timed,
+                       [](IFS_IfsEdit& edit) { benchmark::DoNotOptimize(edit.fillHoles(3)); });
 }
 BENCHMARK(BM_FillHoles)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 

@@ -120,10 +120,13 @@ void fillRecord(IFS_Ifs& ifs, int triangles) {
 struct TorusFile {
     std::string name;
     long bytes = 0;
-    TorusFile(int triangles, const char* ext) : name(scratchName("torus", triangles, ext)) {
+    TorusFile(int triangles, const char* ext, bool ascii = false)
+        : name(scratchName(ascii ? "torus_text" : "torus", triangles, ext)) {
         IFS_Ifs ifs;
         fillRecord(ifs, triangles);
-        if (ifs.save(name.c_str()))
+        IFS_WriteOptions options;
+        options.ascii = ascii;
+        if (ifs.save(name.c_str(), options))
             bytes = fileSize(name);
     }
     ~TorusFile() { std::remove(name.c_str()); }
@@ -172,6 +175,38 @@ void BM_WriteWrl(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteWrl)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
+// Times saving the torus as `ext`, in its text form where `ascii` is set.
+void writeTorus(benchmark::State& state, const char* ext, bool ascii) {
+    const int triangles = static_cast<int>(state.range(0));
+    IFS_Ifs ifs;
+    fillRecord(ifs, triangles);
+    const std::string name = scratchName("written", triangles, ext);
+    IFS_WriteOptions options;
+    options.ascii = ascii;
+    for (auto _ : state) {
+        const bool ok = ifs.save(name.c_str(), options);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
+    state.SetBytesProcessed(fileSize(name) * state.iterations());
+    std::remove(name.c_str());
+}
+
+// Times loading the torus saved as `ext`, in its text form where `ascii` is set.
+void readTorus(benchmark::State& state, const char* ext, bool ascii) {
+    const int triangles = static_cast<int>(state.range(0));
+    const TorusFile file(triangles, ext, ascii);
+    if (file.bytes == 0)
+        state.SkipWithError("could not write the file");
+    for (auto _ : state) {
+        IFS_Ifs ifs;
+        const bool ok = ifs.load(file.name.c_str());
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
+    state.SetBytesProcessed(file.bytes * state.iterations());
+}
+
 // OFF and PLY: the torus read and written by the library, and the bytes of the file as
 // one read of the page cache (what `cat file > /dev/null` costs) for comparison.
 struct FaceListFile {
@@ -181,27 +216,9 @@ struct FaceListFile {
 const FaceListFile kFaceListFiles[] = {{"off", false}, {"ply", false}, {"ply", true}};
 
 void BM_ReadFaceList(benchmark::State& state) {
-    const int triangles = static_cast<int>(state.range(0));
     const FaceListFile& kind = kFaceListFiles[state.range(1)];
-    const std::string name =
-        scratchName(kind.ascii ? "torus_text" : "torus", triangles, kind.extension);
-    {
-        IFS_Ifs ifs;
-        fillRecord(ifs, triangles);
-        IFS_WriteOptions options;
-        options.ascii = kind.ascii;
-        if (!ifs.save(name.c_str(), options))
-            state.SkipWithError("could not write the file");
-    }
-    for (auto _ : state) {
-        IFS_Ifs ifs;
-        const bool ok = ifs.load(name.c_str());
-        benchmark::DoNotOptimize(ok);
-    }
+    readTorus(state, kind.extension, kind.ascii);
     state.SetLabel(std::string(kind.extension) + (kind.ascii ? " text" : ""));
-    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
-    state.SetBytesProcessed(fileSize(name) * state.iterations());
-    std::remove(name.c_str());
 }
 BENCHMARK(BM_ReadFaceList)
     ->Args({2000000, 0})
@@ -210,21 +227,9 @@ BENCHMARK(BM_ReadFaceList)
     ->Unit(benchmark::kMillisecond);
 
 void BM_WriteFaceList(benchmark::State& state) {
-    const int triangles = static_cast<int>(state.range(0));
     const FaceListFile& kind = kFaceListFiles[state.range(1)];
-    IFS_Ifs ifs;
-    fillRecord(ifs, triangles);
-    IFS_WriteOptions options;
-    options.ascii = kind.ascii;
-    const std::string name = scratchName("written", triangles, kind.extension);
-    for (auto _ : state) {
-        const bool ok = ifs.save(name.c_str(), options);
-        benchmark::DoNotOptimize(ok);
-    }
+    writeTorus(state, kind.extension, kind.ascii);
     state.SetLabel(std::string(kind.extension) + (kind.ascii ? " text" : ""));
-    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
-    state.SetBytesProcessed(fileSize(name) * state.iterations());
-    std::remove(name.c_str());
 }
 BENCHMARK(BM_WriteFaceList)
     ->Args({2000000, 0})
@@ -257,58 +262,28 @@ BENCHMARK(BM_ReadBytesOnly)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 // Binary STL and OBJ on the torus, read and written through load and save (binary STL
 // at its default; -ascii's text form beside it).
-template <bool ascii> void writeTorus(benchmark::State& state, const char* ext) {
-    const int triangles = static_cast<int>(state.range(0));
-    IFS_Ifs ifs;
-    fillRecord(ifs, triangles);
-    const std::string name = scratchName("written", triangles, ext);
-    IFS_WriteOptions options;
-    options.ascii = ascii;
-    for (auto _ : state) {
-        const bool ok = ifs.save(name.c_str(), options);
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
-    state.SetBytesProcessed(fileSize(name) * state.iterations());
-    std::remove(name.c_str());
-}
-
-void readTorus(benchmark::State& state, const char* ext) {
-    const int triangles = static_cast<int>(state.range(0));
-    const TorusFile file(triangles, ext);
-    if (file.bytes == 0)
-        state.SkipWithError("could not write the file");
-    for (auto _ : state) {
-        IFS_Ifs ifs;
-        const bool ok = ifs.load(file.name.c_str());
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetItemsProcessed(static_cast<long>(triangles) * state.iterations());
-    state.SetBytesProcessed(file.bytes * state.iterations());
-}
-
 void BM_ReadStlBinary(benchmark::State& state) {
-    readTorus(state, "stl");
+    readTorus(state, "stl", false);
 }
 BENCHMARK(BM_ReadStlBinary)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteStlBinary(benchmark::State& state) {
-    writeTorus<false>(state, "stl");
+    writeTorus(state, "stl", false);
 }
 BENCHMARK(BM_WriteStlBinary)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteStlAscii(benchmark::State& state) {
-    writeTorus<true>(state, "stl");
+    writeTorus(state, "stl", true);
 }
 BENCHMARK(BM_WriteStlAscii)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadObj(benchmark::State& state) {
-    readTorus(state, "obj");
+    readTorus(state, "obj", false);
 }
 BENCHMARK(BM_ReadObj)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteObj(benchmark::State& state) {
-    writeTorus<false>(state, "obj");
+    writeTorus(state, "obj", false);
 }
 BENCHMARK(BM_WriteObj)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 

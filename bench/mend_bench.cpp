@@ -2,6 +2,7 @@
 // closing holes of 4 to 602 edges, and deleting repeated and degenerate faces; and the
 // two loop triangulations by loop size, which set the size up to which holes get the
 // least-area one. The topology build before each repair is not timed.
+#include "bench/BenchSupport.h"
 #include "ifs/edit/IFS_LoopTriangulation.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tools/MeshGenerator.h"
@@ -15,27 +16,8 @@
 
 namespace {
 
-void fill(IFS_Ifs& ifs, GeneratedMesh mesh) {
-    ifs.getCoord() = std::move(mesh.coord);
-    ifs.getCoordIndex() = std::move(mesh.coordIndex);
-}
-
-// Runs `operation` on a fresh copy of `source` per iteration; the copy and the topology
-// build are not timed.
-template <typename Operation>
-void runOnCopies(benchmark::State& state, const IFS_Ifs& source, Operation operation) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        IFS_Ifs ifs;
-        ifs = source;
-        IFS_IfsEdit edit(ifs);
-        edit.getMesh();
-        state.ResumeTiming();
-        operation(edit);
-        benchmark::DoNotOptimize(ifs.getCoordIndex().data());
-    }
-    state.SetItemsProcessed(state.iterations() * source.getNumberOfFaces());
-}
+using bench::fill;
+using bench::Topology;
 
 // Every seventh triangle turned.
 void BM_OrientFaces(benchmark::State& state) {
@@ -44,7 +26,7 @@ void BM_OrientFaces(benchmark::State& state) {
         std::swap(mesh.coordIndex[4 * f + 1], mesh.coordIndex[4 * f + 2]);
     IFS_Ifs source;
     fill(source, std::move(mesh));
-    runOnCopies(state, source, [](IFS_IfsEdit& edit) {
+    bench::runOnCopies(state, source, Topology::untimed, [](IFS_IfsEdit& edit) {
         IFS_IfsEdit::OrientCounts counts;
         benchmark::DoNotOptimize(edit.orientFaces(counts));
     });
@@ -85,7 +67,7 @@ GeneratedMesh punchRuns(const GeneratedMesh& mesh) {
 void BM_FillAllHoles(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, punchRuns(makeTorus(static_cast<int>(state.range(0)))));
-    runOnCopies(state, source, [&](IFS_IfsEdit& edit) {
+    bench::runOnCopies(state, source, Topology::untimed, [&](IFS_IfsEdit& edit) {
         IFS_IfsEdit::HoleCounts counts;
         benchmark::DoNotOptimize(edit.fillAllHoles(static_cast<int>(state.range(1)), counts));
     });
@@ -110,7 +92,7 @@ void BM_RemoveDegenerateFaces(benchmark::State& state) {
             mesh.coordIndex[4 * static_cast<size_t>(f)];
     IFS_Ifs source;
     fill(source, std::move(mesh));
-    runOnCopies(state, source, [](IFS_IfsEdit& edit) {
+    bench::runOnCopies(state, source, Topology::untimed, [](IFS_IfsEdit& edit) {
         IFS_IfsEdit::DegenerateCounts counts;
         benchmark::DoNotOptimize(edit.removeDegenerateFaces(counts));
     });
@@ -127,15 +109,26 @@ std::vector<double> wavyLoop(int n) {
     return points;
 }
 
-void BM_LoopMinimumArea(benchmark::State& state) {
-    const std::vector<double> points = wavyLoop(static_cast<int>(state.range(0)));
+// Times `triangulate(points, triangles)` on the loop made by `makeLoop(range(0))`, every
+// diagonal allowed.
+template <typename MakeLoop, typename Triangulate>
+void runOnLoop(benchmark::State& state, MakeLoop makeLoop, Triangulate triangulate) {
+    const std::vector<double> points = makeLoop(static_cast<int>(state.range(0)));
     std::vector<int> triangles;
     for (auto _ : state) {
         triangles.clear();
-        benchmark::DoNotOptimize(triangulateLoopMinimumArea(
-            points, {}, [](int, int) { return true; }, triangles));
+        benchmark::DoNotOptimize(triangulate(points, triangles));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+bool minimumArea(const std::vector<double>& points, std::vector<int>& triangles) {
+    return triangulateLoopMinimumArea(
+        points, {}, [](int, int) { return true; }, triangles);
+}
+
+void BM_LoopMinimumArea(benchmark::State& state) {
+    runOnLoop(state, wavyLoop, minimumArea);
 }
 BENCHMARK(BM_LoopMinimumArea)
     ->Arg(100)
@@ -164,14 +157,7 @@ std::vector<double> stripLoop(int n) {
 }
 
 void BM_LoopMinimumAreaStrip(benchmark::State& state) {
-    const std::vector<double> points = stripLoop(static_cast<int>(state.range(0)));
-    std::vector<int> triangles;
-    for (auto _ : state) {
-        triangles.clear();
-        benchmark::DoNotOptimize(triangulateLoopMinimumArea(
-            points, {}, [](int, int) { return true; }, triangles));
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    runOnLoop(state, stripLoop, minimumArea);
 }
 BENCHMARK(BM_LoopMinimumAreaStrip)
     ->Arg(200)
@@ -181,14 +167,10 @@ BENCHMARK(BM_LoopMinimumAreaStrip)
     ->Unit(benchmark::kMillisecond);
 
 void BM_LoopByEars(benchmark::State& state) {
-    const std::vector<double> points = wavyLoop(static_cast<int>(state.range(0)));
-    std::vector<int> triangles;
-    for (auto _ : state) {
-        triangles.clear();
-        benchmark::DoNotOptimize(triangulateLoopByEars(
-            points, [](int, int) { return true; }, triangles));
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    runOnLoop(state, wavyLoop, [](const std::vector<double>& points, std::vector<int>& triangles) {
+        return triangulateLoopByEars(
+            points, [](int, int) { return true; }, triangles);
+    });
 }
 BENCHMARK(BM_LoopByEars)->Arg(1600)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 // about 200k and 2M triangles side by side, so that their growth shows. Each timed run
 // includes the topology builds the operation does itself; bench/run_repair.sh times the
 // whole process of -repair beside a plain conversion.
+#include "bench/BenchSupport.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tools/MeshGenerator.h"
@@ -13,26 +14,9 @@
 
 namespace {
 
-void fill(IFS_Ifs& ifs, GeneratedMesh mesh) {
-    ifs.getCoord() = std::move(mesh.coord);
-    ifs.getCoordIndex() = std::move(mesh.coordIndex);
-}
-
-// Every corner its own vertex, as the STL reader leaves a mesh.
-GeneratedMesh soup(const GeneratedMesh& mesh) {
-    GeneratedMesh out;
-    out.coord.reserve(mesh.coordIndex.size() * 3);
-    out.coordIndex.reserve(mesh.coordIndex.size());
-    for (const int v : mesh.coordIndex) {
-        if (v < 0) {
-            out.coordIndex.push_back(-1);
-            continue;
-        }
-        out.coordIndex.push_back(out.getNumberOfVertices());
-        out.coord.insert(out.coord.end(), &mesh.coord[3 * v], &mesh.coord[3 * v + 3]);
-    }
-    return out;
-}
+using bench::fill;
+using bench::soup;
+using bench::Topology;
 
 // Each pair of triangles a b c, a c d of the torus as one quadrilateral a b c d.
 GeneratedMesh quads(const GeneratedMesh& mesh) {
@@ -44,38 +28,26 @@ GeneratedMesh quads(const GeneratedMesh& mesh) {
     return out;
 }
 
-template <typename Operation>
-void runOnCopies(benchmark::State& state, const IFS_Ifs& source, Operation operation) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        IFS_Ifs ifs;
-        ifs = source;
-        state.ResumeTiming();
-        IFS_IfsEdit edit(ifs);
-        benchmark::DoNotOptimize(operation(edit));
-        benchmark::DoNotOptimize(ifs.getCoordIndex().data());
-    }
-    state.SetItemsProcessed(state.iterations() * source.getNumberOfFaces());
-}
-
 void BM_WeldVerticesSoup(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, soup(makeTorus(static_cast<int>(state.range(0)))));
-    runOnCopies(state, source, [](IFS_IfsEdit& edit) { return edit.weldVertices(1e-5f); });
+    bench::runOnCopies(state, source, Topology::timed,
+                       [](IFS_IfsEdit& edit) { return edit.weldVertices(1e-5f); });
 }
 BENCHMARK(BM_WeldVerticesSoup)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 void BM_TriangulateQuads(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, quads(makeTorus(static_cast<int>(state.range(0)))));
-    runOnCopies(state, source, [](IFS_IfsEdit& edit) { return edit.triangulate(); });
+    bench::runOnCopies(state, source, Topology::timed,
+                       [](IFS_IfsEdit& edit) { return edit.triangulate(); });
 }
 BENCHMARK(BM_TriangulateQuads)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 void BM_DecimateHalf(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, makeTorus(static_cast<int>(state.range(0))));
-    runOnCopies(state, source, [](IFS_IfsEdit& edit) {
+    bench::runOnCopies(state, source, Topology::timed, [](IFS_IfsEdit& edit) {
         return edit.decimate(0.5f, std::numeric_limits<float>::infinity());
     });
 }
@@ -86,7 +58,7 @@ BENCHMARK(BM_DecimateHalf)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisec
 void BM_RepairSoup(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, soup(makeTorus(static_cast<int>(state.range(0)))));
-    runOnCopies(state, source, [](IFS_IfsEdit& edit) {
+    bench::runOnCopies(state, source, Topology::timed, [](IFS_IfsEdit& edit) {
         edit.mergeCoincidentVertices();
         IFS_IfsEdit::DegenerateCounts degenerate;
         IFS_IfsEdit::OrientCounts orient;
