@@ -6,18 +6,14 @@
 #
 #   bench/run_repair.sh                    # 200k and 2M triangles, 3 runs each
 #   RUNS=5 SMALL=20000 LARGE=200000 bench/run_repair.sh
+#   BUILD=/path/to/build SCRATCH=/path/to/folder KEEP=1 bench/run_repair.sh
 set -u
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-$ROOT/build-perf}
-RUNS=${RUNS:-3}
-SMALL=${SMALL:-200000}
-LARGE=${LARGE:-2000000}
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/polymend-repair.XXXXXX")
-trap 'rm -rf "$SCRATCH"' EXIT
+# shellcheck source=bench/timing_setup.sh
+. "$(dirname "$0")/timing_setup.sh"
+timing_setup repair 3
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPOLYMEND_BUILD_BENCH=ON \
-    -DPOLYMEND_BUILD_TESTS=OFF >/dev/null || exit 1
+timing_configure || exit 1
 cmake --build "$BUILD" -j4 --target polymend make_torus >/dev/null || exit 1
 
 # Median wall-clock seconds of RUNS runs of the command.
@@ -29,8 +25,7 @@ median_time() {
         end=$(date +%s%N)
         times="$times $(((end - start) / 1000))"
     done
-    echo "$times" | tr ' ' '\n' | grep -v '^$' | sort -g |
-        awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)] / 1e6}'
+    seconds "$(echo "$times" | median)"
 }
 
 declare -A REPAIR

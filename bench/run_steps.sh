@@ -8,21 +8,12 @@
 #   BUILD=/path/to/build SCRATCH=/path/to/folder KEEP=1 bench/run_steps.sh
 set -u
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-$ROOT/build-perf}
-RUNS=${RUNS:-3}
-SMALL=${SMALL:-200000}
-LARGE=${LARGE:-2000000}
-if [ -n "${SCRATCH:-}" ]; then
-    mkdir -p "$SCRATCH"
-else
-    SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/polymend-steps.XXXXXX")
-fi
-[ -n "${KEEP:-}" ] || trap 'rm -rf "$SCRATCH"' EXIT
+# shellcheck source=bench/timing_setup.sh
+. "$(dirname "$0")/timing_setup.sh"
+timing_setup steps 3
 
 echo "building in $BUILD" >&2
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPOLYMEND_BUILD_BENCH=ON \
-    -DPOLYMEND_BUILD_TESTS=OFF >/dev/null || exit 1
+timing_configure || exit 1
 cmake --build "$BUILD" -j4 --target polymend make_torus >/dev/null || exit 1
 POLYMEND=$BUILD/polymend
 
@@ -51,8 +42,6 @@ STEPS=(
     "-json -stats"
     "-check"
 )
-
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # time_run STEP... : prints the median microseconds of RUNS runs, or "failed".
 time_run() {
@@ -83,7 +72,7 @@ for n in $SMALL $LARGE; do
         *)
             [ -n "$base" ] || base=$t
             printf '%-32s %10s %8s\n' "${step:-(plain -convert)}" \
-                "$(awk -v us="$t" 'BEGIN {printf "%.3f", us / 1e6}')" \
+                "$(seconds "$t")" \
                 "$(awk -v a="$t" -v b="$base" 'BEGIN {printf "%.2f", a / b}')"
             ;;
         esac

@@ -9,21 +9,12 @@
 #   BUILD=/path/to/build SCRATCH=/path/to/folder KEEP=1 JOBS=4 bench/run_whole_process.sh
 set -u
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-$ROOT/build-perf}
-RUNS=${RUNS:-5}
-SMALL=${SMALL:-200000}
-LARGE=${LARGE:-2000000}
-if [ -n "${SCRATCH:-}" ]; then
-    mkdir -p "$SCRATCH"
-else
-    SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/polymend-perf.XXXXXX")
-fi
-[ -n "${KEEP:-}" ] || trap 'rm -rf "$SCRATCH"' EXIT
+# shellcheck source=bench/timing_setup.sh
+. "$(dirname "$0")/timing_setup.sh"
+timing_setup perf 5
 
 echo "building in $BUILD" >&2
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPOLYMEND_BUILD_BENCH=ON \
-    -DPOLYMEND_BUILD_TESTS=OFF >/dev/null || exit 1
+timing_configure || exit 1
 TARGETS="polymend make_torus baseline_convert baseline_topology"
 HAVE_MESH=
 if [ -f "$ROOT/ifs/topology/IFS_Mesh.h" ]; then
@@ -46,9 +37,6 @@ timed() {
     ELAPSED=$(((end - start) / 1000))
 }
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
-seconds() { awk -v us="$1" 'BEGIN {printf "%.3f", us / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 
 declare -A RESULT
