@@ -5,6 +5,7 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
+#include "ifs/io/IFS_Threads.h"
 
 #include <cmath>
 #include <vector>
@@ -19,21 +20,27 @@ bool allFinite(const std::vector<float>& values) {
     return true;
 }
 
+// Worker threads format ranges of lines when there are many.
 void writeLines(IFS_OutputFile& out, const char* key, const std::vector<float>& values, int perItem,
                 const std::vector<float>* extra = nullptr) {
     const std::size_t n = values.size() / perItem;
-    for (std::size_t i = 0; i < n; ++i) {
-        out.write(key);
-        for (int k = 0; k < perItem; ++k) {
-            out.put(' ');
-            out.shortest(values[i * perItem + k]);
-        }
-        for (int k = 0; extra && k < 3; ++k) {
-            out.put(' ');
-            out.shortest((*extra)[i * 3 + k]);
-        }
-        out.put('\n');
-    }
+    const std::size_t lineBytes = 3 + 11 * static_cast<std::size_t>(perItem + (extra ? 3 : 0));
+    IFS_writeRanges(out, n, 1, lineBytes,
+                    [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                        for (std::size_t i = begin; i < end; ++i) {
+                            to.write(key);
+                            for (int k = 0; k < perItem; ++k) {
+                                to.put(' ');
+                                to.shortest(values[i * perItem + k]);
+                            }
+                            for (int k = 0; extra && k < 3; ++k) {
+                                to.put(' ');
+                                to.shortest((*extra)[i * 3 + k]);
+                            }
+                            to.put('\n');
+                        }
+                        return true;
+                    });
 }
 
 // The value index that the corner at coordIndex position p of face f uses for a
@@ -52,37 +59,64 @@ int valueOf(IFS_Ifs::Binding b, const std::vector<int>& index, int vertex, std::
     }
 }
 
-// Calls `corner(v, t, n)` for each corner and `endFace()` after each face, in order,
-// with the texture coordinate and normal (-1 for none) each corner uses. False, before
-// any call, when a corner names what does not exist: the file would not read back.
-template <typename Corner, typename EndFace>
-bool forEachCorner(const IFS_Ifs& ifs, Corner corner, EndFace endFace) {
+// True when every corner names what exists: otherwise the file would not read back.
+bool cornersExist(const IFS_Ifs& ifs) {
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const IFS_Ifs::Binding texBinding = ifs.getTexCoordBinding();
     const IFS_Ifs::Binding normalBinding = ifs.getNormalBinding();
     const int nV = ifs.getNumberOfVertices();
     const int nT = ifs.getNumberOfTexCoords(), nN = ifs.getNumberOfNormals();
-    for (const bool emit : {false, true}) {
-        int face = 0;
-        for (std::size_t p = 0; p < coordIndex.size(); ++p) {
-            const int v = coordIndex[p];
-            if (v < 0) {
-                if (emit)
-                    endFace();
-                ++face;
-                continue;
-            }
-            const int t = valueOf(texBinding, ifs.getTexCoordIndex(), v, p, face);
-            const int n = valueOf(normalBinding, ifs.getNormalIndex(), v, p, face);
-            if (!emit && (v >= nV || t < -1 || t >= nT || n < -1 || n >= nN ||
-                          (texBinding != IFS_Ifs::NONE && t < 0) ||
-                          (normalBinding != IFS_Ifs::NONE && n < 0)))
-                return false;
-            if (emit)
-                corner(v, t, n);
+    int face = 0;
+    for (std::size_t p = 0; p < coordIndex.size(); ++p) {
+        const int v = coordIndex[p];
+        if (v < 0) {
+            ++face;
+            continue;
         }
+        const int t = valueOf(texBinding, ifs.getTexCoordIndex(), v, p, face);
+        const int n = valueOf(normalBinding, ifs.getNormalIndex(), v, p, face);
+        if (v >= nV || t < -1 || t >= nT || n < -1 || n >= nN ||
+            (texBinding != IFS_Ifs::NONE && t < 0) || (normalBinding != IFS_Ifs::NONE && n < 0))
+            return false;
     }
     return true;
+}
+
+// The f lines of the faces whose corners and terminators are coordIndex[begin, end),
+// the first of them being face number `face`: each corner names its texture coordinate
+// and normal the way the record binds them; a face without corners gives no line, an
+// unterminated last face one like the others.
+void writeFaces(const IFS_Ifs& ifs, IFS_OutputFile& out, int face, std::size_t begin,
+                std::size_t end) {
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const IFS_Ifs::Binding texBinding = ifs.getTexCoordBinding();
+    const IFS_Ifs::Binding normalBinding = ifs.getNormalBinding();
+    bool inFace = false;
+    for (std::size_t p = begin; p < end; ++p) {
+        const int v = coordIndex[p];
+        if (v < 0) {
+            if (inFace)
+                out.put('\n');
+            inFace = false;
+            ++face;
+            continue;
+        }
+        const int t = valueOf(texBinding, ifs.getTexCoordIndex(), v, p, face);
+        const int n = valueOf(normalBinding, ifs.getNormalIndex(), v, p, face);
+        out.write(inFace ? " " : "f ");
+        inFace = true;
+        out.integer(v + 1);
+        if (t >= 0 || n >= 0)
+            out.put('/');
+        if (t >= 0)
+            out.integer(t + 1);
+        if (n >= 0) {
+            out.put('/');
+            out.integer(n + 1);
+        }
+    }
+    if (inFace)
+        out.put('\n'); // an unterminated last face is a face too
 }
 
 } // namespace
@@ -98,8 +132,7 @@ bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
     if (!allFinite(coord) || !allFinite(ifs.getNormal()) || !allFinite(ifs.getTexCoord()) ||
         (colors && !allFinite(ifs.getColor())))
         return false;
-    if (!forEachCorner(
-            ifs, [](int, int, int) {}, [] {}))
+    if (!cornersExist(ifs))
         return false; // before the file is touched, which may be standard output
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
@@ -109,28 +142,25 @@ bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
         writeLines(out, "vt", ifs.getTexCoord(), 2);
     if (ifs.getNormalBinding() != IFS_Ifs::NONE)
         writeLines(out, "vn", ifs.getNormal(), 3);
-    bool inFace = false;
-    forEachCorner(
-        ifs,
-        [&](int v, int t, int n) {
-            out.write(inFace ? " " : "f ");
-            inFace = true;
-            out.integer(v + 1);
-            if (t >= 0 || n >= 0)
-                out.put('/');
-            if (t >= 0)
-                out.integer(t + 1);
-            if (n >= 0) {
-                out.put('/');
-                out.integer(n + 1);
-            }
-        },
-        [&] {
-            if (inFace)
-                out.put('\n');
-            inFace = false;
-        });
-    if (inFace)
-        out.put('\n'); // an unterminated last face is a face too
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    if (IFS_Threads::forBytes(coordIndex.size() * 8) == 1) {
+        writeFaces(ifs, out, 0, 0, coordIndex.size());
+    } else {
+        // Where each face starts; ranges of faces go to worker threads.
+        std::vector<std::size_t> starts{0};
+        for (std::size_t p = 0; p < coordIndex.size(); ++p) {
+            if (coordIndex[p] < 0)
+                starts.push_back(p + 1);
+        }
+        if (starts.back() < coordIndex.size())
+            starts.push_back(coordIndex.size()); // an unterminated last face
+        IFS_writeRanges(out, starts.size() - 1, 1,
+                        8 * coordIndex.size() / (starts.size() > 1 ? starts.size() - 1 : 1) + 2,
+                        [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                            writeFaces(ifs, to, static_cast<int>(begin), starts[begin],
+                                       starts[end]);
+                            return true;
+                        });
+    }
     return out.commit();
 }

@@ -53,31 +53,45 @@ bool IFS_writeOff(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
     out.put(' ');
     out.integer(nF);
     out.write(" 0\n");
+    // Worker threads format ranges of vertices and of faces when the mesh is large.
     const float* coord = ifs.getCoord().data();
-    for (int v = 0; v < nV; ++v) {
-        out.shortest(coord[3 * v]);
-        writeValues(out, coord + 3 * v + 1, 2);
-        if (view.vertexNormal)
-            writeValues(out, view.vertexNormal + 3 * v, 3);
-        if (view.vertexColor) {
-            writeColour(out, view.vertexColor + 3 * v);
-            out.write(" 1"); // opaque
-        }
-        if (view.vertexTexCoord)
-            writeValues(out, view.vertexTexCoord + 2 * v, 2);
-        out.put('\n');
-    }
+    const std::size_t vertexBytes = 33 + (view.vertexNormal ? 33 : 0) +
+                                    (view.vertexColor ? 35 : 0) + (view.vertexTexCoord ? 22 : 0);
+    IFS_writeRanges(out, static_cast<std::size_t>(nV), 1, vertexBytes,
+                    [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                        for (std::size_t v = begin; v < end; ++v) {
+                            to.shortest(coord[3 * v]);
+                            writeValues(to, coord + 3 * v + 1, 2);
+                            if (view.vertexNormal)
+                                writeValues(to, view.vertexNormal + 3 * v, 3);
+                            if (view.vertexColor) {
+                                writeColour(to, view.vertexColor + 3 * v);
+                                to.write(" 1"); // opaque
+                            }
+                            if (view.vertexTexCoord)
+                                writeValues(to, view.vertexTexCoord + 2 * v, 2);
+                            to.put('\n');
+                        }
+                        return true;
+                    });
     const int* coordIndex = ifs.getCoordIndex().data();
-    for (int f = 0; f < nF; ++f) {
-        const int size = view.size(f);
-        out.integer(size);
-        for (int i = view.start(f), end = i + size; i < end; ++i) {
-            out.put(' ');
-            out.integer(coordIndex[i]);
-        }
-        if (!view.faceColor.empty())
-            writeColour(out, view.faceColor.data() + 3 * f);
-        out.put('\n');
-    }
+    const std::size_t corners = nF > 0 ? static_cast<std::size_t>(view.start(nF)) : 0;
+    const std::size_t faceBytes =
+        2 + 8 * (nF > 0 ? corners / nF : 0) + (view.faceColor.empty() ? 0 : 33);
+    IFS_writeRanges(out, static_cast<std::size_t>(nF), 1, faceBytes,
+                    [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                        for (int f = static_cast<int>(begin); f < static_cast<int>(end); ++f) {
+                            const int size = view.size(f);
+                            to.integer(size);
+                            for (int i = view.start(f), stop = i + size; i < stop; ++i) {
+                                to.put(' ');
+                                to.integer(coordIndex[i]);
+                            }
+                            if (!view.faceColor.empty())
+                                writeColour(to, view.faceColor.data() + 3 * f);
+                            to.put('\n');
+                        }
+                        return true;
+                    });
     return out.commit();
 }

@@ -144,34 +144,50 @@ void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& 
     out.write(chunk, used);
 }
 
+// Worker threads format ranges of vertices and of faces when the mesh is large.
 void writeText(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& view) {
     const float* coord = ifs.getCoord().data();
     const int* coordIndex = ifs.getCoordIndex().data();
-    float item[16];
-    for (int v = 0; v < view.nV; ++v) {
-        const int n = vertexItem(view, coord, v, item);
-        for (int k = 0; k < n; ++k) {
-            if (k > 0)
-                out.put(' ');
-            out.shortest(item[k]);
-        }
-        out.put('\n');
-    }
+    float probe[16];
+    const std::size_t vertexBytes =
+        11 * static_cast<std::size_t>(view.nV > 0 ? vertexItem(view, coord, 0, probe) : 3);
+    IFS_writeRanges(out, static_cast<std::size_t>(view.nV), 1, vertexBytes,
+                    [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                        float item[16];
+                        for (int v = static_cast<int>(begin); v < static_cast<int>(end); ++v) {
+                            const int n = vertexItem(view, coord, v, item);
+                            for (int k = 0; k < n; ++k) {
+                                if (k > 0)
+                                    to.put(' ');
+                                to.shortest(item[k]);
+                            }
+                            to.put('\n');
+                        }
+                        return true;
+                    });
     const int nF = view.getNumberOfFaces();
-    for (int f = 0; f < nF; ++f) {
-        const int size = view.size(f);
-        out.integer(size);
-        for (int i = view.start(f), end = i + size; i < end; ++i) {
-            out.put(' ');
-            out.integer(coordIndex[i]);
-        }
-        const int n = faceItem(view, f, item);
-        for (int k = 0; k < n; ++k) {
-            out.put(' ');
-            out.shortest(item[k]);
-        }
-        out.put('\n');
-    }
+    const std::size_t corners = nF > 0 ? static_cast<std::size_t>(view.start(nF)) : 0;
+    const std::size_t faceBytes = 2 + 8 * (nF > 0 ? corners / nF : 0) +
+                                  11 * static_cast<std::size_t>(faceItem(view, -1, nullptr));
+    IFS_writeRanges(out, static_cast<std::size_t>(nF), 1, faceBytes,
+                    [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                        float item[8];
+                        for (int f = static_cast<int>(begin); f < static_cast<int>(end); ++f) {
+                            const int size = view.size(f);
+                            to.integer(size);
+                            for (int i = view.start(f), stop = i + size; i < stop; ++i) {
+                                to.put(' ');
+                                to.integer(coordIndex[i]);
+                            }
+                            const int n = faceItem(view, f, item);
+                            for (int k = 0; k < n; ++k) {
+                                to.put(' ');
+                                to.shortest(item[k]);
+                            }
+                            to.put('\n');
+                        }
+                        return true;
+                    });
 }
 
 } // namespace

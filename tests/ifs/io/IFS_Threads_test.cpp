@@ -53,6 +53,24 @@ void makeGrid(IFS_Ifs& ifs, int side) {
     }
 }
 
+// The grid with normals and colours, per vertex or per face, and odd faces a cut may
+// fall beside: an empty one, a pentagon, and an unterminated last one.
+void makeDressedGrid(IFS_Ifs& ifs, int side, bool perFace) {
+    makeGrid(ifs, side);
+    std::vector<int>& index = ifs.getCoordIndex();
+    index.insert(index.begin() + 40, {-1});
+    index.insert(index.begin() + 80, {0, 1, 2, side + 2, side, -1});
+    index.insert(index.end(), {side, side + 1, 2 * side + 1});
+    const int items = perFace ? ifs.getNumberOfFaces() + 1 : ifs.getNumberOfVertices();
+    for (int i = 0; i < items; ++i) {
+        const float a = i * 0.61f;
+        ifs.getNormal().insert(ifs.getNormal().end(), {std::cos(a), std::sin(a), 0.125f});
+        ifs.getColor().insert(ifs.getColor().end(), {(i % 7) / 7.0f, 0.5f, i % 3 == 0 ? 2.0f : 0.3f});
+    }
+    ifs.setNormalPerVertex(!perFace);
+    ifs.setColorPerVertex(!perFace);
+}
+
 struct Written {
     bool ok = false;
     std::string bytes;
@@ -145,6 +163,26 @@ TEST(ThreadsWriters, SameBytesAsOneThread) {
             const Written many = saveWith(ifs, c.extension, 5, chunk, c.options);
             EXPECT_TRUE(many.ok) << c.extension;
             EXPECT_EQ(one.bytes, many.bytes) << c.extension << " chunk " << chunk;
+        }
+    }
+}
+
+TEST(ThreadsWriters, SameBytesWithNormalsAndColours) {
+    IFS_Ifs ifs;
+    IFS_WriteOptions ascii;
+    ascii.ascii = true;
+    for (const bool perFace : {false, true}) {
+        makeDressedGrid(ifs, 20, perFace);
+        for (const char* extension : {"obj", "off", "ply"}) {
+            const Written one = saveWith(ifs, extension, 1, 0, ascii);
+            ASSERT_TRUE(one.ok) << extension << " per face " << perFace;
+            ASSERT_GT(one.bytes.size(), 8000u) << extension;
+            for (const std::size_t chunk : {std::size_t{40}, std::size_t{333}}) {
+                const Written many = saveWith(ifs, extension, 4, chunk, ascii);
+                EXPECT_TRUE(many.ok) << extension;
+                EXPECT_EQ(one.bytes, many.bytes)
+                    << extension << " per face " << perFace << " chunk " << chunk;
+            }
         }
     }
 }
