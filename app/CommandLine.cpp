@@ -16,14 +16,14 @@ std::string_view numberText(const char* arg) {
     return arg;
 }
 
-// Reads argument `arg` as a value of `spec` into `value`; false when it is not one.
-bool readValue(const char* arg, const ValueSpec& spec, Invocation::Value& value) {
-    if (spec.word && std::strcmp(arg, spec.word) == 0) {
+// Reads argument `arg` as a value of `rule` into `value`; false when it is not one.
+bool readValue(const char* arg, const ValueRule& rule, Invocation::Value& value) {
+    if (rule.word && std::strcmp(arg, rule.word) == 0) {
         value.number = -1;
         value.given = true;
         return true;
     }
-    switch (spec.kind) {
+    switch (rule.kind) {
     case ValueKind::Float: {
         float f = 0;
         if (!IFS_String::convertFloat(numberText(arg), f))
@@ -44,9 +44,9 @@ bool readValue(const char* arg, const ValueSpec& spec, Invocation::Value& value)
         break;
     case ValueKind::Choice: {
         int k = 0;
-        while (spec.choices[k] && std::strcmp(arg, spec.choices[k]) != 0)
+        while (rule.choices[k] && std::strcmp(arg, rule.choices[k]) != 0)
             ++k;
-        if (!spec.choices[k])
+        if (!rule.choices[k])
             return false;
         value.number = k;
         value.text = arg;
@@ -65,22 +65,22 @@ const char* readValues(const OptionRow& row, int argc, const char* const* argv, 
     invocation.values.assign(row.values.size(), {});
     bool skipping = false; // an optional group was left out
     for (std::size_t k = 0; k < row.values.size(); ++k) {
-        const ValueSpec& spec = row.values[k];
-        if (spec.optional)
+        const ValueRule& rule = row.values[k];
+        if (rule.optional)
             skipping = false;
         if (skipping)
             continue;
         Invocation::Value& value = invocation.values[k];
-        const bool ok = i + 1 < argc && readValue(argv[i + 1], spec, value);
-        const bool word = ok && spec.word && std::strcmp(argv[i + 1], spec.word) == 0;
-        if (ok && !word && !(value.number >= spec.least && value.number <= spec.most))
-            return spec.name; // given but out of range: a bad value, optional or not
+        const bool ok = i + 1 < argc && readValue(argv[i + 1], rule, value);
+        const bool word = ok && rule.word && std::strcmp(argv[i + 1], rule.word) == 0;
+        if (ok && !word && !(value.number >= rule.least && value.number <= rule.most))
+            return rule.name; // given but out of range: a bad value, optional or not
         if (ok) {
             ++i;
-        } else if (spec.optional) {
+        } else if (rule.optional) {
             skipping = true;
         } else {
-            return spec.name;
+            return rule.name;
         }
     }
     return nullptr;

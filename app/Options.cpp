@@ -135,7 +135,7 @@ const OptionRow kOptions[] = {
      "polymend -weld 0 -remove-degenerate -convert soup.stl clean.wrl"},
     {"-remove-small", nullptr, OptionKind::Step, {{"minVertices", I, false, 0}},
      stepRemoveSmall, nullptr,
-     "Deletes every connected component of fewer than minVertices vertices (specks and "
+     "Deletes every connected component of fewer than minVertices vertices (stray bits and "
      "loose vertices of a scan).",
      "polymend -remove-small 10 -convert scan.wrl clean.wrl"},
     {"-remove-order3", nullptr, OptionKind::Step, {}, stepRemoveOrder3, nullptr,
@@ -303,7 +303,7 @@ namespace {
 std::string synopsis(const OptionRow& row) {
     std::string text = row.name;
     bool open = false;
-    for (const ValueSpec& v : row.values) {
+    for (const ValueRule& v : row.values) {
         if (v.optional) {
             if (open)
                 text += "]";
@@ -385,7 +385,7 @@ void printHelp() {
                  0);
     std::printf("  polymend -stats -repair -stats -convert scan.stl scan-fixed.wrl\n");
     printWrapped("or step by step: weld the triangles into one surface, split what is not a "
-                 "manifold, close small holes, drop specks:",
+                 "manifold, close small holes, drop stray bits:",
                  0);
     std::printf("  polymend -weld 0 -stats -manifold -fill-holes -remove-small 10 -stats \\\n"
                 "      -convert scan.stl scan-fixed.wrl\n\n");

@@ -27,7 +27,7 @@ enum class ValueKind {
     Choice, // one of the value's choices, spelled exactly
 };
 
-struct ValueSpec {
+struct ValueRule {
     const char* name; // "tx": a missing or bad value ends the run with "tx argument"
     ValueKind kind;
     // The value and those after it (up to the next optional one) may be left out: they
@@ -49,7 +49,7 @@ struct OptionRow {
     const char* name;             // "-translate"
     const char* alias;            // another name ("-m" for "-merge"), or nullptr
     OptionKind kind;
-    std::vector<ValueSpec> values; // in command-line order; numbers before files
+    std::vector<ValueRule> values; // in command-line order; numbers before files
     OptionFunction function;
     // The usage text's line for the option after its name ("x y z fileIn.wrl
     // fileOut.wrl"), or nullptr for options the usage text does not show.

@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::vector<const OptionRow*> ops = rowsOf(true);
     const OptionRow& op = *ops[h[0] % ops.size()];
     int inputCount = 0;
-    for (const ValueSpec& v : op.values)
+    for (const ValueRule& v : op.values)
         inputCount += v.kind == ValueKind::Input;
     const bool merge = inputCount == 2;
     if (!in1.write(text, merge ? split : textSize) ||
@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     addStep(argv, h[12], h[13]);
     argv.push_back(op.name);
     int number = 0, input = 0;
-    for (const ValueSpec& v : op.values) {
+    for (const ValueRule& v : op.values) {
         if (v.kind == ValueKind::Input)
             argv.push_back(input++ == 0 ? in1.name() : in2.name());
         else if (v.kind == ValueKind::Output)

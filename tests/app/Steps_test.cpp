@@ -102,7 +102,7 @@ TEST(StepsRun, EachStepChangesItsMesh) {
          "  NumberOfConnectedComponents = 2\n"},
         {{"-cut-labels"}, "two-colours.wrl", "cut-labels         V=4->6 F=2->2",
          "  NumberOfConnectedComponents = 2\n"},
-        {{"-remove-small", "4"}, "speck-and-tetrahedron.wrl", "remove-small       V=7->4 F=5->4",
+        {{"-remove-small", "4"}, "dust-and-tetrahedron.wrl", "remove-small       V=7->4 F=5->4",
          "  NumberOfConnectedComponents = 1\n"},
         {{"-remove-order3"}, "order3.wrl", "remove-order3      V=7->6 F=10->8",
          "  NumberOfRegularEdges        = 12\n"},
@@ -113,7 +113,7 @@ TEST(StepsRun, EachStepChangesItsMesh) {
          "  SurfaceArea                 = 0.9\n"},
         {{"-color-labels", "3"}, "octahedron.wrl", "color-labels       V=6->6 F=8->8",
          "  color    binding            = PER_FACE INDEXED\n"},
-        {{"-color-components"}, "speck-and-tetrahedron.wrl", "color-components   V=7->7 F=5->5",
+        {{"-color-components"}, "dust-and-tetrahedron.wrl", "color-components   V=7->7 F=5->5",
          "  color    binding            = PER_FACE INDEXED\n"},
         {{"-smooth", "4"}, "octahedron.wrl", "smooth             V=6->6 F=8->8",
          "  NumberOfFaces               = 8\n"},
@@ -200,7 +200,7 @@ TEST(StepsRun, NormalsFollowScaleAndRotation) {
 TEST(StepsRun, ColourStepsBindOneColourPerFace) {
     ScratchDir dir;
     const std::string out = dir.file("out.wrl");
-    ASSERT_EQ(polymend({"-color-components", "-convert", fixture("speck-and-tetrahedron.wrl"), out})
+    ASSERT_EQ(polymend({"-color-components", "-convert", fixture("dust-and-tetrahedron.wrl"), out})
                   .status,
               0);
     const std::string text = readFile(out);
@@ -342,7 +342,7 @@ TEST(StepsRun, StepsFollowTheOperation) {
 TEST(StepsRun, ReportsShowTheChangeOfEachStep) {
     const RunResult r = polymend(
         {"-stats", "-remove-small", "4", "-weld", "0", "-stats", "-info",
-         fixture("speck-and-tetrahedron.wrl")});
+         fixture("dust-and-tetrahedron.wrl")});
     ASSERT_EQ(r.status, 0);
     // Three reports: before the steps, after them, and the one of -info.
     std::vector<std::size_t> at;
@@ -372,7 +372,7 @@ double textValue(const std::string& report, const std::string& name) {
 }
 
 TEST(StepsRun, JsonAgreesWithTheText) {
-    const std::string mesh = fixture("speck-and-tetrahedron.wrl");
+    const std::string mesh = fixture("dust-and-tetrahedron.wrl");
     const RunResult text = polymend({"-stats", "-weld", "0", "-info", mesh});
     const RunResult json = polymend({"-stats", "-weld", "0", "-json", "-info", mesh});
     ASSERT_EQ(text.status, 0);
