@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace {
 
@@ -395,8 +394,7 @@ bool readOnce(IFS_Ifs& ifs, const char* fileName, bool polygons, Messages& say,
 
 // Whether the file begins with the Inventor 2.1 header line.
 bool saysVersion21(const char* fileName) {
-    struct stat info; // only a regular file can be read twice: a pipe has gone by
-    if (::stat(fileName, &info) != 0 || !S_ISREG(info.st_mode))
+    if (!IFS_InputFile::isRegularFile(fileName)) // a pipe has gone by
         return false;
     IFS_InputFile file(fileName);
     static const char kHeader[] = "#Inventor V2.1 ascii";

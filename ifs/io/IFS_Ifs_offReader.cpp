@@ -10,7 +10,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -226,9 +225,7 @@ bool IFS_readOff(IFS_Ifs& ifs, const char* fileName) {
     IFS_InputFile file(fileName);
     if (!file.isOpen())
         return false;
-    struct stat info;
-    const long long size =
-        ::stat(fileName, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
-    OffReader reader(file, size);
+    // The size of what was opened: "-" names standard input, never a file of that name.
+    OffReader reader(file, file.size());
     return reader.read(ifs);
 }

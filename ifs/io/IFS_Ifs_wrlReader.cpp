@@ -15,7 +15,6 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace {
 
@@ -294,8 +293,7 @@ bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName) {
         return true;
     }
     // Only a regular file can be read twice: a pipe has gone by.
-    struct stat info;
-    if (headerRead && ::stat(fileName, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (headerRead && IFS_InputFile::isRegularFile(fileName)) {
         IFS_Ifs separated;
         std::string separatedLog;
         bool again = false;

@@ -20,6 +20,12 @@ constexpr std::size_t kMinBufferSize = 4096;
 
 } // namespace
 
+bool IFS_InputFile::isRegularFile(const char* fileName) {
+    struct stat info;
+    return fileName && fileName != IFS_standardStream && ::stat(fileName, &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
 IFS_InputFile::IFS_InputFile(const char* fileName) {
     if (!fileName)
         return;

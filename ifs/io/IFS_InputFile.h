@@ -19,6 +19,9 @@ public:
     IFS_InputFile& operator=(const IFS_InputFile&) = delete;
 
     bool isOpen() const { return fd >= 0; }
+    // Whether `fileName` names a regular file, which (unlike a pipe or standard input)
+    // can be opened and read a second time.
+    static bool isRegularFile(const char* fileName);
     // The size of a regular file in bytes, known from the open (or from readAll for
     // any other file); -1 when it is not known.
     long long size() const { return knownSize; }

@@ -15,7 +15,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -628,8 +627,7 @@ bool IFS_readWrlScene(IFS_Ifs& ifs, const char* fileName) {
     if (!parser.parse() || file.hasError())
         return false;
     // Copies made by USE may multiply what the file holds, but only so far.
-    struct stat info;
-    const long long size = ::stat(fileName, &info) == 0 ? info.st_size : 0;
+    const long long size = std::max(0LL, file.size());
     SceneWalker walker(parser.nodes, ifs, std::max(64LL * size, 1LL << 24));
     long long total = 0;
     for (const int root : parser.roots)

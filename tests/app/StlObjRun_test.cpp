@@ -73,6 +73,12 @@ TEST(StlObjRun, FormatNamesInFrontAndStandardStreams) {
     EXPECT_EQ(r.output.compare(0, 8, "v 0 0 0\n"), 0) << r.output;
     EXPECT_EQ(r.output.find("IFS_Mesh"), std::string::npos);
     EXPECT_NE(r.errorOutput.find("IFS_Mesh {"), std::string::npos) << r.errorOutput;
+    // Standard input is sized by what was opened, never by a file named "-" beside it.
+    dir.write("-", "tiny");
+    dir.write("tri.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    r = shellIn(dir, std::string(POLYMEND_BINARY) + " -convert off:- piped.wrl < tri.off");
+    EXPECT_EQ(r.status, 0) << r.errorOutput;
+    EXPECT_TRUE(testfiles::exists(dir.file("piped.wrl")));
     // A file named "-" is still that file when no format name stands in front.
     EXPECT_EQ(polymendIn(dir, {"-translate", "0", "0", "0", "quad.dat", "-"}).errorOutput,
               "error : reading input file\n");
