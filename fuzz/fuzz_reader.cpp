@@ -4,15 +4,22 @@
 // bytes, the load returns true or false; when it succeeds the record must be safe to
 // inspect and to write back. STL and OBJ records are also written in their own format, which
 // must read back (STL in both its forms). Every input is also read on several threads in
-// pieces of a few bytes, which must give the same verdict and record as one thread.
+// pieces of a few bytes, which must give the same verdict and record as one thread; every
+// record read is written the same way in the forms of its format and in one more, which
+// must give the same verdict and bytes as one thread.
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_OutputFile.h"
 #include "ifs/io/IFS_Threads.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #ifndef POLYMEND_FUZZ_EXTENSION
 #error "POLYMEND_FUZZ_EXTENSION names the reader under test"
@@ -26,7 +33,7 @@ template <typename T> bool sameValues(const std::vector<T>& a, const std::vector
 }
 
 // Every flag and every value bit for bit.
-[[maybe_unused]] bool sameRecord(const IFS_Ifs& a, const IFS_Ifs& b) {
+bool sameRecord(const IFS_Ifs& a, const IFS_Ifs& b) {
     const auto bits = [](float f) {
         std::uint32_t u;
         std::memcpy(&u, &f, sizeof u);
@@ -46,6 +53,85 @@ template <typename T> bool sameValues(const std::vector<T>& a, const std::vector
            std::strcmp(a.getTexFname(), b.getTexFname()) == 0;
 }
 
+// Runs `work` as a reader or writer on several threads in pieces of a few bytes, so that
+// even a small file crosses many piece boundaries, and restores the one-thread setting.
+template <typename Work> auto onSeveralThreads(Work&& work) {
+    IFS_Threads::setChunkBytes(13);
+    IFS_Threads::setCount(3);
+    const auto result = work();
+    IFS_Threads::setCount(1);
+    IFS_Threads::setChunkBytes(0);
+    return result;
+}
+
+bool read(IFS_Ifs& ifs, const char* name) {
+#ifdef POLYMEND_FUZZ_SCENE
+    return IFS_readWrlScene(ifs, name);
+#else
+    return ifs.load(name);
+#endif
+}
+
+std::string contentsOf(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes a copy of `ifs` (a writer may close an unterminated last face) as `file`; the
+// file's bytes, or nothing when the writer refused.
+std::optional<std::string> written(const IFS_Ifs& ifs, const FuzzScratchFile& file,
+                    const IFS_WriteOptions& options) {
+    IFS_Ifs copy;
+    copy = ifs;
+    if (!copy.save(file.name(), options))
+        return std::nullopt;
+    std::string bytes = contentsOf(file.name());
+    file.remove();
+    return bytes;
+}
+
+// A writer in one of its forms writes the record as it does on one thread: each form of
+// the format read, and one other form that the input's bytes choose (writing on threads
+// costs much more than reading a small input, so every form on every input would slow
+// the search tenfold).
+void writeOnSeveralThreads(const IFS_Ifs& ifs, const std::uint8_t* data, std::size_t size) {
+    struct Form {
+        const char* extension;
+        FuzzScratchFile file;
+        bool ascii;
+        int precision;
+    };
+    constexpr int kShortest = IFS_OutputFile::kShortest;
+    static const Form forms[] = {
+        {"wrl", FuzzScratchFile("wrl", "form"), false, 4},
+        {"wrl", FuzzScratchFile("wrl", "form"), false, kShortest},
+        {"iv", FuzzScratchFile("iv", "form"), false, 4},
+        {"iv", FuzzScratchFile("iv", "form"), false, kShortest},
+        {"stl", FuzzScratchFile("stl", "form"), false, 4},
+        {"stl", FuzzScratchFile("stl", "form"), true, 4},
+        {"obj", FuzzScratchFile("obj", "form"), false, 4},
+        {"off", FuzzScratchFile("off", "form"), false, 4},
+        {"ply", FuzzScratchFile("ply", "form"), false, 4},
+        {"ply", FuzzScratchFile("ply", "form"), true, 4},
+    };
+    std::size_t hash = size;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = hash * 31 + data[i];
+    const Form& chosen = forms[hash % std::size(forms)];
+    for (const Form& form : forms) {
+        if (&form != &chosen && std::strcmp(form.extension, POLYMEND_FUZZ_EXTENSION) != 0)
+            continue;
+        IFS_WriteOptions options;
+        options.ascii = form.ascii;
+        options.precision = form.precision;
+        const std::optional<std::string> one = written(ifs, form.file, options);
+        const std::optional<std::string> several =
+            onSeveralThreads([&] { return written(ifs, form.file, options); });
+        if (one != several)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,24 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input.write(data, size))
         return 0;
     IFS_Ifs ifs;
-#ifdef POLYMEND_FUZZ_SCENE
-    if (!IFS_readWrlScene(ifs, input.name()))
-        return 0;
-#else
-    const bool loaded = ifs.load(input.name());
+    const bool loaded = read(ifs, input.name());
     // The same bytes read on several threads, cut into pieces of a few bytes, give the
     // same verdict and the same record.
-    IFS_Threads::setChunkBytes(13);
-    IFS_Threads::setCount(3);
     IFS_Ifs threaded;
-    const bool threadedLoaded = threaded.load(input.name());
-    IFS_Threads::setCount(1);
-    IFS_Threads::setChunkBytes(0);
-    if (loaded != threadedLoaded || !sameRecord(ifs, threaded))
+    if (onSeveralThreads([&] { return read(threaded, input.name()); }) != loaded ||
+        !sameRecord(ifs, threaded))
         std::abort();
     if (!loaded)
         return 0;
-#endif
+    writeOnSeveralThreads(ifs, data, size);
     // Counting faces and the bindings walk every array the reader filled.
     volatile int faces = ifs.getNumberOfFaces();
     volatile int bindings =

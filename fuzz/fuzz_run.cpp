@@ -2,7 +2,9 @@
 // the option table by the input's choices and parsed, the tool's own run function runs
 // it on scratch files, and the promises of a run are checked: a failed run leaves the old
 // output as it was, nothing non-finite is saved, and a VRML file the tool wrote reads
-// back.
+// back. Every run is made again with "-threads 3" and pieces of a few bytes, which must
+// give the same status, traces and files as the first (whose small files one thread
+// reads and writes).
 //
 // Input layout: sixteen header bytes, then the mesh text. Byte 0 picks the operation (in
 // table order), 1 and 2 the formats of the inputs, 3 the format of the output, 4 where
@@ -14,10 +16,15 @@
 #include "app/Run.h"
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Threads.h"
+
+#include <sanitizer/common_interface_defs.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -123,16 +130,86 @@ void limitRangeGrid(Invocation& op) {
         op.values[0].number = op.values[1].number = 65536;
 }
 
+// What a run did: its error phrase, what it wrote on standard output and standard error,
+// and the files it left.
+struct Outcome {
+    std::string phrase;
+    std::string out, err;
+    std::string output, range;
+    bool operator==(const Outcome&) const = default;
+};
+
+// Standard output and standard error go to scratch files while it lives. The sanitizers
+// report to the standard error the process began with (see LLVMFuzzerInitialize).
+class Capture {
+public:
+    Capture(const FuzzScratchFile& out, const FuzzScratchFile& err) : outFile(out), errFile(err) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        savedOut = ::dup(1);
+        savedErr = ::dup(2);
+        redirect(1, out);
+        redirect(2, err);
+    }
+    ~Capture() { restore(); }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    // Puts the streams back and moves what was written into `outcome`.
+    void finish(Outcome& outcome) {
+        restore();
+        outcome.out = contentsOf(outFile.name());
+        outcome.err = contentsOf(errFile.name());
+    }
+
+private:
+    static void redirect(int fd, const FuzzScratchFile& file) {
+        const int to = ::open(file.name(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (to >= 0) {
+            ::dup2(to, fd);
+            ::close(to);
+        }
+    }
+    void restore() {
+        if (savedOut < 0 && savedErr < 0)
+            return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (int* saved : {&savedOut, &savedErr}) {
+            if (*saved >= 0) {
+                ::dup2(*saved, saved == &savedOut ? 1 : 2);
+                ::close(*saved);
+                *saved = -1;
+            }
+        }
+    }
+
+    const FuzzScratchFile& outFile;
+    const FuzzScratchFile& errFile;
+    int savedOut = -1, savedErr = -1;
+};
+
 // Runs the parsed command line and checks what it left in `output`.
-void runAndCheck(RunSettings& s, const std::string& output) {
+Outcome runAndCheck(RunSettings& s, const std::string& output) {
+    static const FuzzScratchFile outTrace("txt", "stdout"), errTrace("txt", "stderr");
     limitRangeGrid(s.operation);
     limitStepCounts(s);
+    Outcome outcome;
     Run run(s);
-    const bool ok = run.execute() == nullptr;
-    const std::string text = contentsOf(output.c_str());
+    bool ok;
+    {
+        Capture capture(outTrace, errTrace);
+        const char* phrase = run.execute();
+        ok = phrase == nullptr;
+        outcome.phrase = ok ? "" : phrase;
+        capture.finish(outcome);
+    }
+    outcome.output = contentsOf(output.c_str());
+    outcome.range = contentsOf("rng.wrl");
+    const std::string& text = outcome.output;
     if (!ok) {
         require(text == kOldOutput);
-        return;
+        return outcome;
     }
     const auto endsWith = [&](const char* ext) {
         const std::size_t n = std::char_traits<char>::length(ext);
@@ -149,9 +226,20 @@ void runAndCheck(RunSettings& s, const std::string& output) {
         require(back.getCoord().size() == run.first.getCoord().size());
         require(back.getCoordIndex().size() >= run.first.getCoordIndex().size());
     }
+    return outcome;
 }
 
 } // namespace
+
+// Before libFuzzer closes the standard streams (-close_fd_mask), the sanitizers are
+// pointed at a copy of standard error, so that a report made while a run's traces are
+// captured still reaches the log.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const int err = ::dup(2);
+    if (err >= 0)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(err)));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < kHeaderSize)
@@ -209,8 +297,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunSettings settings;
     const ParseResult parsed =
         parseCommandLine(static_cast<int>(argv.size()), argv.data(), settings);
-    if (parsed.kind == ParseResult::Run)
-        runAndCheck(settings, out.name());
+    if (parsed.kind == ParseResult::Run) {
+        const Outcome one = runAndCheck(settings, out.name());
+        // The same run on three threads in pieces of a few bytes; a later -threads wins.
+        std::vector<const char*> threadedArgv = argv;
+        threadedArgv.push_back("-threads");
+        threadedArgv.push_back("3");
+        RunSettings threadedSettings;
+        if (parseCommandLine(static_cast<int>(threadedArgv.size()), threadedArgv.data(),
+                             threadedSettings)
+                .kind == ParseResult::Run &&
+            out.write(reinterpret_cast<const std::uint8_t*>(kOldOutput.data()),
+                      kOldOutput.size())) {
+            ::unlink("rng.wrl");
+            IFS_Threads::setChunkBytes(13);
+            const Outcome several = runAndCheck(threadedSettings, out.name());
+            IFS_Threads::setChunkBytes(0);
+            require(one == several);
+        }
+    }
     for (const FuzzScratchFile& o : outputs)
         o.remove();
     ::unlink("rng.wrl");
