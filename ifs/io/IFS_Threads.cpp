@@ -13,8 +13,9 @@ namespace {
 thread_local int threadCount = 1;
 std::atomic<std::size_t> chunkSetting{0};
 
-// Large enough that a piece's start-up cost (a thread, a scan for a safe cut) is small
-// against its parsing, small enough that eight threads share a few megabytes evenly.
+// Large enough that a piece's start-up cost (a scan for a safe cut, a turn of the shared
+// counter) is small against its parsing, small enough that the pieces in hand on eight
+// threads (the file's bytes being parsed, the text being written) stay a few megabytes.
 constexpr std::size_t kDefaultChunkBytes = 1 << 18;
 constexpr std::size_t kMinimumBytes = 4 << 20;
 
