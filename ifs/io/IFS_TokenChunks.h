@@ -175,8 +175,12 @@ const char* parse(const char* begin, const char* fileEnd, bool splitBrackets, in
         if (!whole)
             break;
     }
+    // Room for the values on the line of the ']' too, which the reader takes one by one.
+    const void* close = std::memchr(end, ']', static_cast<std::size_t>(fileEnd - end));
+    const std::size_t lastLine =
+        static_cast<std::size_t>((close ? static_cast<const char*>(close) : end) - end);
     const std::size_t first = values.size();
-    values.reserve(at.back());
+    values.reserve(at.back() + lastLine / 2 + 1);
     IFS_Threads::prefault(values.data() + first, (at.back() - first) * sizeof(T), threads);
     values.resize(at.back());
     std::vector<std::size_t> converted(used);
