@@ -160,8 +160,8 @@ public:
     // take them one by one: the leading whole triangles, each closed by its terminator,
     // are already what take() stores, and stay where they are; the rest is taken.
     bool takeAppended(std::size_t from) {
-        const std::size_t whole = from + wholeTriangles(coordIndex.data() + from,
-                                                        coordIndex.size() - from);
+        const std::size_t whole =
+            from + wholeTriangles(coordIndex.data() + from, coordIndex.size() - from);
         const std::vector<int> rest(coordIndex.begin() + static_cast<std::ptrdiff_t>(whole),
                                     coordIndex.end());
         coordIndex.resize(whole);
@@ -195,7 +195,9 @@ bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex, bool& laidOut) {
     }
     FaceSetList list(coordIndex);
     const std::size_t before = coordIndex.size();
-    in.parseAhead(aheadValue<int, IFS_String::leadingInt>, coordIndex);
+    in.parseAhead(
+        [](std::string_view t, int& v) { return aheadValue<int, IFS_String::leadingInt>(t, v); },
+        coordIndex);
     if (!list.takeAppended(before))
         return false;
     for (;;) {

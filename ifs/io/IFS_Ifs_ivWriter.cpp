@@ -48,24 +48,23 @@ bool writePointLines(IFS_OutputFile& out, const std::vector<float>& values, int 
                      int nPoints, int precision) {
     const std::size_t width = precision == IFS_OutputFile::kShortest ? 11 : precision + 5;
     const std::size_t n = static_cast<std::size_t>(nPoints);
-    return IFS_writeRanges(
-        out, n, 1, perPoint * width + 7,
-        [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
-            bool finite = true;
-            for (std::size_t i = begin; i < end; ++i) {
-                to.write("     ");
-                for (int k = 0; k < perPoint; ++k) {
-                    const float v = values[i * perPoint + k];
-                    finite = finite && std::isfinite(v);
-                    to.put(' ');
-                    to.decimal(v, precision);
-                }
-                if (i + 1 < n)
-                    to.put(',');
-                to.put('\n');
-            }
-            return finite;
-        });
+    return IFS_writeRanges(out, n, 1, perPoint * width + 7,
+                           [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                               bool finite = true;
+                               for (std::size_t i = begin; i < end; ++i) {
+                                   to.write("     ");
+                                   for (int k = 0; k < perPoint; ++k) {
+                                       const float v = values[i * perPoint + k];
+                                       finite = finite && std::isfinite(v);
+                                       to.put(' ');
+                                       to.decimal(v, precision);
+                                   }
+                                   if (i + 1 < n)
+                                       to.put(',');
+                                   to.put('\n');
+                               }
+                               return finite;
+                           });
 }
 
 } // namespace
@@ -114,18 +113,17 @@ bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& opt
               "    coordIndex [\n");
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const std::size_t n = coordIndex.size();
-    IFS_writeRanges(out, n, 1, 8,
-                    [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
-                        for (std::size_t i = begin; i < end; ++i) {
-                            to.put(' ');
-                            to.integer(coordIndex[i], 6);
-                            if (i + 1 < n)
-                                to.put(',');
-                            if (coordIndex[i] < 0)
-                                to.put('\n');
-                        }
-                        return true;
-                    });
+    IFS_writeRanges(out, n, 1, 8, [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            to.put(' ');
+            to.integer(coordIndex[i], 6);
+            if (i + 1 < n)
+                to.put(',');
+            if (coordIndex[i] < 0)
+                to.put('\n');
+        }
+        return true;
+    });
     out.write("    ]\n"
               "  }\n"
               "}\n");

@@ -81,7 +81,7 @@ public:
             say("parsing %s [\n", name);
         if (!expect("["))
             return false;
-        readList(values, IFS_String::convertInt);
+        readList(values, [](std::string_view t, int& v) { return IFS_String::convertInt(t, v); });
         if (!is("]"))
             return false;
         if (trace)

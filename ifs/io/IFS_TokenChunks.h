@@ -91,8 +91,8 @@ inline PieceCount countPiece(const char* p, const char* end, bool splitBrackets)
 // Converts up to `most` tokens of [p, end) into out[0..) until one does not convert;
 // returns how many did, and sets `stop` to the token that did not (untouched otherwise).
 template <typename T, typename Convert>
-std::size_t convertPiece(const char* p, const char* end, std::size_t most, Convert& convert,
-                         T* out, const char*& stop) {
+std::size_t convertPiece(const char* p, const char* end, std::size_t most, Convert& convert, T* out,
+                         const char*& stop) {
     PieceTokens tokens(p, end);
     std::string_view token;
     T v{};
@@ -153,7 +153,8 @@ const char* parse(const char* begin, const char* fileEnd, bool splitBrackets, in
     // Piece k runs from the line start after begin + k * pieceBytes to the next piece's
     // start (or `end`). Each piece finds its own end, so that no thread walks the whole
     // list first: touching it would bring all of it into memory at once.
-    const std::size_t nPieces = (static_cast<std::size_t>(end - begin) + pieceBytes - 1) / pieceBytes;
+    const std::size_t nPieces =
+        (static_cast<std::size_t>(end - begin) + pieceBytes - 1) / pieceBytes;
     std::vector<const char*> cuts(nPieces + 1, begin);
     cuts[nPieces] = end;
     std::vector<PieceCount> counts(nPieces);
