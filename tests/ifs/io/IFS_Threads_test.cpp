@@ -65,7 +65,8 @@ void makeDressedGrid(IFS_Ifs& ifs, int side, bool perFace) {
     for (int i = 0; i < items; ++i) {
         const float a = i * 0.61f;
         ifs.getNormal().insert(ifs.getNormal().end(), {std::cos(a), std::sin(a), 0.125f});
-        ifs.getColor().insert(ifs.getColor().end(), {(i % 7) / 7.0f, 0.5f, i % 3 == 0 ? 2.0f : 0.3f});
+        ifs.getColor().insert(ifs.getColor().end(),
+                              {(i % 7) / 7.0f, 0.5f, i % 3 == 0 ? 2.0f : 0.3f});
     }
     ifs.setNormalPerVertex(!perFace);
     ifs.setColorPerVertex(!perFace);
