@@ -18,20 +18,38 @@
 
 namespace IFS_TokenChunks {
 
+// What a byte is to the pieces' tokenizer: a bit set each.
+enum : unsigned char { kSeparatorByte = 1, kNulByte = 2, kBracketByte = 4 };
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses() {
+        for (const unsigned char c : {' ', '\t', '\n', ',', '\r'})
+            of[c] = kSeparatorByte;
+        of[0] = kNulByte;
+        for (const unsigned char c : {'[', ']', '{', '}'})
+            of[c] = kBracketByte;
+    }
+};
+inline constexpr ByteClasses kByteClasses;
+
+inline unsigned char classOf(char c) {
+    return kByteClasses.of[static_cast<unsigned char>(c)];
+}
 inline bool isSeparator(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '\r';
+    return classOf(c) == kSeparatorByte;
 }
 inline bool isBracket(char c) {
-    return c == '[' || c == ']' || c == '{' || c == '}';
+    return classOf(c) == kBracketByte;
 }
 
 // The tokens of [p, end) as IFS_String splits them, one at a time: `end` is a line start
-// or the end of the file, so no token or comment runs past it.
+// or the end of the file, so no token or comment runs past it. Each token comes with the
+// classes of its bytes or-ed together, which tell whether it holds a NUL or a bracket.
 class PieceTokens {
 public:
     PieceTokens(const char* p, const char* end) : p(p), end(end) {}
     // The next token, or false at the end of the piece.
-    bool next(std::string_view& token) {
+    bool next(std::string_view& token, unsigned char& classes) {
         for (;;) {
             while (p < end && isSeparator(*p))
                 ++p;
@@ -44,9 +62,11 @@ public:
             p = nl ? static_cast<const char*>(nl) + 1 : end;
         }
         const char* q = p;
-        while (q < end && !isSeparator(*q))
-            ++q;
+        unsigned char seen = 0;
+        for (unsigned char c; q < end && !((c = classOf(*q)) & kSeparatorByte); ++q)
+            seen |= c;
         token = std::string_view(p, static_cast<std::size_t>(q - p));
+        classes = seen;
         p = q;
         return true;
     }
@@ -56,14 +76,10 @@ private:
     const char* end;
 };
 
-// Whether this path converts the token at all: a NUL byte, or a bracket when the reader
-// cuts words at brackets, is left to the reader.
-inline bool isPlain(std::string_view token, bool splitBrackets) {
-    for (const char c : token) {
-        if (c == '\0' || (splitBrackets && isBracket(c)))
-            return false;
-    }
-    return true;
+// Whether this path converts a token with bytes of these classes at all: a NUL byte, or
+// a bracket when the reader cuts words at brackets, is left to the reader.
+inline bool isPlain(unsigned char classes, bool splitBrackets) {
+    return !(classes & (splitBrackets ? kNulByte | kBracketByte : kNulByte));
 }
 
 // The plain tokens at the start of [p, end): how many, and where the first other one
@@ -77,8 +93,9 @@ inline PieceCount countPiece(const char* p, const char* end, bool splitBrackets)
     PieceTokens tokens(p, end);
     PieceCount count;
     std::string_view token;
-    while (tokens.next(token)) {
-        if (!isPlain(token, splitBrackets)) {
+    unsigned char classes = 0;
+    while (tokens.next(token, classes)) {
+        if (!isPlain(classes, splitBrackets)) {
             count.stop = token.data();
             return count;
         }
@@ -95,9 +112,10 @@ std::size_t convertPiece(const char* p, const char* end, std::size_t most, Conve
                          const char*& stop) {
     PieceTokens tokens(p, end);
     std::string_view token;
+    unsigned char classes = 0;
     T v{};
     for (std::size_t i = 0; i < most; ++i) {
-        tokens.next(token);
+        tokens.next(token, classes);
         if (!convert(token, v)) {
             stop = token.data();
             return i;
