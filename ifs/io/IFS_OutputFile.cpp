@@ -107,7 +107,7 @@ IFS_OutputFile::IFS_OutputFile() : piece(true) {
 
 void IFS_OutputFile::append(const IFS_OutputFile& other) {
     // A large piece goes to the file as it is, without passing through the buffer.
-    if (!piece && other.used >= kBufferSize / 2) {
+    if (!piece && other.used >= kFirstBufferSize) {
         flush();
         writeOut(other.buffer.data(), other.used);
         return;
