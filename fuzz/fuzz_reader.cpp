@@ -53,10 +53,15 @@ bool sameRecord(const IFS_Ifs& a, const IFS_Ifs& b) {
            std::strcmp(a.getTexFname(), b.getTexFname()) == 0;
 }
 
-// Runs `work` as a reader or writer on several threads in pieces of a few bytes, so that
+// The size of the pieces for the input's threaded read and write: from 1 to 40 bytes,
+// chosen by the input's bytes, so that the cuts fall everywhere, inside numbers and
+// keywords, and pieces may be shorter than a token.
+std::size_t pieceBytes = 13;
+
+// Runs `work` as a reader or writer on several threads in pieces of pieceBytes, so that
 // even a small file crosses many piece boundaries, and restores the one-thread setting.
 template <typename Work> auto onSeveralThreads(Work&& work) {
-    IFS_Threads::setChunkBytes(13);
+    IFS_Threads::setChunkBytes(pieceBytes);
     IFS_Threads::setCount(3);
     const auto result = work();
     IFS_Threads::setCount(1);
@@ -91,10 +96,10 @@ std::optional<std::string> written(const IFS_Ifs& ifs, const FuzzScratchFile& fi
 }
 
 // A writer in one of its forms writes the record as it does on one thread: each form of
-// the format read, and one other form that the input's bytes choose (writing on threads
-// costs much more than reading a small input, so every form on every input would slow
-// the search tenfold).
-void writeOnSeveralThreads(const IFS_Ifs& ifs, const std::uint8_t* data, std::size_t size) {
+// the format read, and one other form that `hash` (of the input's bytes) chooses (writing
+// on threads costs much more than reading a small input, so every form on every input
+// would slow the search tenfold).
+void writeOnSeveralThreads(const IFS_Ifs& ifs, std::size_t hash) {
     struct Form {
         const char* extension;
         FuzzScratchFile file;
@@ -114,9 +119,6 @@ void writeOnSeveralThreads(const IFS_Ifs& ifs, const std::uint8_t* data, std::si
         {"ply", FuzzScratchFile("ply", "form"), false, 4},
         {"ply", FuzzScratchFile("ply", "form"), true, 4},
     };
-    std::size_t hash = size;
-    for (std::size_t i = 0; i < size; ++i)
-        hash = hash * 31 + data[i];
     const Form& chosen = forms[hash % std::size(forms)];
     for (const Form& form : forms) {
         if (&form != &chosen && std::strcmp(form.extension, POLYMEND_FUZZ_EXTENSION) != 0)
@@ -139,6 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const FuzzScratchFile output("wrl", "out");
     if (!input.write(data, size))
         return 0;
+    std::size_t hash = size;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = hash * 31 + data[i];
+    pieceBytes = 1 + hash / 16 % 40;
     IFS_Ifs ifs;
     const bool loaded = read(ifs, input.name());
     // The same bytes read on several threads, cut into pieces of a few bytes, give the
@@ -149,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (!loaded)
         return 0;
-    writeOnSeveralThreads(ifs, data, size);
+    writeOnSeveralThreads(ifs, hash);
     // Counting faces and the bindings walk every array the reader filled.
     volatile int faces = ifs.getNumberOfFaces();
     volatile int bindings =
