@@ -302,6 +302,71 @@ TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
     }
 }
 
+// An OBJ file with what a cut may fall beside: comments, CRLF and blank lines, groups
+// and materials, vertex colours, faces of three to six corners in every index form,
+// negative indices, and lines continued by a backslash.
+std::string generatedObj(int n) {
+    std::string t = "# generated\r\nmtllib m.mtl\n";
+    int v = 0, vt = 0, vn = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::string x = std::to_string(i * 0.25 - 7), y = std::to_string(i % 13) + "e-1";
+        t += "v " + x + " " + y + " -" + std::to_string(i % 5) + ".5 0.1 0.2 0.3\n";
+        t += "v " + y + " " + x + " 1\r\n";
+        t += "vt 0." + std::to_string(i % 10) + (i % 3 == 0 ? "\n" : " 0.5\n");
+        t += "vn 0 0 1 # up\n";
+        v += 2, ++vt, ++vn;
+        if (i < 2)
+            continue;
+        const int a = v, b = v - 1, c = v - 2, d = v - 3;
+        switch (i % 6) {
+        case 0: t += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n"; break;
+        case 1: t += "f -1/-1 -2/-2 -3/-1 -4/-2\n"; break;
+        case 2: t += "f " + std::to_string(a) + "//" + std::to_string(vn) + " -3//-1 " + std::to_string(d) + "//1\r\n"; break;
+        case 3: t += "g part" + std::to_string(i) + "\nusemtl red\ns 1\n\n"; break;
+        case 4: t += "f " + std::to_string(a) + "/1/1 " + std::to_string(b) + "/" + std::to_string(vt) + "/-1 -3/-2/-1 " + std::to_string(d) + "/1/1 -5/-1/-1 1/1/1 # six\n"; break;
+        default: t += "f -1 -2 \\\n  -3 -4\n"; break;
+        }
+    }
+    return t;
+}
+
+// The generated files and their faulty forms, read in pieces of a few bytes on several
+// threads, against one thread.
+TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
+    const std::string obj = generatedObj(120);
+    const auto with = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from, text.size() / 2);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"plain.obj", obj},
+        {"uncoloured.obj", with(obj, "0.1 0.2 0.3\n", "0.1 0.2\n")},
+        {"badface.obj", with(obj, "f -1/-1", "f -1/x")},
+        {"badvertex.obj", with(obj, "v ", "v 1 nan 2 ")},
+        {"beyond.obj", with(obj, "f -1 -2", "f -1 -9999")},
+        {"zero.obj", with(obj, "f -1 -2", "f -1 0")},
+        {"lastcontinued.obj", obj + "f 1 2 \\"},
+        {"nul.obj", with(obj, "vn 0 0 1", std::string("vn 0 0\0 1", 9))},
+        {"nonewline.obj", obj + "v 1 2 3"},
+    };
+    testfiles::ScratchDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.write(c.name, c.text);
+        const Loaded one = loadWith(path, 1, 0);
+        for (const int threads : {3, 4}) {
+            for (const std::size_t chunk : {std::size_t{5}, std::size_t{37}, std::size_t{400}}) {
+                const Loaded many = loadWith(path, threads, chunk);
+                EXPECT_EQ(one.ok, many.ok) << c.name << " chunk " << chunk;
+                EXPECT_EQ(one.record, many.record) << c.name << " chunk " << chunk;
+                EXPECT_EQ(one.traces, many.traces) << c.name << " chunk " << chunk;
+            }
+        }
+    }
+}
+
 TEST(ThreadsSetting, BelongsToTheCallingThread) {
     IFS_Threads::setCount(3);
     int seen = 0;
