@@ -330,32 +330,79 @@ std::string generatedObj(int n) {
     return t;
 }
 
+// An OFF file of the given header word (colours with and without alpha, on both scales,
+// normals, texture coordinates as the word says), with comments, blank and CRLF lines,
+// faces of three to five vertices, face colours on all faces or on some, and a face that
+// runs on over two lines.
+std::string generatedOff(const std::string& header, int n, bool allFaceColours) {
+    const bool st = header.find("ST") != std::string::npos;
+    const bool c = header.find('C') != std::string::npos;
+    const bool normals = header.find('N') != std::string::npos;
+    std::string t = header + "\n# generated\n\n" + std::to_string(n) + " " +
+                    std::to_string(n - 2) + " 0\n";
+    for (int i = 0; i < n; ++i) {
+        t += std::to_string(i * 0.5 - 3) + " " + std::to_string(i % 7) + " -1e-2";
+        if (normals)
+            t += " 0 0 1";
+        if (c)
+            t += i % 4 == 0 ? " 0.5 0.25 1 1" : " 200 30 4";
+        if (st)
+            t += " 0.1 0.9";
+        t += i % 9 == 0 ? "\r\n" : i % 11 == 0 ? "  # a comment\n\n" : "\n";
+    }
+    for (int i = 0; i + 2 < n; ++i) {
+        const std::string a = std::to_string(i), b = std::to_string(i + 1), d = std::to_string(i + 2);
+        if (i % 5 == 4)
+            t += "4 " + a + " " + b + " " + d + " " + std::to_string((i + 7) % n);
+        else if (i % 17 == 3)
+            t += "5 " + a + " " + b + "\n  " + d + " 0 " + std::to_string(n - 1);
+        else
+            t += "3 " + a + " " + b + " " + d;
+        t += allFaceColours || i % 3 ? " 255 0 " + std::to_string(i % 256) + "\n" : "\n";
+        if (i % 13 == 0)
+            t += "# faces go on\r\n";
+    }
+    return t + "trailing words the reader passes over\n";
+}
+
 // The generated files and their faulty forms, read in pieces of a few bytes on several
 // threads, against one thread.
 TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
     const std::string obj = generatedObj(120);
     const auto with = [](std::string text, const std::string& from, const std::string& to) {
-        const std::size_t at = text.find(from, text.size() / 2);
+        const std::size_t at = text.find(from, text.size() / 4);
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
     const struct {
         const char* name;
         std::string text;
+        bool ok;
     } cases[] = {
-        {"plain.obj", obj},
-        {"uncoloured.obj", with(obj, "0.1 0.2 0.3\n", "0.1 0.2\n")},
-        {"badface.obj", with(obj, "f -1/-1", "f -1/x")},
-        {"badvertex.obj", with(obj, "v ", "v 1 nan 2 ")},
-        {"beyond.obj", with(obj, "f -1 -2", "f -1 -9999")},
-        {"zero.obj", with(obj, "f -1 -2", "f -1 0")},
-        {"lastcontinued.obj", obj + "f 1 2 \\"},
-        {"nul.obj", with(obj, "vn 0 0 1", std::string("vn 0 0\0 1", 9))},
-        {"nonewline.obj", obj + "v 1 2 3"},
+        {"plain.obj", obj, true},
+        {"uncoloured.obj", with(obj, "0.1 0.2 0.3\n", "0.1 0.2\n"), true},
+        {"badface.obj", with(obj, "f -1/-1", "f -1/x"), false},
+        {"badvertex.obj", with(obj, "v ", "v 1 nan 2 "), false},
+        {"beyond.obj", with(obj, "f -1 -2", "f -1 -9999"), false},
+        {"zero.obj", with(obj, "f -1 -2", "f -1 0"), false},
+        {"lastcontinued.obj", obj + "f 1 2 \\", true},
+        {"nul.obj", with(obj, "vn 0 0 1", std::string("vn 0 0\0 1", 9)), true},
+        {"nonewline.obj", obj + "v 1 2 3", true},
+        {"plain.off", generatedOff("OFF", 150, false), true},
+        {"colours.off", generatedOff("COFF", 150, true), true},
+        {"everything.off", generatedOff("STCNOFF", 150, true), true},
+        {"normals.off", generatedOff("NOFF", 150, true), true},
+        {"badvertex.off", with(generatedOff("COFF", 150, true), " 200 30 4\n", " 200 30\n"), false},
+        {"badword.off", with(generatedOff("OFF", 150, true), "-1e-2", "-1e-2x"), false},
+        {"badindex.off", with(generatedOff("OFF", 150, true), "\n3 ", "\n3 999 "), false},
+        {"badcolour.off", with(generatedOff("OFF", 150, true), " 255 0", " 255 x"), false},
+        {"short.off", generatedOff("OFF", 150, true).substr(0, 4000), false},
+        {"shortvertices.off", generatedOff("OFF", 150, true).substr(0, 1500), false},
     };
     testfiles::ScratchDir dir;
     for (const auto& c : cases) {
         const std::string path = dir.write(c.name, c.text);
         const Loaded one = loadWith(path, 1, 0);
+        EXPECT_EQ(c.ok, one.ok) << c.name;
         for (const int threads : {3, 4}) {
             for (const std::size_t chunk : {std::size_t{5}, std::size_t{37}, std::size_t{400}}) {
                 const Loaded many = loadWith(path, threads, chunk);
