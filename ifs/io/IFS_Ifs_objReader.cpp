@@ -287,7 +287,7 @@ inline bool resolveInPiece(long long i, std::size_t count, int& resolved, bool& 
 
 // A face line's corners into the piece, as readFace reads them; false where readFace
 // would fail or could not say yet.
-bool readPieceFace(Words& words, ObjPiece& piece) {
+bool readPieceFaceCorners(Words& words, ObjPiece& piece) {
     std::string_view word;
     const std::size_t nV = piece.coord.size() / 3;
     while (words.next(word)) {
@@ -331,6 +331,27 @@ bool readPieceFace(Words& words, ObjPiece& piece) {
     if (piece.norm.anyGiven)
         piece.norm.index.push_back(-1);
     return true;
+}
+
+// The face, or nothing of it when readFace would fail on it: that face is left to the
+// reader's loop, which reads its corners up to the fault itself.
+bool readPieceFace(Words& words, ObjPiece& piece) {
+    const std::size_t corners = piece.coordIndex.size(), texCorners = piece.tex.index.size(),
+                      normCorners = piece.norm.index.size(), rv = piece.relativeV.size(),
+                      rt = piece.relativeT.size(), rn = piece.relativeN.size();
+    const CornerIndex tex = {{}, piece.tex.anyGiven, piece.tex.anyMissing};
+    const CornerIndex norm = {{}, piece.norm.anyGiven, piece.norm.anyMissing};
+    const long long needV = piece.needV, needT = piece.needT, needN = piece.needN;
+    if (readPieceFaceCorners(words, piece))
+        return true;
+    piece.coordIndex.resize(corners);
+    piece.tex.index.resize(tex.anyGiven ? texCorners : 0);
+    piece.norm.index.resize(norm.anyGiven ? normCorners : 0);
+    piece.tex.anyGiven = tex.anyGiven, piece.tex.anyMissing = tex.anyMissing;
+    piece.norm.anyGiven = norm.anyGiven, piece.norm.anyMissing = norm.anyMissing;
+    piece.relativeV.resize(rv), piece.relativeT.resize(rt), piece.relativeN.resize(rn);
+    piece.needV = needV, piece.needT = needT, piece.needN = needN;
+    return false;
 }
 
 // One line into the piece, as ObjReader::readLine reads it; false where that would fail.

@@ -365,10 +365,59 @@ std::string generatedOff(const std::string& header, int n, bool allFaceColours) 
     return t + "trailing words the reader passes over\n";
 }
 
+// An ASCII PLY file: vertices with normals, colours, texture coordinates and a property
+// passed over, an element passed over between them and the faces, faces of three to five
+// corners with colours, and an element after the faces; blank and CRLF lines.
+std::string generatedPly(int n) {
+    std::string t = "ply\nformat ascii 1.0\ncomment generated\nelement vertex " +
+                    std::to_string(n) +
+                    "\nproperty float x\nproperty float y\nproperty double z\n"
+                    "property float nx\nproperty float ny\nproperty float nz\n"
+                    "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                    "property float confidence\nproperty float s\nproperty float t\n"
+                    "element material 2\nproperty list uchar float ambient\n"
+                    "element face " + std::to_string(n - 2) +
+                    "\nproperty list uchar int vertex_indices\nproperty float red\n"
+                    "property float green\nproperty float blue\n"
+                    "element edge 2\nproperty int vertex1\nproperty int vertex2\nend_header\n";
+    for (int i = 0; i < n; ++i) {
+        t += std::to_string(i * 0.5 - 3) + " " + std::to_string(i % 7) + " -1e-2 0 0.6 0.8 " +
+             std::to_string(i % 256) + " 7 200 0.5 0." + std::to_string(i % 10) + " 1";
+        t += i % 9 == 0 ? "\r\n" : i % 11 == 0 ? "\n\n" : "\n";
+    }
+    t += "3 0.1 0.2 0.3\n0\n";
+    for (int i = 0; i + 2 < n; ++i) {
+        const std::string a = std::to_string(i), b = std::to_string(i + 1), d = std::to_string(i + 2);
+        if (i % 5 == 4)
+            t += "4 " + a + " " + b + " " + d + " " + std::to_string((i + 7) % n);
+        else if (i % 7 == 3)
+            t += "5 " + a + " " + b + " " + d + " 0 " + std::to_string(n - 1);
+        else
+            t += "3 " + a + " " + b + " " + d;
+        t += " 0.25 1 0." + std::to_string(i % 10) + (i % 8 == 0 ? " \r\n" : "\n");
+    }
+    return t + "0 1\n1 2\n";
+}
+
+// A PLY file whose vertex lines read as triangles and whose triangles read as vertices:
+// only the count of items before a line tells what it is.
+std::string ambiguousPly(int n) {
+    std::string t = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(n) +
+                    "\nproperty int x\nproperty int y\nproperty int z\nproperty int w\n"
+                    "element face " + std::to_string(n - 2) +
+                    "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < n; ++i)
+        t += "3 " + std::to_string(i % 5) + " " + std::to_string(i % 3) + " 1\n";
+    for (int i = 0; i + 2 < n; ++i)
+        t += "3 " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    return t;
+}
+
 // The generated files and their faulty forms, read in pieces of a few bytes on several
 // threads, against one thread.
 TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
     const std::string obj = generatedObj(120);
+    const std::string ply = generatedPly(150);
     const auto with = [](std::string text, const std::string& from, const std::string& to) {
         const std::size_t at = text.find(from, text.size() / 4);
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
@@ -397,6 +446,17 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"badcolour.off", with(generatedOff("OFF", 150, true), " 255 0", " 255 x"), false},
         {"short.off", generatedOff("OFF", 150, true).substr(0, 4000), false},
         {"shortvertices.off", generatedOff("OFF", 150, true).substr(0, 1500), false},
+        {"plain.ply", ply, true},
+        {"spanning.ply", with(ply, " 200 0.5", "\n 200\n0.5"), true},
+        {"joinedlines.ply", with(with(ply, " 1\n", " 1 "), "\n3 ", " 3 "), true},
+        {"shifted.ply", with(ply, " 200 0.5", " 200 0.5 9"), false},
+        {"badvalue.ply", with(ply, " 200 0.5", " 200 0.5x"), false},
+        {"badindex.ply", with(ply, "\n3 ", "\n3 2147483647 "), false},
+        {"beyond.ply", with(ply, "\n3 ", "\n3 9999 "), false},
+        {"negative.ply", with(ply, "\n4 ", "\n4 -1 "), false},
+        {"short.ply", ply.substr(0, ply.size() - 700), false},
+        {"ambiguous.ply", ambiguousPly(100), true},
+        {"twoonaline.ply", with(ambiguousPly(100), " 1\n3 ", " 1 3 "), true},
     };
     testfiles::ScratchDir dir;
     for (const auto& c : cases) {
@@ -412,6 +472,12 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
             }
         }
     }
+}
+
+TEST(ThreadsReaders, EveryPrefixOfGeneratedLineFormats) {
+    expectEveryPrefixAsWithOneThread(generatedObj(14), "obj");
+    expectEveryPrefixAsWithOneThread(generatedOff("STCNOFF", 12, true), "off");
+    expectEveryPrefixAsWithOneThread(generatedPly(8), "ply");
 }
 
 TEST(ThreadsSetting, BelongsToTheCallingThread) {
