@@ -273,9 +273,9 @@ bool ObjReader::readLine(std::string_view line, const char*& reason) {
 inline bool resolveInPiece(long long i, std::size_t count, int& resolved, bool& relative,
                            long long& need) {
     relative = i < 0;
-    if (i > 0 && i <= INT_MAX) {
+    if (i > 0) {
         resolved = static_cast<int>(i - 1);
-        return true;
+        return i <= INT_MAX;
     }
     const long long back = -i - static_cast<long long>(count); // values before the piece
     if (i == 0 || back > INT_MAX / 2)
@@ -530,6 +530,15 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
         readPiece(cuts[k], cuts[k + 1], pieces[k]);
         file.releaseHeld(cuts[k], cuts[k + 1]);
     });
+    // Room for what the pieces read, which their bytes bound, so that joining them
+    // copies each value once.
+    std::size_t coords = 0, corners = 0;
+    for (const ObjPiece& piece : pieces) {
+        coords += piece.coord.size();
+        corners += piece.coordIndex.size();
+    }
+    ifs.getCoord().reserve(coords);
+    ifs.getCoordIndex().reserve(corners);
     std::size_t nextPiece = 0;
     while (ok) {
         while (nextPiece < nPieces && joined.empty() && file.cursor() >= cuts[nextPiece]) {

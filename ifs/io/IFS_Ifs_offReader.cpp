@@ -432,6 +432,11 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
         readPiece(cuts[k], cuts[k + 1], layout, nV, pieces[k]);
         file.releaseHeld(cuts[k], cuts[k + 1]);
     });
+    // Room for the faces the pieces read, which their bytes bound.
+    std::size_t corners = 0;
+    for (const OffPiece& piece : pieces)
+        corners += piece.coordIndex.size();
+    ifs.getCoordIndex().reserve(corners);
     // Each piece is joined when the loop stands at its start; the loop reads what the
     // pieces left.
     std::size_t next = 0;

@@ -433,6 +433,7 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"badvertex.obj", with(obj, "v ", "v 1 nan 2 "), false},
         {"beyond.obj", with(obj, "f -1 -2", "f -1 -9999"), false},
         {"zero.obj", with(obj, "f -1 -2", "f -1 0"), false},
+        {"huge.obj", with(obj, "f -1 -2", "f -1 88888888888883"), false},
         {"lastcontinued.obj", obj + "f 1 2 \\", true},
         {"nul.obj", with(obj, "vn 0 0 1", std::string("vn 0 0\0 1", 9)), true},
         {"nonewline.obj", obj + "v 1 2 3", true},
