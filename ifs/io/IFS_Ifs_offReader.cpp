@@ -216,8 +216,9 @@ private:
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool readHeader(IFS_WordScanner& words);
     bool readCounts(IFS_WordScanner& words);
-    bool readVertex(IFS_Ifs& ifs, int v);
-    bool readFace(IFS_Ifs& ifs, int f);
+    // Inlined into both loops that call them, as they were into the one loop before.
+    __attribute__((always_inline)) bool readVertex(IFS_Ifs& ifs, int v);
+    __attribute__((always_inline)) bool readFace(IFS_Ifs& ifs, int f);
     // The vertex and face lines on threads, with readVertex and readFace for what the
     // pieces leave.
     bool readInPieces(IFS_Ifs& ifs, int threads);
@@ -295,7 +296,7 @@ bool OffReader::readCounts(IFS_WordScanner& words) {
     return true;
 }
 
-bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
+inline bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
     IFS_WordScanner words(std::string_view{});
     if (!nextContentLine(words))
         return fail("the file ends before vertex %d", v);
@@ -321,7 +322,7 @@ bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
     return true;
 }
 
-bool OffReader::readFace(IFS_Ifs& ifs, int f) {
+inline bool OffReader::readFace(IFS_Ifs& ifs, int f) {
     IFS_WordScanner words(std::string_view{});
     std::string_view w;
     long long size = 0;

@@ -335,6 +335,11 @@ private:
     bool readHeader();
     bool checkCounts();
     bool readElement(const Element& e, bool primary, IFS_Ifs& ifs);
+    // Joins the segments that start where item i of `e` does, when the words before it
+    // were read as the threads took them; returns the item to read next.
+    __attribute__((noinline)) long long joinSegments(const Element& e, long long i, bool vertex,
+                                                     bool face, IFS_Ifs& ifs,
+                                                     std::vector<float>* faceValues);
     bool readFixedVertices(const Element& e, IFS_Ifs& ifs);
     bool readTriangleLists(const Element& e, std::vector<int>& coordIndex);
     bool finish(IFS_Ifs& ifs);
@@ -632,6 +637,46 @@ void PlyReader::readAhead(int threads, const std::vector<ElementUse>& uses) {
             segments.push_back(std::move(seg));
 }
 
+long long PlyReader::joinSegments(const Element& e, long long i, bool vertex, bool face,
+                                  IFS_Ifs& ifs, std::vector<float>* faceValues) {
+    const std::size_t element = static_cast<std::size_t>(&e - elements.data());
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    while (nextSegment < segments.size()) {
+        PlySegment& seg = segments[nextSegment];
+        const char* at = file.cursor();
+        while (at < file.limit() && isAsciiSpace(*at))
+            ++at;
+        if (at < seg.start)
+            break;
+        if (file.cursor() <= seg.start && seg.element == element &&
+            seg.first == elementStart[element] + i && seg.items <= e.count - i) {
+            const auto put = [](const std::vector<float>& from, std::vector<float>& to,
+                                long long at) {
+                std::copy(from.begin(), from.end(), to.begin() + at);
+            };
+            if (vertex) {
+                put(seg.coord, ifs.getCoord(), 3 * i);
+                if (vertexNormals)
+                    put(seg.normal, ifs.getNormal(), 3 * i);
+                if (vertexColours)
+                    put(seg.colour, ifs.getColor(), 3 * i);
+                if (vertexTex)
+                    put(seg.tex, ifs.getTexCoord(), 2 * i);
+            } else if (face) {
+                coordIndex.insert(coordIndex.end(), seg.coordIndex.begin(), seg.coordIndex.end());
+                for (int k = 0; k < 2; ++k)
+                    faceValues[k].insert(faceValues[k].end(), seg.faceValues[k].begin(),
+                                         seg.faceValues[k].end());
+            }
+            i += seg.items;
+            file.advance(seg.stop);
+        }
+        seg = PlySegment{};
+        ++nextSegment;
+    }
+    return i;
+}
+
 bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
     bool has[Indices + 1] = {};
     for (const Property& p : e.properties)
@@ -682,45 +727,13 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
     float* normal = ifs.getNormal().data();
     float* color = ifs.getColor().data();
     float* tex = ifs.getTexCoord().data();
-    const std::size_t element = static_cast<std::size_t>(&e - elements.data());
+    const bool joining = nextSegment < segments.size();
     for (long long i = 0; i < e.count; ++i) {
-        // The segments the threads read that start where this item does, when the
-        // words before it were read as they took them.
-        while (nextSegment < segments.size()) {
-            PlySegment& seg = segments[nextSegment];
-            const char* at = file.cursor();
-            while (at < file.limit() && isAsciiSpace(*at))
-                ++at;
-            if (at < seg.start)
+        if (joining) {
+            i = joinSegments(e, i, vertex, face, ifs, faceValues);
+            if (i == e.count)
                 break;
-            if (file.cursor() <= seg.start && seg.element == element &&
-                seg.first == elementStart[element] + i && seg.items <= e.count - i) {
-                const auto put = [](const std::vector<float>& from, float* to) {
-                    std::copy(from.begin(), from.end(), to);
-                };
-                if (vertex) {
-                    put(seg.coord, coord + 3 * i);
-                    if (vertexNormals)
-                        put(seg.normal, normal + 3 * i);
-                    if (vertexColours)
-                        put(seg.colour, color + 3 * i);
-                    if (vertexTex)
-                        put(seg.tex, tex + 2 * i);
-                } else if (face) {
-                    coordIndex.insert(coordIndex.end(), seg.coordIndex.begin(),
-                                      seg.coordIndex.end());
-                    for (int k = 0; k < 2; ++k)
-                        faceValues[k].insert(faceValues[k].end(), seg.faceValues[k].begin(),
-                                             seg.faceValues[k].end());
-                }
-                i += seg.items;
-                file.advance(seg.stop);
-            }
-            seg = PlySegment{};
-            ++nextSegment;
         }
-        if (i == e.count)
-            break;
         float item[Indices] = {};
         for (const Property& p : e.properties) {
             double v;
