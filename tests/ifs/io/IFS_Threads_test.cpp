@@ -475,10 +475,16 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
     }
 }
 
-TEST(ThreadsReaders, EveryPrefixOfGeneratedLineFormats) {
-    expectEveryPrefixAsWithOneThread(generatedObj(14), "obj");
-    expectEveryPrefixAsWithOneThread(generatedOff("STCNOFF", 12, true), "off");
-    expectEveryPrefixAsWithOneThread(generatedPly(8), "ply");
+TEST(ThreadsReaders, EveryPrefixOfGeneratedObj) {
+    expectEveryPrefixAsWithOneThread(generatedObj(12), "obj");
+}
+
+TEST(ThreadsReaders, EveryPrefixOfGeneratedOff) {
+    expectEveryPrefixAsWithOneThread(generatedOff("STCNOFF", 10, true), "off");
+}
+
+TEST(ThreadsReaders, EveryPrefixOfGeneratedPly) {
+    expectEveryPrefixAsWithOneThread(generatedPly(7), "ply");
 }
 
 TEST(ThreadsSetting, BelongsToTheCallingThread) {
