@@ -9,11 +9,11 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
-#include <tuple>
-#include <utility>
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
