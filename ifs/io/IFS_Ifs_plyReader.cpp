@@ -418,7 +418,17 @@ private:
             return true;
         }
         std::string_view w;
-        return word(w) && asciiValue(type, w, v);
+        if (!word(w))
+            return false;
+        // Integers, the most common values, as asciiValue takes them, without its call.
+        if (isIntegral(type)) {
+            long long i;
+            if (!IFS_parseNumber(w, i))
+                return false;
+            v = static_cast<double>(i);
+            return true;
+        }
+        return asciiValue(type, w, v);
     }
 
     IFS_InputFile& file;
