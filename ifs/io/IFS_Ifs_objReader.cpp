@@ -540,24 +540,14 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
     ifs.getCoord().reserve(coords);
     ifs.getCoordIndex().reserve(corners);
     std::size_t nextPiece = 0;
-    while (ok) {
-        while (nextPiece < nPieces && joined.empty() && file.cursor() >= cuts[nextPiece]) {
-            ObjPiece& piece = pieces[nextPiece];
-            const char* stop = piece.stop;
-            const long long lines = piece.lines;
-            if (file.cursor() == cuts[nextPiece] && reader.join(piece)) {
-                file.advance(stop);
-                lineNumber += lines;
-            }
-            piece = ObjPiece{};
-            ++nextPiece;
-        }
+    // One line; false at the end of the file.
+    const auto step = [&] {
         if (!file.readLine(line))
-            break;
+            return false;
         ++lineNumber;
         if (!line.empty() && line.back() == '\\') {
             joined.append(line.substr(0, line.size() - 1)).push_back(' ');
-            continue;
+            return true;
         }
         if (!joined.empty()) {
             joined.append(line);
@@ -565,6 +555,27 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
             joined.clear();
         } else {
             ok = reader.readLine(line, reason);
+        }
+        return true;
+    };
+    if (nPieces == 0) {
+        while (ok && step()) {
+        }
+    } else {
+        while (ok) {
+            while (nextPiece < nPieces && joined.empty() && file.cursor() >= cuts[nextPiece]) {
+                ObjPiece& piece = pieces[nextPiece];
+                const char* stop = piece.stop;
+                const long long lines = piece.lines;
+                if (file.cursor() == cuts[nextPiece] && reader.join(piece)) {
+                    file.advance(stop);
+                    lineNumber += lines;
+                }
+                piece = ObjPiece{};
+                ++nextPiece;
+            }
+            if (!step())
+                break;
         }
     }
     if (ok && !joined.empty())
