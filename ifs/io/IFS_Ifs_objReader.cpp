@@ -310,8 +310,7 @@ bool readPieceFaceCorners(Words& words, ObjPiece& piece) {
         int v = 0, t = -1, n = -1;
         bool rv = false, rt = false, rn = false;
         if (!given[0] || !resolveInPiece(part[0], nV, v, rv, piece.needV) ||
-            (given[1] &&
-             !resolveInPiece(part[1], piece.texCoord.size() / 2, t, rt, piece.needT)) ||
+            (given[1] && !resolveInPiece(part[1], piece.texCoord.size() / 2, t, rt, piece.needT)) ||
             (given[2] && !resolveInPiece(part[2], piece.normal.size() / 3, n, rn, piece.needN)))
             return false;
         const std::size_t position = piece.coordIndex.size();

@@ -98,7 +98,7 @@ struct OffPiece {
     int faces = 0;
     std::vector<int> coordIndex;
     int facesWithColour = 0;
-    int leadingWithColour = 0; // the faces before the first one without a colour
+    int leadingWithColour = 0;     // the faces before the first one without a colour
     std::vector<float> faceColour; // of those leading faces
     bool faceColourFraction = false;
     int lines = 0;
@@ -167,11 +167,10 @@ void readPiece(const char* begin, const char* end, const VertexLayout& layout, i
                 float value[kMostValues];
                 int n, colourValues;
                 bool fraction;
-                if (scanVertex(words, layout, value, n, colourValues, fraction) !=
-                    VertexLine::Read)
+                if (scanVertex(words, layout, value, n, colourValues, fraction) != VertexLine::Read)
                     break;
-                appendVertex(layout, value, colourValues, piece.coord, piece.normal,
-                             piece.colour, piece.texCoord);
+                appendVertex(layout, value, colourValues, piece.coord, piece.normal, piece.colour,
+                             piece.texCoord);
                 piece.vertexColourFraction = piece.vertexColourFraction || fraction;
                 ++piece.vertices;
             } else if (!readPieceFace(words, nV, piece)) {

@@ -65,7 +65,8 @@ void makeDressedGrid(IFS_Ifs& ifs, int side, bool perFace) {
     for (int i = 0; i < items; ++i) {
         const float a = i * 0.61f;
         ifs.getNormal().insert(ifs.getNormal().end(), {std::cos(a), std::sin(a), 0.125f});
-        ifs.getColor().insert(ifs.getColor().end(), {(i % 7) / 7.0f, 0.5f, i % 3 == 0 ? 2.0f : 0.3f});
+        ifs.getColor().insert(ifs.getColor().end(),
+                              {(i % 7) / 7.0f, 0.5f, i % 3 == 0 ? 2.0f : 0.3f});
     }
     ifs.setNormalPerVertex(!perFace);
     ifs.setColorPerVertex(!perFace);
@@ -319,12 +320,27 @@ std::string generatedObj(int n) {
             continue;
         const int a = v, b = v - 1, c = v - 2, d = v - 3;
         switch (i % 6) {
-        case 0: t += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n"; break;
-        case 1: t += "f -1/-1 -2/-2 -3/-1 -4/-2\n"; break;
-        case 2: t += "f " + std::to_string(a) + "//" + std::to_string(vn) + " -3//-1 " + std::to_string(d) + "//1\r\n"; break;
-        case 3: t += "g part" + std::to_string(i) + "\nusemtl red\ns 1\n\n"; break;
-        case 4: t += "f " + std::to_string(a) + "/1/1 " + std::to_string(b) + "/" + std::to_string(vt) + "/-1 -3/-2/-1 " + std::to_string(d) + "/1/1 -5/-1/-1 1/1/1 # six\n"; break;
-        default: t += "f -1 -2 \\\n  -3 -4\n"; break;
+        case 0:
+            t +=
+                "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
+            break;
+        case 1:
+            t += "f -1/-1 -2/-2 -3/-1 -4/-2\n";
+            break;
+        case 2:
+            t += "f " + std::to_string(a) + "//" + std::to_string(vn) + " -3//-1 " +
+                 std::to_string(d) + "//1\r\n";
+            break;
+        case 3:
+            t += "g part" + std::to_string(i) + "\nusemtl red\ns 1\n\n";
+            break;
+        case 4:
+            t += "f " + std::to_string(a) + "/1/1 " + std::to_string(b) + "/" + std::to_string(vt) +
+                 "/-1 -3/-2/-1 " + std::to_string(d) + "/1/1 -5/-1/-1 1/1/1 # six\n";
+            break;
+        default:
+            t += "f -1 -2 \\\n  -3 -4\n";
+            break;
         }
     }
     return t;
@@ -338,8 +354,8 @@ std::string generatedOff(const std::string& header, int n, bool allFaceColours) 
     const bool st = header.find("ST") != std::string::npos;
     const bool c = header.find('C') != std::string::npos;
     const bool normals = header.find('N') != std::string::npos;
-    std::string t = header + "\n# generated\n\n" + std::to_string(n) + " " +
-                    std::to_string(n - 2) + " 0\n";
+    std::string t =
+        header + "\n# generated\n\n" + std::to_string(n) + " " + std::to_string(n - 2) + " 0\n";
     for (int i = 0; i < n; ++i) {
         t += std::to_string(i * 0.5 - 3) + " " + std::to_string(i % 7) + " -1e-2";
         if (normals)
@@ -351,7 +367,8 @@ std::string generatedOff(const std::string& header, int n, bool allFaceColours) 
         t += i % 9 == 0 ? "\r\n" : i % 11 == 0 ? "  # a comment\n\n" : "\n";
     }
     for (int i = 0; i + 2 < n; ++i) {
-        const std::string a = std::to_string(i), b = std::to_string(i + 1), d = std::to_string(i + 2);
+        const std::string a = std::to_string(i), b = std::to_string(i + 1),
+                          d = std::to_string(i + 2);
         if (i % 5 == 4)
             t += "4 " + a + " " + b + " " + d + " " + std::to_string((i + 7) % n);
         else if (i % 17 == 3)
@@ -376,7 +393,8 @@ std::string generatedPly(int n) {
                     "property uchar red\nproperty uchar green\nproperty uchar blue\n"
                     "property float confidence\nproperty float s\nproperty float t\n"
                     "element material 2\nproperty list uchar float ambient\n"
-                    "element face " + std::to_string(n - 2) +
+                    "element face " +
+                    std::to_string(n - 2) +
                     "\nproperty list uchar int vertex_indices\nproperty float red\n"
                     "property float green\nproperty float blue\n"
                     "element edge 2\nproperty int vertex1\nproperty int vertex2\nend_header\n";
@@ -387,7 +405,8 @@ std::string generatedPly(int n) {
     }
     t += "3 0.1 0.2 0.3\n0\n";
     for (int i = 0; i + 2 < n; ++i) {
-        const std::string a = std::to_string(i), b = std::to_string(i + 1), d = std::to_string(i + 2);
+        const std::string a = std::to_string(i), b = std::to_string(i + 1),
+                          d = std::to_string(i + 2);
         if (i % 5 == 4)
             t += "4 " + a + " " + b + " " + d + " " + std::to_string((i + 7) % n);
         else if (i % 7 == 3)
@@ -404,12 +423,14 @@ std::string generatedPly(int n) {
 std::string ambiguousPly(int n) {
     std::string t = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(n) +
                     "\nproperty int x\nproperty int y\nproperty int z\nproperty int w\n"
-                    "element face " + std::to_string(n - 2) +
+                    "element face " +
+                    std::to_string(n - 2) +
                     "\nproperty list uchar int vertex_indices\nend_header\n";
     for (int i = 0; i < n; ++i)
         t += "3 " + std::to_string(i % 5) + " " + std::to_string(i % 3) + " 1\n";
     for (int i = 0; i + 2 < n; ++i)
-        t += "3 " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+        t += "3 " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) +
+             "\n";
     return t;
 }
 
