@@ -32,6 +32,12 @@ std::size_t chunkBytes();
 // The threads to use for `bytes` of work: 1 below minimumBytes(), otherwise count().
 int forBytes(std::size_t bytes);
 
+// Makes the pages of [data, data + bytes), fresh memory about to be written, present on
+// `threads` threads: the first touch of a page is costly, and several threads pay it
+// several times faster than one. Only a hint: it writes nothing the caller could see,
+// and does nothing where the system cannot do it.
+void prefault(void* data, std::size_t bytes, int threads);
+
 // Calls work(k) for k in [0, n) on up to `threads` threads (the caller's among them),
 // each thread taking the next k in turn. Returns when all are done; the first exception
 // a call throws is thrown again here once the others have finished.

@@ -250,6 +250,32 @@ TEST(ThreadsReaders, TrickyListsAsWithOneThread) {
     }
 }
 
+// Inventor face sets whose values read ahead are not all whole closed triangles: the
+// triangles read ahead must be taken as the one-thread rules take each value.
+TEST(ThreadsReaders, InventorFaceSetsAsWithOneThread) {
+    std::string triangles;
+    for (int i = 0; i < 60; ++i)
+        triangles += std::to_string(i % 4) + ", " + std::to_string((i + 1) % 4) + ", 3, -1,\n";
+    const std::string head = "#Inventor V2.0 ascii\nSeparator { Coordinate3 { point [ 0 0 0, "
+                             "1 0 0, 0 1 0, 0 0 1 ] }\n IndexedFaceSet { coordIndex [\n";
+    const std::vector<std::pair<const char*, std::string>> lists = {
+        {"closed", triangles},
+        {"unterminated", triangles + "0, 1, 2, 0, 2, 3\n"},
+        {"terminators doubled", triangles + "-1, -1,\n" + triangles},
+        {"other terminators", "0, 1, 2, -7,\n" + triangles + "1, 2, 3, -2\n"},
+        {"leading terminator", "-1,\n" + triangles},
+        {"quad in the middle", triangles + "0, 1, 2, 3, -1,\n" + triangles},
+        {"broken near the end", triangles + "0, 1, -1,\n"},
+        {"only terminators", "-1, -1, -1,\n-1, -1,\n"},
+        {"last line holds the bracket", triangles + "0, 1, 2, -1 ]"},
+    };
+    testfiles::ScratchDir dir;
+    for (const auto& [what, list] : lists) {
+        const std::string text = head + list + (list.back() == ']' ? "" : "]") + " } }\n";
+        expectSameLoad(dir.write("faces.iv", text), what);
+    }
+}
+
 // Every prefix of a file read on two threads in pieces of 9 bytes against one thread.
 void expectEveryPrefixAsWithOneThread(const std::string& text, const char* extension) {
     ASSERT_FALSE(text.empty());
