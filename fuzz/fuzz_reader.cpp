@@ -4,15 +4,20 @@
 // bytes, the load returns true or false; when it succeeds the record must be safe to
 // inspect and to write back. STL and OBJ records are also written in their own format, which
 // must read back (STL in both its forms). Every input is also read on several threads in
-// pieces of a few bytes, which must give the same verdict and record as one thread.
+// pieces of a few bytes, which must give the same verdict, record and traces as one
+// thread.
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_Threads.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #ifndef POLYMEND_FUZZ_EXTENSION
 #error "POLYMEND_FUZZ_EXTENSION names the reader under test"
@@ -46,6 +51,33 @@ template <typename T> bool sameValues(const std::vector<T>& a, const std::vector
            std::strcmp(a.getTexFname(), b.getTexFname()) == 0;
 }
 
+// What a load writes to standard error at debug level 1, through a file in memory.
+[[maybe_unused]] bool loadTraced(IFS_Ifs& ifs, const char* name, std::string& traces) {
+    static const int sink = ::memfd_create("fuzz-traces", 0);
+    const int before = IFS_Ifs::debugLevel;
+    std::fflush(stderr);
+    const int saved = sink >= 0 ? ::dup(2) : -1;
+    if (saved >= 0) {
+        ::ftruncate(sink, 0);
+        ::lseek(sink, 0, SEEK_SET);
+        ::dup2(sink, 2);
+    }
+    IFS_Ifs::debugLevel = 1;
+    const bool loaded = ifs.load(name);
+    IFS_Ifs::debugLevel = before;
+    std::fflush(stderr);
+    traces.clear();
+    if (saved >= 0) {
+        ::dup2(saved, 2);
+        ::close(saved);
+        const off_t size = ::lseek(sink, 0, SEEK_END);
+        traces.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        if (size > 0 && ::pread(sink, traces.data(), traces.size(), 0) != size)
+            traces = "(unreadable)";
+    }
+    return loaded;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,16 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!IFS_readWrlScene(ifs, input.name()))
         return 0;
 #else
-    const bool loaded = ifs.load(input.name());
+    std::string traces, threadedTraces;
+    const bool loaded = loadTraced(ifs, input.name(), traces);
     // The same bytes read on several threads, cut into pieces of a few bytes, give the
-    // same verdict and the same record.
+    // same verdict, the same record and the same traces.
     IFS_Threads::setChunkBytes(13);
     IFS_Threads::setCount(3);
     IFS_Ifs threaded;
-    const bool threadedLoaded = threaded.load(input.name());
+    const bool threadedLoaded = loadTraced(threaded, input.name(), threadedTraces);
     IFS_Threads::setCount(1);
     IFS_Threads::setChunkBytes(0);
-    if (loaded != threadedLoaded || !sameRecord(ifs, threaded))
+    if (loaded != threadedLoaded || !sameRecord(ifs, threaded) || traces != threadedTraces)
         std::abort();
     if (!loaded)
         return 0;
