@@ -5,10 +5,15 @@
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_Mesh.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstddef>
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -106,13 +111,22 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
     if (!ok)
         return "reading input file";
-    // Every later step indexes coord with these numbers.
+    // Every later step indexes coord with these numbers. Checked in ranges on the
+    // threads: a large record is read on them too.
     const int nV = ifs.getNumberOfVertices();
-    for (const int v : ifs.getCoordIndex()) {
-        if (v >= nV)
-            return "vertex index out of range";
-    }
-    return nullptr;
+    const std::vector<int>& index = ifs.getCoordIndex();
+    constexpr std::size_t kRange = std::size_t{1} << 18;
+    std::atomic<bool> inRange{true};
+    IFS_Threads::run((index.size() + kRange - 1) / kRange,
+                     IFS_Threads::forBytes(index.size() * sizeof(int)), [&](std::size_t k) {
+                         const std::size_t end = std::min(index.size(), (k + 1) * kRange);
+                         int largest = INT_MIN;
+                         for (std::size_t i = k * kRange; i < end; ++i)
+                             largest = std::max(largest, index[i]);
+                         if (largest >= nV)
+                             inRange.store(false, std::memory_order_relaxed);
+                     });
+    return inRange.load() ? nullptr : "vertex index out of range";
 }
 
 const char* Run::executeStep(const Invocation& step) {

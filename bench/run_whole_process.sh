@@ -101,6 +101,7 @@ for n in $SMALL $LARGE; do
     "$TOOLS/make_torus" "$n" "$S/torus$n.ply" ascii 2>>"$S/generated.txt" || exit 1
     "$TOOLS/make_torus" "$n" "$S/cone$n.wrl" bipyramid 2>>"$S/generated.txt" || exit 1
 done
+"$TOOLS/make_torus" "$LARGE" "$S/torus$LARGE.obj" 2>>"$S/generated.txt" || exit 1
 echo "meshes in $S:" >&2
 cat "$S/generated.txt" >&2
 
@@ -160,6 +161,9 @@ echo "(goal at 8 threads: 4x for wrl->wrl, iv->iv and stl->wrl)"
 compare_threads "wrl->wrl $LARGE" "$S/torus$LARGE.wrl" wrl
 compare_threads "iv->iv $LARGE" "$S/torus$LARGE.iv" iv
 compare_threads "stl->wrl $LARGE" "$S/torus$LARGE.stl" wrl
+compare_threads "obj->wrl $LARGE" "$S/torus$LARGE.obj" wrl
+compare_threads "off->wrl $LARGE" "$S/torus$LARGE.off" wrl
+compare_threads "text ply->wrl $LARGE" "$S/torus$LARGE.ply" wrl
 
 if [ -n "$HAVE_MESH" ]; then
     echo

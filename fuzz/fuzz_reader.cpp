@@ -4,9 +4,9 @@
 // bytes, the load returns true or false; when it succeeds the record must be safe to
 // inspect and to write back. STL and OBJ records are also written in their own format, which
 // must read back (STL in both its forms). Every input is also read on several threads in
-// pieces of a few bytes, which must give the same verdict and record as one thread; every
-// record read is written the same way in the forms of its format and in one more, which
-// must give the same verdict and bytes as one thread.
+// pieces of a few bytes, which must give the same verdict, record and traces as one
+// thread; every record read is written the same way in the forms of its format and in one
+// more, which must give the same verdict and bytes as one thread.
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
@@ -14,12 +14,16 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sanitizer/common_interface_defs.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #ifndef POLYMEND_FUZZ_EXTENSION
 #error "POLYMEND_FUZZ_EXTENSION names the reader under test"
@@ -77,6 +81,34 @@ bool read(IFS_Ifs& ifs, const char* name) {
 #endif
 }
 
+// Reads with what the read writes to standard error at debug level 1 going to `traces`,
+// through a file in memory.
+bool readTraced(IFS_Ifs& ifs, const char* name, std::string& traces) {
+    static const int sink = ::memfd_create("fuzz-traces", 0);
+    const int before = IFS_Ifs::debugLevel;
+    std::fflush(stderr);
+    const int saved = sink >= 0 ? ::dup(2) : -1;
+    if (saved >= 0) {
+        ::ftruncate(sink, 0);
+        ::lseek(sink, 0, SEEK_SET);
+        ::dup2(sink, 2);
+    }
+    IFS_Ifs::debugLevel = 1;
+    const bool loaded = read(ifs, name);
+    IFS_Ifs::debugLevel = before;
+    std::fflush(stderr);
+    traces.clear();
+    if (saved >= 0) {
+        ::dup2(saved, 2);
+        ::close(saved);
+        const off_t size = ::lseek(sink, 0, SEEK_END);
+        traces.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        if (size > 0 && ::pread(sink, traces.data(), traces.size(), 0) != size)
+            traces = "(unreadable)";
+    }
+    return loaded;
+}
+
 std::string contentsOf(const char* path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -85,7 +117,7 @@ std::string contentsOf(const char* path) {
 // Writes a copy of `ifs` (a writer may close an unterminated last face) as `file`; the
 // file's bytes, or nothing when the writer refused.
 std::optional<std::string> written(const IFS_Ifs& ifs, const FuzzScratchFile& file,
-                    const IFS_WriteOptions& options) {
+                                   const IFS_WriteOptions& options) {
     IFS_Ifs copy;
     copy = ifs;
     if (!copy.save(file.name(), options))
@@ -136,6 +168,16 @@ void writeOnSeveralThreads(const IFS_Ifs& ifs, std::size_t hash) {
 
 } // namespace
 
+// Before libFuzzer closes the standard streams (-close_fd_mask), the sanitizers are
+// pointed at a copy of standard error, so that a report made while a read's traces are
+// captured still reaches the log.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const int err = ::dup(2);
+    if (err >= 0)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(err)));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzScratchFile input(POLYMEND_FUZZ_EXTENSION);
     static const FuzzScratchFile output("wrl", "out");
@@ -146,12 +188,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         hash = hash * 31 + data[i];
     pieceBytes = 1 + hash / 16 % 40;
     IFS_Ifs ifs;
-    const bool loaded = read(ifs, input.name());
+    std::string traces, threadedTraces;
+    const bool loaded = readTraced(ifs, input.name(), traces);
     // The same bytes read on several threads, cut into pieces of a few bytes, give the
-    // same verdict and the same record.
+    // same verdict, the same record and the same traces.
     IFS_Ifs threaded;
-    if (onSeveralThreads([&] { return read(threaded, input.name()); }) != loaded ||
-        !sameRecord(ifs, threaded))
+    if (onSeveralThreads([&] { return readTraced(threaded, input.name(), threadedTraces); }) !=
+            loaded ||
+        !sameRecord(ifs, threaded) || traces != threadedTraces)
         std::abort();
     if (!loaded)
         return 0;

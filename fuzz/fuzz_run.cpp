@@ -18,8 +18,6 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Threads.h"
 
-#include <sanitizer/common_interface_defs.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +25,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sanitizer/common_interface_defs.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -304,9 +303,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         threadedArgv.push_back("-threads");
         threadedArgv.push_back("3");
         RunSettings threadedSettings;
-        if (parseCommandLine(static_cast<int>(threadedArgv.size()), threadedArgv.data(),
-                             threadedSettings)
-                .kind == ParseResult::Run &&
+        const ParseResult threadedParsed = parseCommandLine(static_cast<int>(threadedArgv.size()),
+                                                            threadedArgv.data(), threadedSettings);
+        if (threadedParsed.kind == ParseResult::Run &&
             out.write(reinterpret_cast<const std::uint8_t*>(kOldOutput.data()),
                       kOldOutput.size())) {
             ::unlink("rng.wrl");

@@ -4,6 +4,8 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
+#include "ifs/io/IFS_LinePieces.h"
+#include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
 #include <charconv>
@@ -98,11 +100,33 @@ struct CornerIndex {
     bool anyMissing = false;
 };
 
+// What a worker thread reads from a piece of a file held in memory: the values and
+// faces of its lines from its start up to `stop`, the first line it leaves to the
+// reader's own loop (one that loop would fail on, one continued by a backslash) or the
+// piece's end. A face's indices that count back from the last value read are kept
+// relative to the values read before the piece, which only the join knows.
+struct ObjPiece {
+    std::vector<float> coord, colors, texCoord, normal;
+    bool allColored = true;
+    std::vector<int> coordIndex;
+    CornerIndex tex, norm;
+    // Where coordIndex, tex.index and norm.index hold relative indices: those get the
+    // count of values before the piece added.
+    std::vector<std::size_t> relativeV, relativeT, relativeN;
+    // The most values before the piece that such an index reaches back to.
+    long long needV = 0, needT = 0, needN = 0;
+    long long lines = 0;
+    const char* stop = nullptr;
+};
+
 class ObjReader {
 public:
     ObjReader(IFS_Ifs& ifs) : ifs(ifs) {}
     bool readLine(std::string_view line, const char*& reason);
     bool finish(const char*& reason);
+    // Appends what a piece read, as readLine would have from the same lines; false (and
+    // nothing changed) when one of its indices reaches back before the first value.
+    bool join(ObjPiece& piece);
 
 private:
     bool readFace(Words& words, const char*& reason);
@@ -243,6 +267,183 @@ bool ObjReader::readLine(std::string_view line, const char*& reason) {
     return true; // any other line says nothing about the mesh
 }
 
+// An OBJ index as the piece reads it: positive ones as readFace resolves them, negative
+// ones as `count` (the values read so far in the piece) plus the index, relative to the
+// values before the piece; `need` grows to the most of those it reaches back to.
+inline bool resolveInPiece(long long i, std::size_t count, int& resolved, bool& relative,
+                           long long& need) {
+    relative = i < 0;
+    if (i > 0) {
+        resolved = static_cast<int>(i - 1);
+        return i <= INT_MAX;
+    }
+    const long long back = -i - static_cast<long long>(count); // values before the piece
+    if (i == 0 || back > INT_MAX / 2)
+        return false;
+    need = std::max(need, back);
+    resolved = static_cast<int>(static_cast<long long>(count) + i);
+    return true;
+}
+
+// A face line's corners into the piece, as readFace reads them; false where readFace
+// would fail or could not say yet.
+bool readPieceFaceCorners(Words& words, ObjPiece& piece) {
+    std::string_view word;
+    const std::size_t nV = piece.coord.size() / 3;
+    while (words.next(word)) {
+        long long part[3] = {0, 0, 0};
+        bool given[3] = {false, false, false};
+        const char* p = word.data();
+        const char* end = p + word.size();
+        for (int k = 0; k < 3; ++k) {
+            if (p < end && *p != '/') {
+                if (!parseIndex(p, end, part[k]))
+                    return false;
+                given[k] = true;
+            }
+            if (p == end)
+                break;
+            if (*p != '/' || k == 2)
+                return false;
+            ++p;
+        }
+        int v = 0, t = -1, n = -1;
+        bool rv = false, rt = false, rn = false;
+        if (!given[0] || !resolveInPiece(part[0], nV, v, rv, piece.needV) ||
+            (given[1] && !resolveInPiece(part[1], piece.texCoord.size() / 2, t, rt, piece.needT)) ||
+            (given[2] && !resolveInPiece(part[2], piece.normal.size() / 3, n, rn, piece.needN)))
+            return false;
+        const std::size_t position = piece.coordIndex.size();
+        if (rv)
+            piece.relativeV.push_back(position);
+        piece.coordIndex.push_back(v);
+        addCorner(piece.tex, position, given[1], t);
+        addCorner(piece.norm, position, given[2], n);
+        if (rt)
+            piece.relativeT.push_back(position);
+        if (rn)
+            piece.relativeN.push_back(position);
+    }
+    piece.coordIndex.push_back(-1);
+    if (piece.tex.anyGiven)
+        piece.tex.index.push_back(-1);
+    if (piece.norm.anyGiven)
+        piece.norm.index.push_back(-1);
+    return true;
+}
+
+// The face, or nothing of it when readFace would fail on it: that face is left to the
+// reader's loop, which reads its corners up to the fault itself.
+bool readPieceFace(Words& words, ObjPiece& piece) {
+    const std::size_t corners = piece.coordIndex.size(), texCorners = piece.tex.index.size(),
+                      normCorners = piece.norm.index.size(), rv = piece.relativeV.size(),
+                      rt = piece.relativeT.size(), rn = piece.relativeN.size();
+    const CornerIndex tex = {{}, piece.tex.anyGiven, piece.tex.anyMissing};
+    const CornerIndex norm = {{}, piece.norm.anyGiven, piece.norm.anyMissing};
+    const long long needV = piece.needV, needT = piece.needT, needN = piece.needN;
+    if (readPieceFaceCorners(words, piece))
+        return true;
+    piece.coordIndex.resize(corners);
+    piece.tex.index.resize(tex.anyGiven ? texCorners : 0);
+    piece.norm.index.resize(norm.anyGiven ? normCorners : 0);
+    piece.tex.anyGiven = tex.anyGiven, piece.tex.anyMissing = tex.anyMissing;
+    piece.norm.anyGiven = norm.anyGiven, piece.norm.anyMissing = norm.anyMissing;
+    piece.relativeV.resize(rv), piece.relativeT.resize(rt), piece.relativeN.resize(rn);
+    piece.needV = needV, piece.needT = needT, piece.needN = needN;
+    return false;
+}
+
+// One line into the piece, as ObjReader::readLine reads it; false where that would fail.
+bool readPieceLine(std::string_view line, ObjPiece& piece) {
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+        line = line.substr(0, hash);
+    Words words(line);
+    std::string_view key;
+    if (!words.next(key))
+        return true;
+    float v[3];
+    if (key == "v") {
+        if (!readValues(words, 3, 0, v))
+            return false;
+        append<3>(piece.coord, v);
+        if (piece.allColored) {
+            piece.allColored = readValues(words, 3, 0, v);
+            if (piece.allColored)
+                append<3>(piece.colors, v);
+        }
+    } else if (key == "vt") {
+        if (!readValues(words, 1, 1, v))
+            return false;
+        append<2>(piece.texCoord, v);
+    } else if (key == "vn") {
+        if (!readValues(words, 3, 0, v))
+            return false;
+        append<3>(piece.normal, v);
+    } else if (key == "f") {
+        return readPieceFace(words, piece);
+    }
+    return true;
+}
+
+// The lines of [begin, end) (end a line start or the file's end) into the piece.
+void readPiece(const char* begin, const char* end, ObjPiece& piece) {
+    const char* p = begin;
+    while (p < end) {
+        const char* next;
+        const std::string_view line = IFS_LinePieces::line(p, end, next);
+        if ((!line.empty() && line.back() == '\\') || !readPieceLine(line, piece))
+            break;
+        ++piece.lines;
+        p = next;
+    }
+    piece.stop = p;
+}
+
+// Appends the piece's corner indices of one property to the reader's, `position` being
+// where the piece's corners start in coordIndex and `base` the count of values before
+// the piece.
+void joinCorners(CornerIndex& corners, CornerIndex& piece, std::size_t position,
+                 std::size_t pieceCorners, const std::vector<std::size_t>& relative,
+                 std::size_t base) {
+    if (piece.anyGiven) {
+        if (!corners.anyGiven) {
+            corners.anyGiven = true;
+            corners.index.assign(position, -1);
+        }
+        const std::size_t at = corners.index.size();
+        corners.index.insert(corners.index.end(), piece.index.begin(), piece.index.end());
+        for (const std::size_t r : relative)
+            corners.index[at + r] = static_cast<int>(static_cast<long long>(base) + piece.index[r]);
+    } else if (corners.anyGiven) {
+        corners.index.insert(corners.index.end(), pieceCorners, -1);
+    }
+    corners.anyMissing = corners.anyMissing || piece.anyMissing;
+    std::vector<int>().swap(piece.index);
+}
+
+bool ObjReader::join(ObjPiece& piece) {
+    std::vector<float>& coord = ifs.getCoord();
+    const std::size_t nV = coord.size() / 3, nT = texCoord.size() / 2, nN = normal.size() / 3;
+    if (piece.needV > static_cast<long long>(nV) || piece.needT > static_cast<long long>(nT) ||
+        piece.needN > static_cast<long long>(nN))
+        return false;
+    coord.insert(coord.end(), piece.coord.begin(), piece.coord.end());
+    texCoord.insert(texCoord.end(), piece.texCoord.begin(), piece.texCoord.end());
+    normal.insert(normal.end(), piece.normal.begin(), piece.normal.end());
+    allColored = allColored && piece.allColored;
+    if (allColored)
+        colors.insert(colors.end(), piece.colors.begin(), piece.colors.end());
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const std::size_t position = coordIndex.size();
+    coordIndex.insert(coordIndex.end(), piece.coordIndex.begin(), piece.coordIndex.end());
+    for (const std::size_t r : piece.relativeV)
+        coordIndex[position + r] =
+            static_cast<int>(static_cast<long long>(nV) + piece.coordIndex[r]);
+    joinCorners(tex, piece.tex, position, piece.coordIndex.size(), piece.relativeT, nT);
+    joinCorners(norm, piece.norm, position, piece.coordIndex.size(), piece.relativeN, nN);
+    return true;
+}
+
 // The corners' values as the record binds them: none when no corner names one, or when
 // some do and some do not (the record cannot say "no value" for a corner); PER_VERTEX
 // when every vertex always names the same value and every vertex has one; else
@@ -312,11 +513,40 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
     std::string joined; // a line continued by a backslash at its end
     std::string_view line;
     bool ok = true;
-    while (ok && file.readLine(line)) {
+    // A large file held in memory is read in pieces on worker threads first; the loop
+    // below joins each piece when it stands at the piece's start between two lines, and
+    // reads by itself what the pieces left.
+    const long long size = file.size();
+    int threads = size > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(size)) : 1;
+    if (threads > 1 && !file.holdRest())
+        threads = 1;
+    std::vector<const char*> cuts;
+    if (threads > 1)
+        cuts = IFS_LinePieces::cut(file.cursor(), file.limit());
+    const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
+    std::vector<ObjPiece> pieces(nPieces);
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        readPiece(cuts[k], cuts[k + 1], pieces[k]);
+        file.releaseHeld(cuts[k], cuts[k + 1]);
+    });
+    // Room for what the pieces read, which their bytes bound, so that joining them
+    // copies each value once.
+    std::size_t coords = 0, corners = 0;
+    for (const ObjPiece& piece : pieces) {
+        coords += piece.coord.size();
+        corners += piece.coordIndex.size();
+    }
+    ifs.getCoord().reserve(coords);
+    ifs.getCoordIndex().reserve(corners);
+    std::size_t nextPiece = 0;
+    // One line; false at the end of the file.
+    const auto step = [&] {
+        if (!file.readLine(line))
+            return false;
         ++lineNumber;
         if (!line.empty() && line.back() == '\\') {
             joined.append(line.substr(0, line.size() - 1)).push_back(' ');
-            continue;
+            return true;
         }
         if (!joined.empty()) {
             joined.append(line);
@@ -324,6 +554,27 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
             joined.clear();
         } else {
             ok = reader.readLine(line, reason);
+        }
+        return true;
+    };
+    if (nPieces == 0) {
+        while (ok && step()) {
+        }
+    } else {
+        while (ok) {
+            while (nextPiece < nPieces && joined.empty() && file.cursor() >= cuts[nextPiece]) {
+                ObjPiece& piece = pieces[nextPiece];
+                const char* stop = piece.stop;
+                const long long lines = piece.lines;
+                if (file.cursor() == cuts[nextPiece] && reader.join(piece)) {
+                    file.advance(stop);
+                    lineNumber += lines;
+                }
+                piece = ObjPiece{};
+                ++nextPiece;
+            }
+            if (!step())
+                break;
         }
     }
     if (ok && !joined.empty())

@@ -4,12 +4,16 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
+#include "ifs/io/IFS_LinePieces.h"
 #include "ifs/io/IFS_TextScan.h"
+#include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,6 +22,178 @@ namespace {
 // count can be checked against the file before anything is reserved for it.
 constexpr long long kMinVertexBytes = 6;
 constexpr long long kMinFaceBytes = 2;
+
+// Which values follow the coordinates on a vertex line.
+struct VertexLayout {
+    bool texCoords = false, colours = false, normals = false;
+};
+
+// Up to kMostValues values of a vertex line into `value`, `n` of them. False for a word
+// that is no finite number; `colourFraction` tells whether a colour value was written
+// as a fraction.
+constexpr int kMostValues = 16;
+enum class VertexLine { Read, BadWord, BadCount };
+inline VertexLine scanVertex(IFS_WordScanner& words, const VertexLayout& layout, float* value,
+                             int& n, int& colourValues, bool& colourFraction) {
+    bool fraction[kMostValues];
+    n = 0;
+    for (std::string_view w; n < kMostValues && words.next(w); ++n) {
+        if (!IFS_parseNumber(w, value[n]))
+            return VertexLine::BadWord;
+        fraction[n] = IFS_isFractionWord(w);
+    }
+    const int base = 3 + (layout.normals ? 3 : 0) + (layout.texCoords ? 2 : 0);
+    colourValues = 0;
+    colourFraction = false;
+    if (layout.colours) {
+        colourValues = n - base;
+        if (colourValues != 3 && colourValues != 4)
+            return VertexLine::BadCount;
+        const int first = 3 + (layout.normals ? 3 : 0);
+        for (int i = 0; i < colourValues; ++i)
+            colourFraction = colourFraction || fraction[first + i];
+    } else if (n < base) {
+        return VertexLine::BadCount;
+    }
+    return VertexLine::Read;
+}
+
+// A vertex's values into the arrays; the alpha value has no place in the record.
+inline void appendVertex(const VertexLayout& layout, const float* x, int colourValues,
+                         std::vector<float>& coord, std::vector<float>& normal,
+                         std::vector<float>& colour, std::vector<float>& texCoord) {
+    coord.insert(coord.end(), x, x + 3);
+    x += 3;
+    if (layout.normals) {
+        normal.insert(normal.end(), x, x + 3);
+        x += 3;
+    }
+    if (layout.colours) {
+        colour.insert(colour.end(), x, x + 3);
+        x += colourValues;
+    }
+    if (layout.texCoords)
+        texCoord.insert(texCoord.end(), x, x + 2);
+}
+
+// True for a line holding a word (before any comment), as IFS_WordScanner tells it.
+inline bool isContentLine(std::string_view line) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r'))
+        ++p;
+    return p < end && *p != '#';
+}
+
+// What a worker thread reads from a piece of the vertex and face lines held in memory:
+// the vertices and faces from the piece's start up to `stop`, the first line it leaves
+// to the reader's own loop (one that loop would fail on, a face that runs on over
+// further lines) or the piece's end. `firstLine` counts the lines holding a word before
+// the piece, which tells which of its lines are vertices: those before the nV-th.
+struct OffPiece {
+    long long firstLine = 0;
+    int vertices = 0;
+    std::vector<float> coord, normal, colour, texCoord;
+    bool vertexColourFraction = false;
+    int faces = 0;
+    std::vector<int> coordIndex;
+    int facesWithColour = 0;
+    int leadingWithColour = 0;     // the faces before the first one without a colour
+    std::vector<float> faceColour; // of those leading faces
+    bool faceColourFraction = false;
+    int lines = 0;
+    const char* stop = nullptr;
+};
+
+// A face line into the piece, as OffReader::readFace reads it when the face stands on
+// one line; false where that would fail or would read on into the next line.
+bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
+    std::string_view w;
+    long long size = 0;
+    if (!words.next(w) || !IFS_parseNumber(w, size) || size < 0)
+        return false;
+    std::vector<int>& coordIndex = piece.coordIndex;
+    const std::size_t start = coordIndex.size();
+    for (long long i = 0; i < size; ++i) {
+        long long v = 0;
+        if (!words.next(w) || !IFS_parseNumber(w, v) || v < 0 || v >= nV) {
+            coordIndex.resize(start);
+            return false;
+        }
+        coordIndex.push_back(static_cast<int>(v));
+    }
+    const int left = words.countLeft();
+    bool fraction = false;
+    float rgb[3];
+    if (left == 3 || left == 4) {
+        for (int i = 0; i < left; ++i) {
+            float c;
+            if (!words.next(w) || !IFS_parseNumber(w, c)) {
+                coordIndex.resize(start);
+                return false;
+            }
+            fraction = fraction || IFS_isFractionWord(w);
+            if (i < 3)
+                rgb[i] = c;
+        }
+    } else if (left != 0 && left != 1) {
+        coordIndex.resize(start);
+        return false;
+    }
+    coordIndex.push_back(-1);
+    if (left == 3 || left == 4) {
+        if (piece.leadingWithColour == piece.faces) {
+            piece.faceColour.insert(piece.faceColour.end(), rgb, rgb + 3);
+            ++piece.leadingWithColour;
+        }
+        ++piece.facesWithColour;
+        piece.faceColourFraction = piece.faceColourFraction || fraction;
+    }
+    ++piece.faces;
+    return true;
+}
+
+// The lines of [begin, end) (end a line start or the end of the file) into the piece.
+void readPiece(const char* begin, const char* end, const VertexLayout& layout, int nV,
+               OffPiece& piece) {
+    long long content = piece.firstLine;
+    const char* p = begin;
+    while (p < end) {
+        const char* next;
+        const std::string_view line = IFS_LinePieces::line(p, end, next);
+        if (isContentLine(line)) {
+            IFS_WordScanner words(line);
+            if (content < nV) {
+                float value[kMostValues];
+                int n, colourValues;
+                bool fraction;
+                if (scanVertex(words, layout, value, n, colourValues, fraction) != VertexLine::Read)
+                    break;
+                appendVertex(layout, value, colourValues, piece.coord, piece.normal, piece.colour,
+                             piece.texCoord);
+                piece.vertexColourFraction = piece.vertexColourFraction || fraction;
+                ++piece.vertices;
+            } else if (!readPieceFace(words, nV, piece)) {
+                break;
+            }
+            ++content;
+        }
+        ++piece.lines;
+        p = next;
+    }
+    piece.stop = p;
+}
+
+// The lines holding a word in [begin, end).
+long long countContentLines(const char* begin, const char* end) {
+    long long n = 0;
+    for (const char* p = begin; p < end;) {
+        const char* next;
+        n += isContentLine(IFS_LinePieces::line(p, end, next));
+        p = next;
+    }
+    return n;
+}
 
 class OffReader {
 public:
@@ -39,8 +215,13 @@ private:
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool readHeader(IFS_WordScanner& words);
     bool readCounts(IFS_WordScanner& words);
-    bool readVertex(IFS_Ifs& ifs, int v);
-    bool readFace(IFS_Ifs& ifs, int f);
+    // Inlined into both loops that call them, as they were into the one loop before.
+    __attribute__((always_inline)) bool readVertex(IFS_Ifs& ifs, int v);
+    __attribute__((always_inline)) bool readFace(IFS_Ifs& ifs, int f);
+    // The vertex and face lines on threads, with readVertex and readFace for what the
+    // pieces leave.
+    bool readInPieces(IFS_Ifs& ifs, int threads);
+    bool join(IFS_Ifs& ifs, OffPiece& piece, int v, int f);
     // Colours written as integers only, and some above 1, are on the 0..255 scale.
     static void scaleColours(std::vector<float>& values, bool fraction) {
         const bool bytes =
@@ -53,7 +234,7 @@ private:
     IFS_InputFile& file;
     const long long fileSize; // -1 when unknown (a pipe)
     int lineNumber = 0;
-    bool texCoords = false, colours = false, normals = false;
+    VertexLayout layout;
     int nV = 0, nF = 0;
     std::vector<float> faceColour;
     int facesWithColour = 0;
@@ -83,9 +264,9 @@ bool OffReader::readHeader(IFS_WordScanner& words) {
         k.remove_prefix(prefix.size());
         return true;
     };
-    texCoords = take("ST");
-    colours = take("C");
-    normals = take("N");
+    layout.texCoords = take("ST");
+    layout.colours = take("C");
+    layout.normals = take("N");
     if (take("4") || take("n"))
         return fail("\"%.*s\": only three-dimensional vertices are read",
                     static_cast<int>(w.size()), w.data());
@@ -114,48 +295,33 @@ bool OffReader::readCounts(IFS_WordScanner& words) {
     return true;
 }
 
-bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
+inline bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
     IFS_WordScanner words(std::string_view{});
     if (!nextContentLine(words))
         return fail("the file ends before vertex %d", v);
     // Every value of the line, so that the count tells whether a colour has an alpha.
-    constexpr int kMost = 16;
-    float value[kMost];
-    int n = 0;
-    bool fraction[kMost];
-    for (std::string_view w; n < kMost && words.next(w); ++n) {
-        if (!IFS_parseNumber(w, value[n]))
-            return fail("vertex %d holds a word that is no finite number", v);
-        fraction[n] = IFS_isFractionWord(w);
-    }
-    const int base = 3 + (normals ? 3 : 0) + (texCoords ? 2 : 0);
-    int colourValues = 0;
-    if (colours) {
-        colourValues = n - base;
-        if (colourValues != 3 && colourValues != 4)
+    float value[kMostValues];
+    int n, colourValues;
+    bool fraction;
+    switch (scanVertex(words, layout, value, n, colourValues, fraction)) {
+    case VertexLine::Read:
+        break;
+    case VertexLine::BadWord:
+        return fail("vertex %d holds a word that is no finite number", v);
+    case VertexLine::BadCount: {
+        const int base = 3 + (layout.normals ? 3 : 0) + (layout.texCoords ? 2 : 0);
+        if (layout.colours)
             return fail("vertex %d has %d values, %d or %d expected", v, n, base + 3, base + 4);
-    } else if (n < base) {
         return fail("vertex %d has %d values, %d expected", v, n, base);
     }
-    const float* x = value;
-    ifs.getCoord().insert(ifs.getCoord().end(), x, x + 3);
-    x += 3;
-    if (normals) {
-        ifs.getNormal().insert(ifs.getNormal().end(), x, x + 3);
-        x += 3;
     }
-    if (colours) { // the alpha value has no place in the record
-        ifs.getColor().insert(ifs.getColor().end(), x, x + 3);
-        for (int i = 0; i < colourValues; ++i)
-            vertexColourFraction = vertexColourFraction || fraction[x - value + i];
-        x += colourValues;
-    }
-    if (texCoords)
-        ifs.getTexCoord().insert(ifs.getTexCoord().end(), x, x + 2);
+    appendVertex(layout, value, colourValues, ifs.getCoord(), ifs.getNormal(), ifs.getColor(),
+                 ifs.getTexCoord());
+    vertexColourFraction = vertexColourFraction || fraction;
     return true;
 }
 
-bool OffReader::readFace(IFS_Ifs& ifs, int f) {
+inline bool OffReader::readFace(IFS_Ifs& ifs, int f) {
     IFS_WordScanner words(std::string_view{});
     std::string_view w;
     long long size = 0;
@@ -200,13 +366,21 @@ bool OffReader::read(IFS_Ifs& ifs) {
     if (!readHeader(words) || !readCounts(words))
         return false;
     ifs.getCoord().reserve(3 * static_cast<std::size_t>(nV));
-    for (int v = 0; v < nV; ++v) {
-        if (!readVertex(ifs, v))
+    int threads = fileSize > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(fileSize)) : 1;
+    if (threads > 1 && !file.holdRest())
+        threads = 1;
+    if (threads > 1) {
+        if (!readInPieces(ifs, threads))
             return false;
-    }
-    for (int f = 0; f < nF; ++f) {
-        if (!readFace(ifs, f))
-            return false;
+    } else {
+        for (int v = 0; v < nV; ++v) {
+            if (!readVertex(ifs, v))
+                return false;
+        }
+        for (int f = 0; f < nF; ++f) {
+            if (!readFace(ifs, f))
+                return false;
+        }
     }
     if (file.hasError())
         return fail("the file could not be read to its end");
@@ -215,6 +389,80 @@ bool OffReader::read(IFS_Ifs& ifs) {
         scaleColours(faceColour, faceColourFraction);
         ifs.getColor().swap(faceColour);
         ifs.setColorPerVertex(false);
+    }
+    return true;
+}
+
+bool OffReader::join(IFS_Ifs& ifs, OffPiece& piece, int v, int f) {
+    // The piece took its lines for the vertices and faces they are here, and holds no
+    // face beyond the last.
+    if (v != (piece.firstLine < nV ? piece.firstLine : nV) || piece.faces > nF - f)
+        return false;
+    const auto append = [](std::vector<float>& to, const std::vector<float>& from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
+    append(ifs.getCoord(), piece.coord);
+    append(ifs.getNormal(), piece.normal);
+    append(ifs.getColor(), piece.colour);
+    append(ifs.getTexCoord(), piece.texCoord);
+    vertexColourFraction = vertexColourFraction || piece.vertexColourFraction;
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    coordIndex.insert(coordIndex.end(), piece.coordIndex.begin(), piece.coordIndex.end());
+    if (facesWithColour == f)
+        append(faceColour, piece.faceColour);
+    facesWithColour += piece.facesWithColour;
+    faceColourFraction = faceColourFraction || piece.faceColourFraction;
+    lineNumber += piece.lines;
+    file.advance(piece.stop);
+    return true;
+}
+
+bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
+    const std::vector<const char*> cuts = IFS_LinePieces::cut(file.cursor(), file.limit());
+    const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
+    std::vector<OffPiece> pieces(nPieces);
+    // Which lines are vertices follows from the lines holding a word before each piece.
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        if (k + 1 < nPieces)
+            pieces[k + 1].firstLine = countContentLines(cuts[k], cuts[k + 1]);
+    });
+    for (std::size_t k = 1; k < nPieces; ++k)
+        pieces[k].firstLine += pieces[k - 1].firstLine;
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        readPiece(cuts[k], cuts[k + 1], layout, nV, pieces[k]);
+        file.releaseHeld(cuts[k], cuts[k + 1]);
+    });
+    // Room for the faces the pieces read, which their bytes bound.
+    std::size_t corners = 0;
+    for (const OffPiece& piece : pieces)
+        corners += piece.coordIndex.size();
+    ifs.getCoordIndex().reserve(corners);
+    // Each piece is joined when the loop stands at its start; the loop reads what the
+    // pieces left.
+    std::size_t next = 0;
+    const auto joinPieces = [&](int v, int f) {
+        while (next < nPieces && file.cursor() >= cuts[next]) {
+            const bool at = file.cursor() == cuts[next];
+            if (at && join(ifs, pieces[next], v, f)) {
+                v += pieces[next].vertices;
+                f += pieces[next].faces;
+            }
+            pieces[next++] = OffPiece{};
+        }
+        return std::pair<int, int>(v, f);
+    };
+    int v = 0, f = 0;
+    while (v < nV || f < nF) {
+        std::tie(v, f) = joinPieces(v, f);
+        if (v < nV) {
+            if (!readVertex(ifs, v))
+                return false;
+            ++v;
+        } else if (f < nF) {
+            if (!readFace(ifs, f))
+                return false;
+            ++f;
+        }
     }
     return true;
 }

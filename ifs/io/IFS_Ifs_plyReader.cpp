@@ -6,7 +6,9 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
+#include "ifs/io/IFS_LinePieces.h"
 #include "ifs/io/IFS_TextScan.h"
+#include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
 #include <bit>
@@ -168,6 +170,161 @@ double decode(const char* p, Type type, bool swap) {
     return 0;
 }
 
+// One ASCII word as a value of `type`.
+inline bool asciiValue(Type type, std::string_view w, double& v) {
+    if (isIntegral(type)) {
+        long long i;
+        if (!IFS_parseNumber(w, i))
+            return false;
+        v = static_cast<double>(i);
+        return true;
+    }
+    if (type == Type::Float32) { // parsed as a float: through a double it may round twice
+        float f;
+        if (!IFS_parseNumber(w, f))
+            return false;
+        v = f;
+        return true;
+    }
+    return IFS_parseNumber(w, v);
+}
+
+inline bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The words of one line of the ASCII body.
+class LineWords {
+public:
+    explicit LineWords(std::string_view line) : p(line.data()), end(p + line.size()) {}
+    bool next(std::string_view& w) {
+        while (p < end && isAsciiSpace(*p))
+            ++p;
+        if (p == end)
+            return false;
+        const char* start = p;
+        while (p < end && !isAsciiSpace(*p))
+            ++p;
+        w = std::string_view(start, static_cast<std::size_t>(p - start));
+        return true;
+    }
+    bool value(Type type, double& v) {
+        std::string_view w;
+        return next(w) && asciiValue(type, w, v);
+    }
+
+private:
+    const char* p;
+    const char* end;
+};
+
+// What the items of an element fill, as readElement takes them.
+struct ElementUse {
+    bool vertex = false, face = false; // the primary vertex element, the primary faces
+    bool normals = false, colours = false, tex = false;
+};
+
+// The items of one element that a worker thread read from the ASCII body held in
+// memory, one item to a line: from `start` (a line start) to `stop`, the line start
+// after the last item read. `first` numbers the first item among the items of all
+// elements in file order.
+struct PlySegment {
+    std::size_t element = 0;
+    long long first = 0;
+    long long items = 0;
+    const char* start = nullptr;
+    const char* stop = nullptr;
+    std::vector<float> coord, normal, colour, tex; // of vertices
+    std::vector<int> coordIndex;                   // of faces
+    std::vector<float> faceValues[2];              // of faces: normals, colours
+};
+
+// The lines of [begin, end) (end a line start or the end of the body) as items, one to
+// each line that holds a word, the first being item `first` of all; cut into one segment
+// per element. Stops at the first line that is no whole item: there the reader's own
+// loop goes on.
+void readPlyPiece(const char* begin, const char* end, long long first,
+                  const std::vector<Element>& elements, const std::vector<ElementUse>& uses,
+                  const std::vector<long long>& elementStart, std::vector<PlySegment>& out) {
+    std::size_t e = 0;
+    PlySegment* seg = nullptr;
+    const char* p = begin;
+    long long g = first;
+    while (p < end) {
+        const char* next;
+        const std::string_view line = IFS_LinePieces::line(p, end, next);
+        LineWords words(line);
+        std::string_view w;
+        if (!LineWords(line).next(w)) {
+            p = next;
+            continue;
+        }
+        while (e < elements.size() && g >= elementStart[e + 1])
+            ++e;
+        if (e == elements.size())
+            break; // past the last item
+        if (!seg || seg->element != e) {
+            out.emplace_back();
+            seg = &out.back();
+            seg->element = e;
+            seg->first = g;
+            seg->start = seg->stop = p;
+        }
+        const ElementUse& use = uses[e];
+        const std::size_t indices = seg->coordIndex.size();
+        float item[Indices] = {};
+        bool read = true;
+        for (const Property& prop : elements[e].properties) {
+            double v;
+            if (!prop.list) {
+                if (!(read = words.value(prop.type, v)))
+                    break;
+                if (prop.target == Red || prop.target == Green || prop.target == Blue)
+                    v *= colourScale(prop.type);
+                item[prop.target] = static_cast<float>(v);
+                continue;
+            }
+            double n;
+            if (!(read = words.value(prop.countType, n) && n >= 0))
+                break;
+            for (long long k = 0; read && k < static_cast<long long>(n); ++k) {
+                read = words.value(prop.type, v);
+                if (read && use.face && prop.target == Indices) {
+                    read = v >= 0 && v <= 0x7ffffffe;
+                    if (read)
+                        seg->coordIndex.push_back(static_cast<int>(v));
+                }
+            }
+            if (!read)
+                break;
+            if (use.face && prop.target == Indices)
+                seg->coordIndex.push_back(-1);
+        }
+        if (!read || words.next(w)) { // no whole item, or more than one
+            seg->coordIndex.resize(indices);
+            break;
+        }
+        if (use.vertex) {
+            seg->coord.insert(seg->coord.end(), item + X, item + Z + 1);
+            if (use.normals)
+                seg->normal.insert(seg->normal.end(), item + NX, item + NZ + 1);
+            if (use.colours)
+                seg->colour.insert(seg->colour.end(), item + Red, item + Blue + 1);
+            if (use.tex)
+                seg->tex.insert(seg->tex.end(), item + S, item + T + 1);
+        } else if (use.face) {
+            if (use.normals)
+                seg->faceValues[0].insert(seg->faceValues[0].end(), item + NX, item + NZ + 1);
+            if (use.colours)
+                seg->faceValues[1].insert(seg->faceValues[1].end(), item + Red, item + Blue + 1);
+        }
+        ++seg->items;
+        ++g;
+        p = next;
+        seg->stop = p;
+    }
+}
+
 class PlyReader {
 public:
     PlyReader(IFS_InputFile& file, long long fileSize) : file(file), fileSize(fileSize) {}
@@ -178,9 +335,16 @@ private:
     bool readHeader();
     bool checkCounts();
     bool readElement(const Element& e, bool primary, IFS_Ifs& ifs);
+    // Joins the segments that start where item i of `e` does, when the words before it
+    // were read as the threads took them; returns the item to read next.
+    __attribute__((noinline)) long long joinSegments(const Element& e, long long i, bool vertex,
+                                                     bool face, IFS_Ifs& ifs,
+                                                     std::vector<float>* faceValues);
     bool readFixedVertices(const Element& e, IFS_Ifs& ifs);
     bool readTriangleLists(const Element& e, std::vector<int>& coordIndex);
     bool finish(IFS_Ifs& ifs);
+    // The ASCII body on threads: readElement's loop joins what they read.
+    void readAhead(int threads, const std::vector<ElementUse>& uses);
 
     // Binary input: n contiguous bytes, from the read buffer when they lie in it.
     const char* take(std::size_t n) {
@@ -256,6 +420,7 @@ private:
         std::string_view w;
         if (!word(w))
             return false;
+        // Integers, the most common values, as asciiValue takes them, without its call.
         if (isIntegral(type)) {
             long long i;
             if (!IFS_parseNumber(w, i))
@@ -263,14 +428,7 @@ private:
             v = static_cast<double>(i);
             return true;
         }
-        if (type == Type::Float32) { // parsed as a float: through a double it may round twice
-            float f;
-            if (!IFS_parseNumber(w, f))
-                return false;
-            v = f;
-            return true;
-        }
-        return IFS_parseNumber(w, v);
+        return asciiValue(type, w, v);
     }
 
     IFS_InputFile& file;
@@ -286,6 +444,10 @@ private:
     bool vertexNormals = false, vertexColours = false, vertexTex = false;
     bool faceNormals = false, faceColours = false;
     bool indicesChecked = false; // against the vertex count, as they were read
+    // What readAhead's threads read, in file order, and the next to join.
+    std::vector<PlySegment> segments;
+    std::size_t nextSegment = 0;
+    std::vector<long long> elementStart; // the first item of each element among all
 };
 
 bool PlyReader::fail(const char* format, ...) {
@@ -414,6 +576,8 @@ bool PlyReader::read(IFS_Ifs& ifs) {
     if (!readHeader() || !checkCounts())
         return false;
     bool vertexSeen = false, faceSeen = false;
+    std::vector<bool> primaries;
+    std::vector<ElementUse> uses;
     for (Element& e : elements) {
         // Only the first vertex and face elements fill the record.
         const bool primary = (e.isVertex() && !vertexSeen) || (e.isFace() && !faceSeen);
@@ -422,10 +586,105 @@ bool PlyReader::read(IFS_Ifs& ifs) {
                 p.target = Skip;
         vertexSeen = vertexSeen || e.isVertex();
         faceSeen = faceSeen || e.isFace();
-        if (!readElement(e, primary, ifs))
+        primaries.push_back(primary);
+        bool has[Indices + 1] = {};
+        for (const Property& p : e.properties)
+            has[p.target] = true;
+        ElementUse use;
+        use.vertex = primary && e.isVertex();
+        use.face = primary && e.isFace() && has[Indices];
+        use.normals = has[NX] && has[NY] && has[NZ];
+        use.colours = has[Red] && has[Green] && has[Blue];
+        use.tex = use.vertex && has[S] && has[T];
+        uses.push_back(use);
+    }
+    if (ascii && fileSize > 0) {
+        const int threads = IFS_Threads::forBytes(static_cast<std::size_t>(fileSize));
+        if (threads > 1 && file.holdRest())
+            readAhead(threads, uses);
+    }
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+        if (!readElement(elements[k], primaries[k], ifs))
             return false;
     }
     return finish(ifs);
+}
+
+void PlyReader::readAhead(int threads, const std::vector<ElementUse>& uses) {
+    const std::vector<const char*> cuts = IFS_LinePieces::cut(file.cursor(), file.limit());
+    const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
+    if (nPieces == 0)
+        return;
+    elementStart.assign(1, 0);
+    for (const Element& e : elements)
+        elementStart.push_back(elementStart.back() + e.count);
+    // Which items a piece holds follows from the lines holding a word before it.
+    std::vector<long long> first(nPieces, 0);
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        if (k + 1 == nPieces)
+            return;
+        long long n = 0;
+        for (const char* p = cuts[k]; p < cuts[k + 1];) {
+            while (p < cuts[k + 1] && isAsciiSpace(*p) && *p != '\n')
+                ++p;
+            if (p == cuts[k + 1])
+                break;
+            n += *p != '\n';
+            const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(cuts[k + 1] - p));
+            p = nl ? static_cast<const char*>(nl) + 1 : cuts[k + 1];
+        }
+        first[k + 1] = n;
+    });
+    for (std::size_t k = 1; k < nPieces; ++k)
+        first[k] += first[k - 1];
+    std::vector<std::vector<PlySegment>> parts(nPieces);
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        readPlyPiece(cuts[k], cuts[k + 1], first[k], elements, uses, elementStart, parts[k]);
+        file.releaseHeld(cuts[k], cuts[k + 1]);
+    });
+    for (std::vector<PlySegment>& part : parts)
+        for (PlySegment& seg : part)
+            segments.push_back(std::move(seg));
+}
+
+long long PlyReader::joinSegments(const Element& e, long long i, bool vertex, bool face,
+                                  IFS_Ifs& ifs, std::vector<float>* faceValues) {
+    const std::size_t element = static_cast<std::size_t>(&e - elements.data());
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    while (nextSegment < segments.size()) {
+        PlySegment& seg = segments[nextSegment];
+        const char* at = file.cursor();
+        while (at < file.limit() && isAsciiSpace(*at))
+            ++at;
+        if (at < seg.start)
+            break;
+        if (file.cursor() <= seg.start && seg.element == element &&
+            seg.first == elementStart[element] + i && seg.items <= e.count - i) {
+            const auto put = [](const std::vector<float>& from, std::vector<float>& to,
+                                long long at) {
+                std::copy(from.begin(), from.end(), to.begin() + at);
+            };
+            if (vertex) {
+                put(seg.coord, ifs.getCoord(), 3 * i);
+                if (vertexNormals)
+                    put(seg.normal, ifs.getNormal(), 3 * i);
+                if (vertexColours)
+                    put(seg.colour, ifs.getColor(), 3 * i);
+                if (vertexTex)
+                    put(seg.tex, ifs.getTexCoord(), 2 * i);
+            } else if (face) {
+                coordIndex.insert(coordIndex.end(), seg.coordIndex.begin(), seg.coordIndex.end());
+                for (int k = 0; k < 2; ++k)
+                    faceValues[k].insert(faceValues[k].end(), seg.faceValues[k].begin(),
+                                         seg.faceValues[k].end());
+            }
+            i += seg.items;
+            file.advance(seg.stop);
+        }
+        seg = PlySegment{};
+        ++nextSegment;
+    }
+    return i;
 }
 
 bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
@@ -478,7 +737,13 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
     float* normal = ifs.getNormal().data();
     float* color = ifs.getColor().data();
     float* tex = ifs.getTexCoord().data();
+    const bool joining = nextSegment < segments.size();
     for (long long i = 0; i < e.count; ++i) {
+        if (joining) {
+            i = joinSegments(e, i, vertex, face, ifs, faceValues);
+            if (i == e.count)
+                break;
+        }
         float item[Indices] = {};
         for (const Property& p : e.properties) {
             double v;

@@ -107,16 +107,21 @@ inline PieceCount countPiece(const char* p, const char* end, bool splitBrackets)
 
 // Converts up to `most` tokens of [p, end) into out[0..) until one does not convert;
 // returns how many did, and sets `stop` to the token that did not (untouched otherwise).
+// The count comes from an earlier pass over the same bytes; should they have changed
+// since (a file rewritten while it is read), the piece ends early instead of reading on.
 template <typename T, typename Convert>
-std::size_t convertPiece(const char* p, const char* end, std::size_t most, Convert& convert, T* out,
-                         const char*& stop) {
+std::size_t convertPiece(const char* p, const char* end, std::size_t most, bool splitBrackets,
+                         Convert& convert, T* out, const char*& stop) {
     PieceTokens tokens(p, end);
     std::string_view token;
     unsigned char classes = 0;
     T v{};
     for (std::size_t i = 0; i < most; ++i) {
-        tokens.next(token, classes);
-        if (!convert(token, v)) {
+        if (!tokens.next(token, classes)) {
+            stop = end;
+            return i;
+        }
+        if (!isPlain(classes, splitBrackets) || !convert(token, v)) {
             stop = token.data();
             return i;
         }
@@ -206,7 +211,7 @@ const char* parse(const char* begin, const char* fileEnd, bool splitBrackets, in
     std::vector<const char*> stops(used);
     IFS_Threads::run(used, threads, [&](std::size_t k) {
         stops[k] = counts[k].stop;
-        converted[k] = convertPiece(cuts[k], cuts[k + 1], counts[k].tokens, convert,
+        converted[k] = convertPiece(cuts[k], cuts[k + 1], counts[k].tokens, splitBrackets, convert,
                                     values.data() + at[k], stops[k]);
         release(cuts[k], cuts[k + 1]);
     });

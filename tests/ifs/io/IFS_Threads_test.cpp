@@ -329,6 +329,211 @@ TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
     }
 }
 
+// An OBJ file with what a cut may fall beside: comments, CRLF and blank lines, groups
+// and materials, vertex colours, faces of three to six corners in every index form,
+// negative indices, and lines continued by a backslash.
+std::string generatedObj(int n) {
+    std::string t = "# generated\r\nmtllib m.mtl\n";
+    int v = 0, vt = 0, vn = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::string x = std::to_string(i * 0.25 - 7), y = std::to_string(i % 13) + "e-1";
+        t += "v " + x + " " + y + " -" + std::to_string(i % 5) + ".5 0.1 0.2 0.3\n";
+        t += "v " + y + " " + x + " 1\r\n";
+        t += "vt 0." + std::to_string(i % 10) + (i % 3 == 0 ? "\n" : " 0.5\n");
+        t += "vn 0 0 1 # up\n";
+        v += 2, ++vt, ++vn;
+        if (i < 2)
+            continue;
+        const int a = v, b = v - 1, c = v - 2, d = v - 3;
+        switch (i % 6) {
+        case 0:
+            t +=
+                "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
+            break;
+        case 1:
+            t += "f -1/-1 -2/-2 -3/-1 -4/-2\n";
+            break;
+        case 2:
+            t += "f " + std::to_string(a) + "//" + std::to_string(vn) + " -3//-1 " +
+                 std::to_string(d) + "//1\r\n";
+            break;
+        case 3:
+            t += "g part" + std::to_string(i) + "\nusemtl red\ns 1\n\n";
+            break;
+        case 4:
+            t += "f " + std::to_string(a) + "/1/1 " + std::to_string(b) + "/" + std::to_string(vt) +
+                 "/-1 -3/-2/-1 " + std::to_string(d) + "/1/1 -5/-1/-1 1/1/1 # six\n";
+            break;
+        default:
+            t += "f -1 -2 \\\n  -3 -4\n";
+            break;
+        }
+    }
+    return t;
+}
+
+// An OFF file of the given header word (colours with and without alpha, on both scales,
+// normals, texture coordinates as the word says), with comments, blank and CRLF lines,
+// faces of three to five vertices, face colours on all faces or on some, and a face that
+// runs on over two lines.
+std::string generatedOff(const std::string& header, int n, bool allFaceColours) {
+    const bool st = header.find("ST") != std::string::npos;
+    const bool c = header.find('C') != std::string::npos;
+    const bool normals = header.find('N') != std::string::npos;
+    std::string t =
+        header + "\n# generated\n\n" + std::to_string(n) + " " + std::to_string(n - 2) + " 0\n";
+    for (int i = 0; i < n; ++i) {
+        t += std::to_string(i * 0.5 - 3) + " " + std::to_string(i % 7) + " -1e-2";
+        if (normals)
+            t += " 0 0 1";
+        if (c)
+            t += i % 4 == 0 ? " 0.5 0.25 1 1" : " 200 30 4";
+        if (st)
+            t += " 0.1 0.9";
+        t += i % 9 == 0 ? "\r\n" : i % 11 == 0 ? "  # a comment\n\n" : "\n";
+    }
+    for (int i = 0; i + 2 < n; ++i) {
+        const std::string a = std::to_string(i), b = std::to_string(i + 1),
+                          d = std::to_string(i + 2);
+        if (i % 5 == 4)
+            t += "4 " + a + " " + b + " " + d + " " + std::to_string((i + 7) % n);
+        else if (i % 17 == 3)
+            t += "5 " + a + " " + b + "\n  " + d + " 0 " + std::to_string(n - 1);
+        else
+            t += "3 " + a + " " + b + " " + d;
+        t += allFaceColours || i % 3 ? " 255 0 " + std::to_string(i % 256) + "\n" : "\n";
+        if (i % 13 == 0)
+            t += "# faces go on\r\n";
+    }
+    return t + "trailing words the reader passes over\n";
+}
+
+// An ASCII PLY file: vertices with normals, colours, texture coordinates and a property
+// passed over, an element passed over between them and the faces, faces of three to five
+// corners with colours, and an element after the faces; blank and CRLF lines.
+std::string generatedPly(int n) {
+    std::string t = "ply\nformat ascii 1.0\ncomment generated\nelement vertex " +
+                    std::to_string(n) +
+                    "\nproperty float x\nproperty float y\nproperty double z\n"
+                    "property float nx\nproperty float ny\nproperty float nz\n"
+                    "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                    "property float confidence\nproperty float s\nproperty float t\n"
+                    "element material 2\nproperty list uchar float ambient\n"
+                    "element face " +
+                    std::to_string(n - 2) +
+                    "\nproperty list uchar int vertex_indices\nproperty float red\n"
+                    "property float green\nproperty float blue\n"
+                    "element edge 2\nproperty int vertex1\nproperty int vertex2\nend_header\n";
+    for (int i = 0; i < n; ++i) {
+        t += std::to_string(i * 0.5 - 3) + " " + std::to_string(i % 7) + " -1e-2 0 0.6 0.8 " +
+             std::to_string(i % 256) + " 7 200 0.5 0." + std::to_string(i % 10) + " 1";
+        t += i % 9 == 0 ? "\r\n" : i % 11 == 0 ? "\n\n" : "\n";
+    }
+    t += "3 0.1 0.2 0.3\n0\n";
+    for (int i = 0; i + 2 < n; ++i) {
+        const std::string a = std::to_string(i), b = std::to_string(i + 1),
+                          d = std::to_string(i + 2);
+        if (i % 5 == 4)
+            t += "4 " + a + " " + b + " " + d + " " + std::to_string((i + 7) % n);
+        else if (i % 7 == 3)
+            t += "5 " + a + " " + b + " " + d + " 0 " + std::to_string(n - 1);
+        else
+            t += "3 " + a + " " + b + " " + d;
+        t += " 0.25 1 0." + std::to_string(i % 10) + (i % 8 == 0 ? " \r\n" : "\n");
+    }
+    return t + "0 1\n1 2\n";
+}
+
+// A PLY file whose vertex lines read as triangles and whose triangles read as vertices:
+// only the count of items before a line tells what it is.
+std::string ambiguousPly(int n) {
+    std::string t = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(n) +
+                    "\nproperty int x\nproperty int y\nproperty int z\nproperty int w\n"
+                    "element face " +
+                    std::to_string(n - 2) +
+                    "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < n; ++i)
+        t += "3 " + std::to_string(i % 5) + " " + std::to_string(i % 3) + " 1\n";
+    for (int i = 0; i + 2 < n; ++i)
+        t += "3 " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) +
+             "\n";
+    return t;
+}
+
+// The generated files and their faulty forms, read in pieces of a few bytes on several
+// threads, against one thread.
+TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
+    const std::string obj = generatedObj(120);
+    const std::string ply = generatedPly(150);
+    const auto with = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from, text.size() / 4);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"plain.obj", obj, true},
+        {"uncoloured.obj", with(obj, "0.1 0.2 0.3\n", "0.1 0.2\n"), true},
+        {"badface.obj", with(obj, "f -1/-1", "f -1/x"), false},
+        {"badvertex.obj", with(obj, "v ", "v 1 nan 2 "), false},
+        {"beyond.obj", with(obj, "f -1 -2", "f -1 -9999"), false},
+        {"zero.obj", with(obj, "f -1 -2", "f -1 0"), false},
+        {"huge.obj", with(obj, "f -1 -2", "f -1 88888888888883"), false},
+        {"lastcontinued.obj", obj + "f 1 2 \\", true},
+        {"nul.obj", with(obj, "vn 0 0 1", std::string("vn 0 0\0 1", 9)), true},
+        {"nonewline.obj", obj + "v 1 2 3", true},
+        {"plain.off", generatedOff("OFF", 150, false), true},
+        {"colours.off", generatedOff("COFF", 150, true), true},
+        {"everything.off", generatedOff("STCNOFF", 150, true), true},
+        {"normals.off", generatedOff("NOFF", 150, true), true},
+        {"badvertex.off", with(generatedOff("COFF", 150, true), " 200 30 4\n", " 200 30\n"), false},
+        {"badword.off", with(generatedOff("OFF", 150, true), "-1e-2", "-1e-2x"), false},
+        {"badindex.off", with(generatedOff("OFF", 150, true), "\n3 ", "\n3 999 "), false},
+        {"badcolour.off", with(generatedOff("OFF", 150, true), " 255 0", " 255 x"), false},
+        {"short.off", generatedOff("OFF", 150, true).substr(0, 4000), false},
+        {"shortvertices.off", generatedOff("OFF", 150, true).substr(0, 1500), false},
+        {"plain.ply", ply, true},
+        {"spanning.ply", with(ply, " 200 0.5", "\n 200\n0.5"), true},
+        {"joinedlines.ply", with(with(ply, " 1\n", " 1 "), "\n3 ", " 3 "), true},
+        {"shifted.ply", with(ply, " 200 0.5", " 200 0.5 9"), false},
+        {"badvalue.ply", with(ply, " 200 0.5", " 200 0.5x"), false},
+        {"badindex.ply", with(ply, "\n3 ", "\n3 2147483647 "), false},
+        {"beyond.ply", with(ply, "\n3 ", "\n3 9999 "), false},
+        {"negative.ply", with(ply, "\n4 ", "\n4 -1 "), false},
+        {"short.ply", ply.substr(0, ply.size() - 700), false},
+        {"ambiguous.ply", ambiguousPly(100), true},
+        {"twoonaline.ply", with(ambiguousPly(100), " 1\n3 ", " 1 3 "), true},
+    };
+    testfiles::ScratchDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.write(c.name, c.text);
+        const Loaded one = loadWith(path, 1, 0);
+        EXPECT_EQ(c.ok, one.ok) << c.name;
+        for (const int threads : {3, 4}) {
+            for (const std::size_t chunk : {std::size_t{5}, std::size_t{37}, std::size_t{400}}) {
+                const Loaded many = loadWith(path, threads, chunk);
+                EXPECT_EQ(one.ok, many.ok) << c.name << " chunk " << chunk;
+                EXPECT_EQ(one.record, many.record) << c.name << " chunk " << chunk;
+                EXPECT_EQ(one.traces, many.traces) << c.name << " chunk " << chunk;
+            }
+        }
+    }
+}
+
+TEST(ThreadsReaders, EveryPrefixOfGeneratedObj) {
+    expectEveryPrefixAsWithOneThread(generatedObj(12), "obj");
+}
+
+TEST(ThreadsReaders, EveryPrefixOfGeneratedOff) {
+    expectEveryPrefixAsWithOneThread(generatedOff("STCNOFF", 10, true), "off");
+}
+
+TEST(ThreadsReaders, EveryPrefixOfGeneratedPly) {
+    expectEveryPrefixAsWithOneThread(generatedPly(7), "ply");
+}
+
 TEST(ThreadsSetting, BelongsToTheCallingThread) {
     IFS_Threads::setCount(3);
     int seen = 0;
