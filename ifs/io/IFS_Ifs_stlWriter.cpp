@@ -133,6 +133,15 @@ void putLittleEndian(char* to, const float* values, int n) {
     }
 }
 
+// One facet record: the normal, the three corners, a zero attribute.
+void putRecord(char* record, const Triangle& t) {
+    putLittleEndian(record, t.normal, 3);
+    for (int c = 0; c < 3; ++c)
+        putLittleEndian(record + 12 + 12 * c, t.corner[c], 3);
+    record[48] = record[49] = 0;
+}
+
+// Worker threads format ranges of faces into pieces when the mesh is large.
 void writeBinary(const IFS_Ifs& ifs, std::uint32_t count, IFS_OutputFile& out) {
     char header[kStlHeaderSize] = {};
     std::memset(header, ' ', 80);
@@ -140,13 +149,27 @@ void writeBinary(const IFS_Ifs& ifs, std::uint32_t count, IFS_OutputFile& out) {
     for (int b = 0; b < 4; ++b)
         header[80 + b] = static_cast<char>(count >> (8 * b));
     out.write(header, sizeof header);
-    forEachTriangle(ifs, [&](const Triangle& t) {
-        char record[kStlFacetSize] = {};
-        putLittleEndian(record, t.normal, 3);
-        for (int c = 0; c < 3; ++c)
-            putLittleEndian(record + 12 + 12 * c, t.corner[c], 3);
-        out.write(record, sizeof record);
-    });
+    const auto records = [](IFS_OutputFile& to) {
+        return [&to](const Triangle& t) {
+            char record[kStlFacetSize];
+            putRecord(record, t);
+            to.write(record, sizeof record);
+        };
+    };
+    if (IFS_Threads::forBytes(std::size_t{count} * kStlFacetSize) == 1) {
+        forEachTriangle(ifs, records(out));
+        return;
+    }
+    const std::vector<std::size_t> starts = faceStarts(ifs.getCoordIndex());
+    // A face of c corners gives c - 2 records.
+    IFS_writeRanges(out, starts.size() - 1, 1, kStlFacetSize,
+                    [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                        auto emit = records(to);
+                        for (std::size_t f = begin; f < end; ++f)
+                            faceTriangles(ifs, static_cast<int>(f), starts[f], starts[f + 1] - 1,
+                                          emit);
+                        return true;
+                    });
 }
 
 void putTriple(IFS_OutputFile& out, const float* v) {

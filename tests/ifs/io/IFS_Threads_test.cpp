@@ -155,7 +155,8 @@ TEST(ThreadsWriters, SameBytesAsOneThread) {
         const char* extension;
         IFS_WriteOptions options;
     } cases[] = {{"wrl", {}},    {"wrl", shortest}, {"iv", {}},  {"iv", shortest},
-                 {"stl", ascii}, {"obj", {}},       {"off", {}}, {"ply", ascii}};
+                 {"stl", ascii}, {"obj", {}},       {"off", {}}, {"ply", ascii},
+                 {"stl", {}},    {"ply", {}}};
     for (const auto& c : cases) {
         const Written one = saveWith(ifs, c.extension, 1, 0, c.options);
         ASSERT_TRUE(one.ok) << c.extension;
@@ -173,12 +174,15 @@ TEST(ThreadsWriters, SameBytesWithNormalsAndColours) {
     ascii.ascii = true;
     for (const bool perFace : {false, true}) {
         makeDressedGrid(ifs, 20, perFace);
-        for (const char* extension : {"obj", "off", "ply"}) {
-            const Written one = saveWith(ifs, extension, 1, 0, ascii);
+        for (const char* extension : {"obj", "off", "ply", "ply binary", "stl binary"}) {
+            const bool binary = std::strchr(extension, ' ') != nullptr;
+            const std::string ext = std::string(extension).substr(0, 3);
+            const Written one = saveWith(ifs, ext.c_str(), 1, 0, binary ? IFS_WriteOptions{} : ascii);
             ASSERT_TRUE(one.ok) << extension << " per face " << perFace;
             ASSERT_GT(one.bytes.size(), 8000u) << extension;
             for (const std::size_t chunk : {std::size_t{40}, std::size_t{333}}) {
-                const Written many = saveWith(ifs, extension, 4, chunk, ascii);
+                const Written many =
+                    saveWith(ifs, ext.c_str(), 4, chunk, binary ? IFS_WriteOptions{} : ascii);
                 EXPECT_TRUE(many.ok) << extension;
                 EXPECT_EQ(one.bytes, many.bytes)
                     << extension << " per face " << perFace << " chunk " << chunk;
@@ -284,10 +288,9 @@ TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
     IFS_WriteOptions shortest;
     shortest.precision = -1;
     shortest.ascii = true; // for STL
-    for (const char* name : {"grid.wrl", "grid.iv", "grid.stl"}) {
+    // STL and PLY: binary with the default options, text with `shortest`.
+    for (const char* name : {"grid.wrl", "grid.iv", "grid.stl", "grid.ply"}) {
         for (const IFS_WriteOptions& options : {IFS_WriteOptions{}, shortest}) {
-            if (std::string(name) == "grid.stl" && !options.ascii)
-                continue;
             const std::string path = dir.file(name);
             ASSERT_TRUE(ifs.save(path.c_str(), options));
             const Loaded one = loadWith(path, 1, 0);
@@ -297,6 +300,46 @@ TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
                 EXPECT_TRUE(many.ok) << name;
                 EXPECT_EQ(one.record, many.record) << name << " chunk " << chunk;
                 EXPECT_EQ(one.traces, many.traces) << name << " chunk " << chunk;
+            }
+        }
+    }
+}
+
+// A binary STL file of `facets` records: normals of every kind the reader mends (zero,
+// not finite, not unit length) among plain ones; the count field says `count`.
+std::string binaryStl(int facets, std::uint32_t count) {
+    std::string bytes(80, ' ');
+    for (int b = 0; b < 4; ++b)
+        bytes += static_cast<char>(count >> (8 * b));
+    for (int f = 0; f < facets; ++f) {
+        float v[12] = {0, 0, 1, f * 0.5f, 1, -2, f * 0.5f + 1, 1.25f, -2, f * 0.5f, 3, 0.1f * f};
+        if (f % 4 == 1)
+            v[0] = v[1] = v[2] = 0;
+        else if (f % 4 == 2)
+            v[1] = std::nanf("");
+        else if (f % 4 == 3)
+            v[0] = 7, v[2] = -3;
+        bytes.append(reinterpret_cast<const char*>(v), sizeof v);
+        bytes.append({static_cast<char>(f), 0});
+    }
+    return bytes;
+}
+
+TEST(ThreadsReaders, BinaryStlOfEveryCountAsWithOneThread) {
+    // Files of 0 to 23 records read in pieces of one record and more; beside each, the
+    // same bytes a byte short and a byte long, which are no binary file of their count.
+    testfiles::ScratchDir dir;
+    for (int facets = 0; facets <= 23; ++facets) {
+        const std::string exact = binaryStl(facets, static_cast<std::uint32_t>(facets));
+        for (const std::string& bytes : {exact, exact.substr(0, exact.size() - 1), exact + '\n'}) {
+            const std::string path = dir.write("count.stl", bytes);
+            const Loaded one = loadWith(path, 1, 0);
+            ASSERT_EQ(bytes == exact, one.ok) << facets;
+            for (const std::size_t chunk : {std::size_t{7}, std::size_t{120}}) {
+                const Loaded many = loadWith(path, 3, chunk);
+                ASSERT_EQ(one.ok, many.ok) << facets << " bytes " << bytes.size();
+                ASSERT_EQ(one.record, many.record) << facets << " bytes " << bytes.size();
+                ASSERT_EQ(one.traces, many.traces) << facets << " bytes " << bytes.size();
             }
         }
     }
