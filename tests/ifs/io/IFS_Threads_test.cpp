@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -253,11 +255,13 @@ TEST(ThreadsReaders, TrickyListsAsWithOneThread) {
     }
 }
 
-// Every prefix of a file read on two threads in pieces of 9 bytes against one thread.
-void expectEveryPrefixAsWithOneThread(const std::string& text, const char* extension) {
+// Every prefix of a file (from `from` bytes on) read on two threads in pieces of 9 bytes
+// against one thread.
+void expectEveryPrefixAsWithOneThread(const std::string& text, const char* extension,
+                                      std::size_t from = 0) {
     ASSERT_FALSE(text.empty());
     testfiles::ScratchDir dir;
-    for (std::size_t n = 0; n <= text.size(); ++n) {
+    for (std::size_t n = from; n <= text.size(); ++n) {
         const std::string path = dir.write(std::string("prefix.") + extension, text.substr(0, n));
         const Loaded one = loadWith(path, 1, 0);
         const Loaded many = loadWith(path, 2, 9);
@@ -342,6 +346,112 @@ TEST(ThreadsReaders, BinaryStlOfEveryCountAsWithOneThread) {
                 ASSERT_EQ(one.traces, many.traces) << facets << " bytes " << bytes.size();
             }
         }
+    }
+}
+
+// A binary PLY file in either byte order, value by value.
+class PlyBytes {
+public:
+    PlyBytes(bool bigEndian, const std::string& elements)
+        : big(bigEndian),
+          bytes(std::string("ply\nformat ") +
+                (bigEndian ? "binary_big_endian" : "binary_little_endian") + " 1.0\n" + elements +
+                "end_header\n") {}
+    template <typename T> PlyBytes& put(T value) {
+        char b[sizeof(T)];
+        std::memcpy(b, &value, sizeof b);
+        if (big)
+            std::reverse(b, b + sizeof b);
+        bytes.append(b, sizeof b);
+        return *this;
+    }
+    // A face: its count as a byte, then its indices as 32-bit integers.
+    PlyBytes& face(std::initializer_list<std::int32_t> indices) {
+        put(static_cast<std::uint8_t>(indices.size()));
+        for (const std::int32_t i : indices)
+            put(i);
+        return *this;
+    }
+private:
+    bool big;
+
+public:
+    std::string bytes;
+};
+
+// Vertices of every kind of property the reader takes or passes over, then faces of
+// three but where `odd` (a face number) puts `oddFace`; with `facesFirst` the face
+// element comes before the vertex element.
+std::string dressedPly(bool bigEndian, int odd, std::initializer_list<std::int32_t> oddFace,
+                       bool facesFirst = false, const char* indexType = "int", int nV = 30,
+                       int nF = 40) {
+    const std::string vertexElement =
+        "element vertex " + std::to_string(nV) +
+        "\nproperty float x\nproperty float y\nproperty float z\nproperty int8 junk\n"
+        "property ushort red\nproperty ushort green\nproperty ushort blue\n"
+        "property double nx\nproperty double ny\nproperty double nz\n";
+    const std::string faceElement = "element face " + std::to_string(nF) +
+                                    "\nproperty list uchar " + indexType + " vertex_indices\n";
+    PlyBytes ply(bigEndian, facesFirst ? faceElement + vertexElement : vertexElement + faceElement);
+    const auto vertices = [&] {
+        for (int v = 0; v < nV; ++v) {
+            ply.put(v * 0.25f).put(-1.5f * v).put(std::sin(v * 0.3f)).put(std::int8_t(-v));
+            ply.put(std::uint16_t(v * 2000)).put(std::uint16_t(65535 - v)).put(std::uint16_t(7));
+            ply.put(std::cos(v * 0.1)).put(0.5).put(-0.25 * v);
+        }
+    };
+    const auto faces = [&] {
+        for (int f = 0; f < nF; ++f) {
+            if (f == odd)
+                ply.face(oddFace);
+            else
+                ply.face({f % nV, (f + 1) % nV, (f + 7) % nV});
+        }
+    };
+    if (facesFirst) {
+        faces();
+        vertices();
+    } else {
+        vertices();
+        faces();
+    }
+    return ply.bytes;
+}
+
+TEST(ThreadsReaders, BinaryPlyOfBothOrdersAsWithOneThread) {
+    testfiles::ScratchDir dir;
+    const struct {
+        const char* what;
+        int odd;
+        std::initializer_list<std::int32_t> face;
+        bool facesFirst;
+        const char* indexType;
+    } cases[] = {
+        {"triangles", -1, {}, false, "int"},
+        {"a quad among them", 17, {1, 2, 3, 4}, false, "int"},
+        {"an empty face among them", 25, {}, false, "int"},
+        {"the last face a pentagon", 39, {5, 6, 7, 8, 9}, false, "int"},
+        {"an index past the vertices", 21, {1, 30, 2}, false, "int"},
+        {"a negative index", 33, {1, 2, -4}, false, "int"},
+        {"unsigned indices", -1, {}, false, "uint"},
+        {"a negative index read unsigned", 12, {-1, 2, 3}, false, "uint"},
+        {"faces before vertices", -1, {}, true, "int"},
+        {"faces before vertices, one out of range", 8, {3, 99, 4}, true, "int"},
+    };
+    for (const bool big : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (big ? " big-endian" : " little-endian");
+            const std::string text = dressedPly(big, c.odd, c.face, c.facesFirst, c.indexType);
+            expectSameLoad(dir.write("dressed.ply", text), what);
+        }
+    }
+}
+
+TEST(ThreadsReaders, EveryPrefixOfBinaryPly) {
+    // The prefixes that end inside the header never reach the elements.
+    for (const bool big : {false, true}) {
+        const std::string text = dressedPly(big, 5, {1, 2, 3, 4}, false, "int", 6, 8);
+        expectEveryPrefixAsWithOneThread(text, "ply", text.find("end_header\n"));
     }
 }
 
