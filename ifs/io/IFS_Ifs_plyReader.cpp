@@ -835,7 +835,7 @@ PlyReader::Outcome PlyReader::readTrianglesOnThreads(const Element& e,
             const std::size_t first = k * perPiece, count = std::min(perPiece, n - first);
             const long long read = file.copyAhead(13 * first, buffer.data(), 13 * count);
             const std::size_t got = read < 0 ? 0 : static_cast<std::size_t>(read);
-            Note& note = notes[k];
+            Note note; // kept here, for neighbouring notes share cache lines
             for (std::size_t j = 0; j < count && note.stop == None; ++j) {
                 const std::size_t at = 13 * j;
                 note.face = first + j;
@@ -885,6 +885,7 @@ PlyReader::Outcome PlyReader::readTrianglesOnThreads(const Element& e,
                     out[3] = -1;
                 note.corner = note.stop == None ? 0 : note.corner;
             }
+            notes[k] = note;
         }
     });
     std::size_t k = 0;
