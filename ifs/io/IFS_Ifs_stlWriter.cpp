@@ -7,6 +7,7 @@
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/io/IFS_StlFacets.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -39,32 +40,29 @@ void triangleNormal(const Triangle& t, float* n) {
 }
 
 // True when every corner names a vertex and every coordinate is finite: STL files hold
-// finite numbers only.
+// finite numbers only. Without early exits, so that the loops vectorise.
 bool writable(const IFS_Ifs& ifs) {
-    for (const float v : ifs.getCoord()) {
-        if (!std::isfinite(v))
-            return false;
-    }
+    bool finite = true;
+    for (const float v : ifs.getCoord())
+        finite &= std::fabs(v) <= 3.4028234663852886e38f;
     const int nV = ifs.getNumberOfVertices();
-    for (const int i : ifs.getCoordIndex()) {
-        if (i >= nV)
-            return false;
-    }
-    return true;
+    bool named = true;
+    for (const int i : ifs.getCoordIndex())
+        named &= i < nV;
+    return finite && named;
 }
 
-// The number of fan triangles: corners - 2 for each face of three or more corners.
+// The number of fan triangles: corners - 2 for each face of three or more corners, so
+// one for each corner after a face's second.
 std::uint64_t triangleCount(const std::vector<int>& index) {
-    std::uint64_t count = 0, corners = 0;
+    std::uint64_t count = 0;
+    unsigned corners = 0; // of the face so far, up to 2
     for (const int i : index) {
-        if (i >= 0) {
-            ++corners;
-            continue;
-        }
-        count += corners > 2 ? corners - 2 : 0;
-        corners = 0;
+        const bool corner = i >= 0;
+        count += corner && corners == 2;
+        corners = corner ? std::min(corners + 1, 2u) : 0;
     }
-    return count + (corners > 2 ? corners - 2 : 0);
+    return count;
 }
 
 // Calls `emit` for each fan triangle of face `face`, whose corners are
@@ -93,7 +91,12 @@ void faceTriangles(const IFS_Ifs& ifs, int face, std::size_t start, std::size_t 
 // Where each face of `index` starts, and one past the end: face f's corners are
 // index[starts[f], starts[f + 1] - 1) (an unterminated last face counts as closed).
 std::vector<std::size_t> faceStarts(const std::vector<int>& index) {
-    std::vector<std::size_t> starts{0};
+    std::size_t terminators = 0;
+    for (const int i : index)
+        terminators += i < 0;
+    std::vector<std::size_t> starts;
+    starts.reserve(terminators + 2);
+    starts.push_back(0);
     const std::size_t n = index.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (index[i] < 0)
