@@ -2,9 +2,11 @@
 #include "app/Transform.h"
 
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -13,16 +15,23 @@ namespace {
 // Applies r (row-major 3x3) and then t to every complete triple of `values`, each sum
 // formed in double precision and stored as a float.
 void applyToTriples(std::vector<float>& values, const float r[9], const double t[3]) {
-    const std::size_t n = values.size() / 3 * 3;
-    for (std::size_t i = 0; i < n; i += 3) {
-        const double x = values[i], y = values[i + 1], z = values[i + 2];
-        values[i] =
-            static_cast<float>(double(r[0]) * x + double(r[1]) * y + double(r[2]) * z + t[0]);
-        values[i + 1] =
-            static_cast<float>(double(r[3]) * x + double(r[4]) * y + double(r[5]) * z + t[1]);
-        values[i + 2] =
-            static_cast<float>(double(r[6]) * x + double(r[7]) * y + double(r[8]) * z + t[2]);
-    }
+    const std::size_t n = values.size() / 3;
+    // Each triple on its own, so ranges on several threads give the same values.
+    constexpr std::size_t kRange = std::size_t{1} << 16; // triples
+    const std::size_t nRanges = (n + kRange - 1) / kRange;
+    IFS_Threads::run(nRanges, IFS_Threads::forBytes(n * 3 * sizeof(float)), [&](std::size_t k) {
+        float* v = values.data();
+        const std::size_t end = 3 * std::min(n, (k + 1) * kRange);
+        for (std::size_t i = 3 * k * kRange; i < end; i += 3) {
+            const double x = v[i], y = v[i + 1], z = v[i + 2];
+            v[i] =
+                static_cast<float>(double(r[0]) * x + double(r[1]) * y + double(r[2]) * z + t[0]);
+            v[i + 1] =
+                static_cast<float>(double(r[3]) * x + double(r[4]) * y + double(r[5]) * z + t[1]);
+            v[i + 2] =
+                static_cast<float>(double(r[6]) * x + double(r[7]) * y + double(r[8]) * z + t[2]);
+        }
+    });
 }
 
 } // namespace

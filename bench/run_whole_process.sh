@@ -199,7 +199,7 @@ brss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$S/t
 printf "record arrays %d KB (coord %d floats, coordIndex %d ints)\n" "$arrays" $((nv * 3)) $((nf * 4))
 printf "polymend max RSS %d KB = %s x arrays at -threads 1 (goal: 1.2 x arrays)\n" "$rss" \
     "$(ratio "$rss" "$arrays")"
-printf "polymend max RSS %d KB = %s x arrays at -threads 8 (the mapped file counts)\n" "$rss8" \
+printf "polymend max RSS %d KB = %s x arrays at -threads 8 (goal: 1.2 x arrays; the mapped file counts)\n" "$rss8" \
     "$(ratio "$rss8" "$arrays")"
 printf "baseline max RSS %d KB (the mapped file counts as resident)\n" "$brss"
 rm -f "$S/p.wrl" "$S/b.wrl"

@@ -7,6 +7,8 @@
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/io/IFS_TokenChunks.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -101,6 +103,28 @@ bool readPoints(IvTokens& in, int perPoint, bool clampToUnit, std::vector<float>
     }
 }
 
+// How many of the n values at `values` form whole triangles "a b c t" from the start,
+// a, b and c not negative, t negative: a multiple of 4. Counted in ranges on the threads
+// when there are many.
+std::size_t wholeTriangles(const int* values, std::size_t n) {
+    constexpr std::size_t kRange = std::size_t{1} << 18; // values, a multiple of 4
+    const std::size_t nRanges = n / kRange + 1;
+    std::vector<std::size_t> firstBroken(nRanges);
+    IFS_Threads::run(nRanges, IFS_Threads::forBytes(n * sizeof(int)), [&](std::size_t k) {
+        const std::size_t end = std::min(n, (k + 1) * kRange) / 4 * 4;
+        std::size_t i = k * kRange;
+        while (i < end && values[i] >= 0 && values[i + 1] >= 0 && values[i + 2] >= 0 &&
+               values[i + 3] < 0)
+            i += 4;
+        firstBroken[k] = i;
+    });
+    for (std::size_t k = 0; k + 1 < nRanges; ++k) {
+        if (firstBroken[k] < (k + 1) * kRange)
+            return firstBroken[k];
+    }
+    return firstBroken[nRanges - 1];
+}
+
 // "{ coordIndex [ ... ]" of triangles, each optionally closed by a negative entry. A
 // face of other than three vertices, or a list that holds only terminators, breaks the
 // node; a list with nothing in it at all is the empty mesh that the writer writes. A
@@ -132,6 +156,25 @@ public:
     }
     // The verdict at the closing "]".
     bool close() const { return (madeTriangle || !anyValue) && nPending == 0; }
+    // Takes the values appended to the list's array from `from` on, as take() would
+    // take them one by one: the leading whole triangles, each closed by its terminator,
+    // are already what take() stores, and stay where they are; the rest is taken.
+    bool takeAppended(std::size_t from) {
+        const std::size_t whole =
+            from + wholeTriangles(coordIndex.data() + from, coordIndex.size() - from);
+        const std::vector<int> rest(coordIndex.begin() + static_cast<std::ptrdiff_t>(whole),
+                                    coordIndex.end());
+        coordIndex.resize(whole);
+        if (whole != from) {
+            anyValue = true;
+            madeTriangle = true;
+        }
+        for (const int v : rest) {
+            if (!take(v))
+                return false;
+        }
+        return true;
+    }
 
 private:
     std::vector<int>& coordIndex;
@@ -151,14 +194,12 @@ bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex, bool& laidOut) {
         laidOut = laidOut && in.is(word);
     }
     FaceSetList list(coordIndex);
-    {
-        std::vector<int> ahead;
-        in.parseAhead(aheadValue<int, IFS_String::leadingInt>, ahead);
-        for (const int v : ahead) {
-            if (!list.take(v))
-                return false;
-        }
-    }
+    const std::size_t before = coordIndex.size();
+    in.parseAhead(
+        [](std::string_view t, int& v) { return aheadValue<int, IFS_String::leadingInt>(t, v); },
+        coordIndex);
+    if (!list.takeAppended(before))
+        return false;
     for (;;) {
         if (!in.next())
             return false;

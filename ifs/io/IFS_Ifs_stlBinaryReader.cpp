@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -46,11 +47,16 @@ void facetValues(const char* record, float* v) {
 }
 
 // Room for `n` more values, untouched: the facets are the first to write it. Large
-// arrays ask for huge pages.
+// arrays ask for huge pages, so that filling them costs a page fault per 2 MiB
+// instead of per 4 KiB (the kernel may say no; that only costs speed).
 template <typename T> void reserveMore(std::vector<T>& values, std::size_t n) {
     values.reserve(values.size() + n);
-    IFS_Threads::adviseHugePages(values.data() + values.size(),
-                                 values.data() + values.capacity());
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(values.data() + values.size());
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(values.data() + values.capacity());
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    if (end > first + kHuge)
+        ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kHuge - 1), MADV_HUGEPAGE);
 }
 
 // One thread: the records decoded from the read buffer in turn, appended to arrays
@@ -91,8 +97,8 @@ bool readInTurn(IFS_Ifs& ifs, IFS_InputFile& file, std::size_t n, std::size_t& d
 
 // Several threads: the `n` records after the header in pieces of about the piece size,
 // each read from the file at its place into its worker's buffer and decoded into its
-// place in the arrays, which are grown first (their fresh memory touched by all the
-// threads). `done` counts the facets of the longest run of whole records from the
+// place in the arrays, which are grown first (their fresh memory made present by all
+// the threads). `done` counts the facets of the longest run of whole records from the
 // start, which is what one thread reading in turn stores; the arrays are cut back to
 // them. False when memory runs out (the arrays as they were).
 bool readOnThreads(IFS_Ifs& ifs, const IFS_InputFile& file, std::size_t n, int threads,

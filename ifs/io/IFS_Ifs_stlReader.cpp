@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -172,8 +172,8 @@ void readStlPiece(const char* begin, const char* end, const char* fileEnd, StlPi
             float n[3], a[3], b[3], c[3];
             if (!(in.keyword("normal") && in.normal(n) && in.keyword("outer") &&
                   in.keyword("loop") && in.keyword("vertex") && in.triple(a) &&
-                  in.keyword("vertex") && in.triple(b) && in.keyword("vertex") &&
-                  in.triple(c) && in.keyword("endloop") && in.keyword("endfacet"))) {
+                  in.keyword("vertex") && in.triple(b) && in.keyword("vertex") && in.triple(c) &&
+                  in.keyword("endloop") && in.keyword("endfacet"))) {
                 piece.stop = at;
                 return;
             }
@@ -209,26 +209,21 @@ const char* readFacetsAhead(IFS_Ifs& ifs, const IFS_InputFile& file, int threads
     const std::size_t pieceBytes = IFS_Threads::chunkBytes();
     if (static_cast<std::size_t>(fileEnd - begin) < 2 * pieceBytes)
         return begin;
-    std::vector<const char*> cuts{begin};
-    for (const char* p = begin + pieceBytes; p < fileEnd;) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(fileEnd - p));
-        if (!nl)
-            break;
-        const char* cut = static_cast<const char*>(nl) + 1;
-        if (cut < fileEnd)
-            cuts.push_back(cut);
-        p = cut + pieceBytes;
-    }
-    cuts.push_back(fileEnd);
-    const std::size_t nPieces = cuts.size() - 1;
-    if (nPieces < 2)
-        return begin;
+    // Piece k runs from the line start after begin + k * pieceBytes to the next one's
+    // start; each finds its own, so that no thread walks the whole file first.
+    const std::size_t nPieces =
+        (static_cast<std::size_t>(fileEnd - begin) + pieceBytes - 1) / pieceBytes;
     std::vector<StlPiece> pieces(nPieces);
     std::vector<const char*> starts(nPieces);
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
-        starts[k] = k == 0 ? begin : firstFacet(cuts[k], cuts[k + 1], fileEnd);
-        readStlPiece(starts[k], cuts[k + 1], fileEnd, pieces[k]);
-        file.releaseHeld(cuts[k], cuts[k + 1]);
+        const char* from =
+            k == 0 ? begin : IFS_TokenChunks::lineAfter(begin + k * pieceBytes, fileEnd);
+        const char* to = k + 1 == nPieces
+                             ? fileEnd
+                             : IFS_TokenChunks::lineAfter(begin + (k + 1) * pieceBytes, fileEnd);
+        starts[k] = k == 0 ? begin : firstFacet(from, to, fileEnd);
+        readStlPiece(starts[k], to, fileEnd, pieces[k]);
+        file.releaseHeld(from, to);
     });
     // A piece counts when it starts where the one before stopped at its end: then its
     // facets are those the loop would read from there.
@@ -247,6 +242,13 @@ const char* readFacetsAhead(IFS_Ifs& ifs, const IFS_InputFile& file, int threads
     std::vector<float>& normal = ifs.getNormal();
     const std::size_t vertexBase = coord.size() / 3;
     const std::size_t c0 = coord.size(), i0 = coordIndex.size(), n0 = normal.size();
+    // The fresh pages are touched on the threads first: on one they cost more than the copy.
+    coord.reserve(c0 + 9 * facets);
+    coordIndex.reserve(i0 + 4 * facets);
+    normal.reserve(n0 + 3 * facets);
+    IFS_Threads::prefault(coord.data() + c0, 9 * facets * sizeof(float), threads);
+    IFS_Threads::prefault(coordIndex.data() + i0, 4 * facets * sizeof(int), threads);
+    IFS_Threads::prefault(normal.data() + n0, 3 * facets * sizeof(float), threads);
     coord.resize(c0 + 9 * facets);
     coordIndex.resize(i0 + 4 * facets);
     normal.resize(n0 + 3 * facets);

@@ -81,7 +81,7 @@ public:
             say("parsing %s [\n", name);
         if (!expect("["))
             return false;
-        readList(values, IFS_String::convertInt);
+        readList(values, [](std::string_view t, int& v) { return IFS_String::convertInt(t, v); });
         if (!is("]"))
             return false;
         if (trace)
@@ -152,6 +152,7 @@ private:
     template <typename T, typename Convert> void readList(std::vector<T>& values, Convert convert) {
         int count = 0;
         T v{};
+        reserveForRest(values);
         // A long list in a file held in memory: its values up to where the threads stop
         // are parsed at once; the loop below goes on from there as if it had read them.
         if (threads > 1 && !(split && pendingAt < pending.size())) {
@@ -168,7 +169,6 @@ private:
             }
             count = static_cast<int>(taken);
         }
-        reserveForRest(values);
         while (next() && convert(current, v)) {
             values.push_back(v);
             ++count;

@@ -107,7 +107,7 @@ IFS_OutputFile::IFS_OutputFile() : piece(true) {
 
 void IFS_OutputFile::append(const IFS_OutputFile& other) {
     // A large piece goes to the file as it is, without passing through the buffer.
-    if (!piece && other.used >= kBufferSize / 2) {
+    if (!piece && other.used >= kFirstBufferSize) {
         flush();
         writeOut(other.buffer.data(), other.used);
         return;
@@ -223,6 +223,12 @@ void IFS_OutputFile::fixed(double value, int width, int precision) {
     const int n = static_cast<int>(end - digits);
     for (int pad = width - n; pad > 0; --pad)
         put(' ');
+    constexpr std::size_t kShort = 32; // as in integer(): one copy of known size
+    if (static_cast<std::size_t>(n) <= kShort && buffer.size() - used >= kShort) {
+        std::memcpy(buffer.data() + used, digits, kShort);
+        used += static_cast<std::size_t>(n);
+        return;
+    }
     write(digits, static_cast<std::size_t>(n));
 }
 
@@ -232,6 +238,14 @@ void IFS_OutputFile::integer(int value, int width) {
     const int n = static_cast<int>(r.ptr - digits);
     for (int pad = width - n; pad > 0; --pad)
         put(' ');
+    // With room to spare, all 16 bytes are copied at once (a copy of known size, which
+    // the compiler does in two moves) and only the digits counted; the rest is
+    // overwritten next.
+    if (buffer.size() - used >= sizeof digits) {
+        std::memcpy(buffer.data() + used, digits, sizeof digits);
+        used += static_cast<std::size_t>(n);
+        return;
+    }
     write(digits, static_cast<std::size_t>(n));
 }
 

@@ -30,8 +30,13 @@ public:
     // threads format ranges of a large array into pieces, which append() adds to the
     // file in order (see IFS_writeRanges below). isOpen() is false for it.
     IFS_OutputFile();
-    // Forgets what a piece holds and keeps its memory for the next range.
-    void clearPiece() { used = 0; }
+    // Forgets what a piece holds and keeps its memory for the next range, with room for
+    // at least `bytes`: one allocation up front instead of a chain of doublings.
+    void clearPiece(std::size_t bytes = 0) {
+        used = 0;
+        if (buffer.size() < bytes)
+            buffer.resize(bytes);
+    }
     // Adds what `piece` holds, as if it had been written here.
     void append(const IFS_OutputFile& piece);
     IFS_OutputFile(const IFS_OutputFile&) = delete;
@@ -97,7 +102,7 @@ private:
 // it is a single call on `out` itself. Otherwise ranges of about half a piece size (a
 // multiple of the `unit` items that make one line, so that each range starts a line as
 // the whole would) are formatted by worker threads into pieces, while this thread
-// appends the finished pieces in order; a few pieces per thread circulate, so that
+// appends the finished pieces in order; a piece per thread and two more circulate, so that
 // their memory is used again. The bytes are those of one call.
 template <typename Format>
 bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::size_t itemBytes,
@@ -108,7 +113,9 @@ bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::
     if (threads == 1 || n <= step)
         return format(out, std::size_t{0}, n);
     const std::size_t nRanges = (n + step - 1) / step;
-    const std::size_t slots = 2 * static_cast<std::size_t>(threads);
+    // A slot or two beyond the threads keeps them busy while this thread writes; more
+    // would only hold more of the output in memory.
+    const std::size_t slots = static_cast<std::size_t>(threads) + 2;
     std::vector<std::unique_ptr<IFS_OutputFile>> pieces;
     for (std::size_t k = 0; k < slots; ++k)
         pieces.push_back(std::make_unique<IFS_OutputFile>());
@@ -136,7 +143,7 @@ bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::
                     return;
             }
             IFS_OutputFile& piece = *pieces[k % slots];
-            piece.clearPiece();
+            piece.clearPiece(step * itemBytes + step * itemBytes / 4);
             const std::size_t begin = k * step;
             try {
                 verdicts[k] = format(piece, begin, std::min(n, begin + step));

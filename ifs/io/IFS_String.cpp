@@ -66,27 +66,6 @@ std::size_t floatPrefix(std::string_view s) {
 
 } // namespace
 
-bool IFS_String::convertInt(std::string_view token, int& value) {
-    std::size_t i = 0;
-    const std::size_t n = token.size();
-    bool negative = false;
-    if (i < n && (token[i] == '+' || token[i] == '-'))
-        negative = token[i++] == '-';
-    if (i >= n || !isDigit(token[i]))
-        return false;
-    // Saturate instead of wrapping: a 40-digit number is still only a very large one.
-    long long v = 0;
-    for (; i < n && isDigit(token[i]); ++i) {
-        v = v * 10 + (token[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1)
-            v = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        v = -v;
-    value = v > INT_MAX ? INT_MAX : static_cast<int>(v);
-    return true;
-}
-
 bool IFS_String::convertFloat(std::string_view token, float& value) {
     std::size_t n = floatPrefix(token);
     if (n == 0)
@@ -108,11 +87,6 @@ bool IFS_String::convertFloat(std::string_view token, float& value) {
     }
     value = v;
     return true;
-}
-
-int IFS_String::leadingInt(std::string_view token) {
-    int v = 0;
-    return convertInt(token, v) ? v : 0;
 }
 
 float IFS_String::leadingFloat(std::string_view token) {

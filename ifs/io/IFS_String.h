@@ -3,6 +3,8 @@
 // starts a comment that runs to the end of its line.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,13 +48,37 @@ public:
     // sign, digits with an optional point (at least one digit), optional exponent.
     // Nothing else converts: no "inf", "nan" or hexadecimal. Values beyond the float
     // range become infinities, values below it zero, as strtof gives them.
-    static bool convertInt(std::string_view token, int& value);
+    // The integer forms are defined here, so that the list readers' loops inline them.
+    static bool convertInt(std::string_view token, int& value) {
+        std::size_t i = 0;
+        const std::size_t n = token.size();
+        bool negative = false;
+        if (i < n && (token[i] == '+' || token[i] == '-'))
+            negative = token[i++] == '-';
+        if (i >= n || !isDigit(token[i]))
+            return false;
+        // Saturate instead of wrapping: a 40-digit number is still only a very large one.
+        long long v = 0;
+        for (; i < n && isDigit(token[i]); ++i) {
+            v = v * 10 + (token[i] - '0');
+            if (v > static_cast<long long>(INT_MAX) + 1)
+                v = static_cast<long long>(INT_MAX) + 1;
+        }
+        if (negative)
+            v = -v;
+        value = v > INT_MAX ? INT_MAX : static_cast<int>(v);
+        return true;
+    }
     static bool convertFloat(std::string_view token, float& value);
     // The lenient forms: the longest numeric prefix, 0 when there is none.
-    static int leadingInt(std::string_view token);
+    static int leadingInt(std::string_view token) {
+        int v = 0;
+        return convertInt(token, v) ? v : 0;
+    }
     static float leadingFloat(std::string_view token);
 
 private:
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     // A token that lies wholly inside the file's read buffer is not copied: `begin`
     // points into the buffer, which stays untouched until the next read. text() copies
     // it into `chars` when someone needs the NUL-terminated form.

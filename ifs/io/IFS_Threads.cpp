@@ -1,6 +1,7 @@
 // IFS_Threads: the per-thread setting and the core count.
 #include "ifs/io/IFS_Threads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <sched.h>
@@ -12,9 +13,10 @@ namespace {
 thread_local int threadCount = 1;
 std::atomic<std::size_t> chunkSetting{0};
 
-// Large enough that a piece's start-up cost (a thread, a scan for a safe cut) is small
-// against its parsing, small enough that eight threads share a few megabytes evenly.
-constexpr std::size_t kDefaultChunkBytes = 1 << 20;
+// Large enough that a piece's start-up cost (a scan for a safe cut, a turn of the shared
+// counter) is small against its parsing, small enough that the pieces in hand on eight
+// threads (the file's bytes being parsed, the text being written) stay a few megabytes.
+constexpr std::size_t kDefaultChunkBytes = 1 << 18;
 constexpr std::size_t kMinimumBytes = 4 << 20;
 
 } // namespace
@@ -56,31 +58,32 @@ int forBytes(std::size_t bytes) {
     return bytes < minimumBytes() ? 1 : count();
 }
 
-void adviseHugePages(const void* begin, const void* end) {
-    constexpr std::uintptr_t kHuge = 2u << 20;
-    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(kHuge - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-void touchPages(void* begin, void* end, int threads) {
-    if (end <= begin)
-        return;
-    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(begin);
-    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end);
+void prefault(void* data, std::size_t bytes, int threads) {
+#if defined(MADV_POPULATE_WRITE) && defined(MADV_HUGEPAGE)
+    // Huge pages make a fault cover 2 MiB at once; the populating faults the pages in
+    // without writing them, so the caller's later writes find them present.
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
     const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    // Pieces on 4 MiB boundaries, a few per thread, so that no two threads fault the
-    // same huge page and a slow thread does not hold up the rest.
-    constexpr std::uintptr_t kPiece = 4u << 20;
-    const std::uintptr_t base = from & ~(kPiece - 1);
-    const std::size_t n = static_cast<std::size_t>((to - base + kPiece - 1) / kPiece);
-    run(n, threads, [&](std::size_t k) {
-        std::uintptr_t p = std::max(from, base + k * kPiece);
-        const std::uintptr_t stop = std::min(to, base + (k + 1) * kPiece);
-        for (p = p & ~(page - 1); p < stop; p += page)
-            *reinterpret_cast<volatile char*>(std::max(p, from)) = 0;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + bytes) / page * page;
+    if (threads < 2 || last <= first || last - first < kHuge)
+        return;
+    const std::uintptr_t hugeFirst = (first + kHuge - 1) / kHuge * kHuge;
+    const std::uintptr_t hugeLast = last / kHuge * kHuge;
+    if (hugeFirst < hugeLast)
+        ::madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
+    // One piece per huge page, so that no two threads fault in the same one.
+    const std::uintptr_t base = first / kHuge * kHuge;
+    const std::size_t pieces = static_cast<std::size_t>((last - base + kHuge - 1) / kHuge);
+    run(pieces, threads, [&](std::size_t k) {
+        const std::uintptr_t from = std::max(first, base + k * kHuge);
+        const std::uintptr_t to = std::min(last, base + (k + 1) * kHuge);
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     });
+#else
+    (void)data, (void)bytes, (void)threads;
+#endif
 }
 
 } // namespace IFS_Threads

@@ -32,28 +32,19 @@ std::size_t chunkBytes();
 // The threads to use for `bytes` of work: 1 below minimumBytes(), otherwise count().
 int forBytes(std::size_t bytes);
 
-// Asks for huge pages for the whole 2 MiB pages of [begin, end), so that filling a large
-// array costs a page fault per 2 MiB instead of per 4 KiB (the system may say no; that
-// only costs speed).
-void adviseHugePages(const void* begin, const void* end);
-// Writes a zero byte into every page of the fresh memory [begin, end) on `threads`
-// threads: the first write to a page is what costs (the system finds and clears it),
-// and several threads take those faults several times faster than one.
-void touchPages(void* begin, void* end, int threads);
+// Makes the pages of [data, data + bytes), fresh memory about to be written, present on
+// `threads` threads: the first touch of a page is costly, and several threads pay it
+// several times faster than one. Only a hint: it writes nothing the caller could see,
+// and does nothing where the system cannot do it.
+void prefault(void* data, std::size_t bytes, int threads);
 
 // Grows `values` to `n` items, the new ones zero, like resize(n); with more than one
-// thread the fresh memory is first touched on all of them (touchPages). A large array
-// asks for huge pages either way. Throws std::bad_alloc like resize.
+// thread the fresh memory is first made present on all of them (prefault). Throws
+// std::bad_alloc like resize.
 template <typename T> void resizeFresh(std::vector<T>& values, std::size_t n, int threads) {
-    if (n > values.size()) {
+    if (n > values.size() && threads > 1) {
         values.reserve(n);
-        // The storage reserve() allocated past the items: it holds no item yet, and
-        // resize() below writes every one of them.
-        char* begin = reinterpret_cast<char*>(values.data() + values.size());
-        char* end = reinterpret_cast<char*>(values.data() + n);
-        adviseHugePages(begin, end);
-        if (threads > 1)
-            touchPages(begin, end, threads);
+        prefault(values.data() + values.size(), (n - values.size()) * sizeof(T), threads);
     }
     values.resize(n);
 }

@@ -11,47 +11,143 @@
 
 #include "ifs/io/IFS_Threads.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace IFS_TokenChunks {
 
+// What a byte is to the pieces' tokenizer: a bit set each.
+enum : unsigned char { kSeparatorByte = 1, kNulByte = 2, kBracketByte = 4 };
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses() {
+        for (const unsigned char c : {' ', '\t', '\n', ',', '\r'})
+            of[c] = kSeparatorByte;
+        of[0] = kNulByte;
+        for (const unsigned char c : {'[', ']', '{', '}'})
+            of[c] = kBracketByte;
+    }
+};
+inline constexpr ByteClasses kByteClasses;
+
+inline unsigned char classOf(char c) {
+    return kByteClasses.of[static_cast<unsigned char>(c)];
+}
 inline bool isSeparator(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '\r';
+    return classOf(c) == kSeparatorByte;
 }
 inline bool isBracket(char c) {
-    return c == '[' || c == ']' || c == '{' || c == '}';
+    return classOf(c) == kBracketByte;
 }
 
-// Converts the tokens of [p, end) with convert(token, value) into `out` until a token
-// does not convert; returns that token's start, or `end` when all converted. `end` is a
-// line start or the end of the file, so no token or comment runs past it.
-template <typename T, typename Convert>
-const char* parsePiece(const char* p, const char* end, bool splitBrackets, Convert& convert,
-                       std::vector<T>& out) {
-    T v{};
-    for (;;) {
-        while (p < end && isSeparator(*p))
-            ++p;
-        if (p == end)
-            return end;
-        if (*p == '#') { // a comment, to the end of its line
+// The tokens of [p, end) as IFS_String splits them, one at a time: `end` is a line start
+// or the end of the file, so no token or comment runs past it. Each token comes with the
+// classes of its bytes or-ed together, which tell whether it holds a NUL or a bracket.
+class PieceTokens {
+public:
+    PieceTokens(const char* p, const char* end) : p(p), end(end) {}
+    // The next token, or false at the end of the piece.
+    bool next(std::string_view& token, unsigned char& classes) {
+        for (;;) {
+            while (p < end && isSeparator(*p))
+                ++p;
+            if (p == end)
+                return false;
+            if (*p != '#')
+                break;
+            // A comment, to the end of its line.
             const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
             p = nl ? static_cast<const char*>(nl) + 1 : end;
-            continue;
         }
         const char* q = p;
-        bool plain = true;
-        while (q < end && !isSeparator(*q)) {
-            plain = plain && *q != '\0' && !(splitBrackets && isBracket(*q));
-            ++q;
-        }
-        if (!plain || !convert(std::string_view(p, static_cast<std::size_t>(q - p)), v))
-            return p;
-        out.push_back(v);
+        unsigned char seen = 0;
+        for (unsigned char c; q < end && !((c = classOf(*q)) & kSeparatorByte); ++q)
+            seen |= c;
+        token = std::string_view(p, static_cast<std::size_t>(q - p));
+        classes = seen;
         p = q;
+        return true;
     }
+
+private:
+    const char* p;
+    const char* end;
+};
+
+// Whether this path converts a token with bytes of these classes at all: a NUL byte, or
+// a bracket when the reader cuts words at brackets, is left to the reader.
+inline bool isPlain(unsigned char classes, bool splitBrackets) {
+    return !(classes & (splitBrackets ? kNulByte | kBracketByte : kNulByte));
+}
+
+// The plain tokens at the start of [p, end): how many, and where the first other one
+// starts (`end` when there is none).
+struct PieceCount {
+    std::size_t tokens = 0;
+    const char* stop = nullptr;
+};
+
+inline PieceCount countPiece(const char* p, const char* end, bool splitBrackets) {
+    PieceTokens tokens(p, end);
+    PieceCount count;
+    std::string_view token;
+    unsigned char classes = 0;
+    while (tokens.next(token, classes)) {
+        if (!isPlain(classes, splitBrackets)) {
+            count.stop = token.data();
+            return count;
+        }
+        ++count.tokens;
+    }
+    count.stop = end;
+    return count;
+}
+
+// Converts up to `most` tokens of [p, end) into out[0..) until one does not convert;
+// returns how many did, and sets `stop` to the token that did not (untouched otherwise).
+template <typename T, typename Convert>
+std::size_t convertPiece(const char* p, const char* end, std::size_t most, Convert& convert, T* out,
+                         const char*& stop) {
+    PieceTokens tokens(p, end);
+    std::string_view token;
+    unsigned char classes = 0;
+    T v{};
+    for (std::size_t i = 0; i < most; ++i) {
+        tokens.next(token, classes);
+        if (!convert(token, v)) {
+            stop = token.data();
+            return i;
+        }
+        out[i] = v;
+    }
+    return most;
+}
+
+// The start of the line where the first ']' of [begin, fileEnd) stands, or fileEnd. The
+// bytes searched are given back by release(from, to) as the search passes them.
+template <typename Release>
+const char* listEnd(const char* begin, const char* fileEnd, Release& release) {
+    constexpr std::size_t kWindow = std::size_t{4} << 20;
+    for (const char* p = begin; p < fileEnd;) {
+        const std::size_t n = std::min(kWindow, static_cast<std::size_t>(fileEnd - p));
+        if (const void* close = std::memchr(p, ']', n)) {
+            const char* end = static_cast<const char*>(close);
+            while (end > begin && end[-1] != '\n')
+                --end;
+            return end;
+        }
+        release(p, p + n);
+        p += n;
+    }
+    return fileEnd;
+}
+
+// The start of the line after the one `at` stands in, or `end`.
+inline const char* lineAfter(const char* at, const char* end) {
+    const void* nl = at < end ? std::memchr(at, '\n', static_cast<std::size_t>(end - at)) : nullptr;
+    return nl ? static_cast<const char*>(nl) + 1 : end;
 }
 
 // Parses the list that starts at `begin` (between two tokens) in the file's bytes
@@ -59,64 +155,67 @@ const char* parsePiece(const char* p, const char* end, bool splitBrackets, Conve
 // reader must go on reading: the first token that stopped a piece, or the end of the
 // part parsed here (the start of the line where the first ']' stands, since the list
 // probably ends there), which is `begin` when nothing was worth the threads.
-// Each piece's bytes are given back by release(from, to) once parsed.
+// Each piece's bytes are given back by release(from, to) once passed over, so that no
+// more of the file than the pieces in hand is held in memory.
+//
+// The pieces are read twice: once to count their tokens, so that the values can go
+// straight to their places in `values` on the second, which converts them. Nothing is
+// parsed into a piece's own array and copied, and `values` grows once, by what it keeps.
 template <typename T, typename Convert, typename Release>
 const char* parse(const char* begin, const char* fileEnd, bool splitBrackets, int threads,
                   Convert convert, std::vector<T>& values, Release release) {
     const std::size_t pieceBytes = IFS_Threads::chunkBytes();
-    const char* end = fileEnd;
-    if (const void* close = std::memchr(begin, ']', static_cast<std::size_t>(fileEnd - begin))) {
-        end = static_cast<const char*>(close);
-        while (end > begin && end[-1] != '\n')
-            --end;
-    }
+    const char* end = listEnd(begin, fileEnd, release);
     if (threads < 1 || static_cast<std::size_t>(end - begin) < 2 * pieceBytes)
         return begin;
-    // Pieces of about pieceBytes, each ending just after a newline (or at `end`).
-    std::vector<const char*> cuts{begin};
-    for (const char* p = begin + pieceBytes; p < end;) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (!nl)
-            break;
-        const char* cut = static_cast<const char*>(nl) + 1;
-        if (cut < end)
-            cuts.push_back(cut);
-        p = cut + pieceBytes;
-    }
-    cuts.push_back(end);
-    const std::size_t nPieces = cuts.size() - 1;
-    if (nPieces < 2)
-        return begin;
-    std::vector<std::vector<T>> parts(nPieces);
-    std::vector<const char*> stops(nPieces);
+    // Piece k runs from the line start after begin + k * pieceBytes to the next piece's
+    // start (or `end`). Each piece finds its own end, so that no thread walks the whole
+    // list first: touching it would bring all of it into memory at once.
+    const std::size_t nPieces =
+        (static_cast<std::size_t>(end - begin) + pieceBytes - 1) / pieceBytes;
+    std::vector<const char*> cuts(nPieces + 1, begin);
+    cuts[nPieces] = end;
+    std::vector<PieceCount> counts(nPieces);
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
-        parts[k].reserve(static_cast<std::size_t>(cuts[k + 1] - cuts[k]) / 2 + 1);
-        stops[k] = parsePiece(cuts[k], cuts[k + 1], splitBrackets, convert, parts[k]);
+        const char* from = k == 0 ? begin : lineAfter(begin + k * pieceBytes, end);
+        const char* to = k + 1 == nPieces ? end : lineAfter(begin + (k + 1) * pieceBytes, end);
+        if (k + 1 < nPieces)
+            cuts[k + 1] = to;
+        counts[k] = countPiece(from, to, splitBrackets);
+        release(from, to); // read again below, a few pieces at a time
+    });
+    // The pieces up to the first that holds a token left to the reader, in order.
+    std::size_t used = 0;
+    std::vector<std::size_t> at{values.size()};
+    while (used < nPieces) {
+        at.push_back(at.back() + counts[used].tokens);
+        const bool whole = counts[used].stop == cuts[used + 1];
+        ++used;
+        if (!whole)
+            break;
+    }
+    // Room for the values on the line of the ']' too, which the reader takes one by one.
+    const void* close = std::memchr(end, ']', static_cast<std::size_t>(fileEnd - end));
+    const std::size_t lastLine =
+        static_cast<std::size_t>((close ? static_cast<const char*>(close) : end) - end);
+    const std::size_t first = values.size();
+    values.reserve(at.back() + lastLine / 2 + 1);
+    IFS_Threads::prefault(values.data() + first, (at.back() - first) * sizeof(T), threads);
+    values.resize(at.back());
+    std::vector<std::size_t> converted(used);
+    std::vector<const char*> stops(used);
+    IFS_Threads::run(used, threads, [&](std::size_t k) {
+        stops[k] = counts[k].stop;
+        converted[k] = convertPiece(cuts[k], cuts[k + 1], counts[k].tokens, convert,
+                                    values.data() + at[k], stops[k]);
         release(cuts[k], cuts[k + 1]);
     });
-    // The pieces up to the first that stopped, in order.
-    std::size_t used = 0;
-    std::size_t total = 0;
-    while (used < nPieces) {
-        total += parts[used].size();
-        const bool stopped = stops[used] != cuts[used + 1];
-        ++used;
-        if (stopped)
-            break;
-    }
-    const std::size_t first = values.size();
-    values.resize(first + total);
-    std::vector<std::size_t> at(used + 1, first);
-    for (std::size_t k = 0; k < used; ++k)
-        at[k + 1] = at[k] + parts[k].size();
-    // Copying is worth threads only where fresh memory is touched in quantity.
-    const int copiers = total * sizeof(T) < (1u << 20) ? 1 : threads;
-    IFS_Threads::run(used, copiers, [&](std::size_t k) {
-        if (!parts[k].empty())
-            std::memcpy(values.data() + at[k], parts[k].data(), parts[k].size() * sizeof(T));
-        std::vector<T>().swap(parts[k]);
-    });
-    return stops[used - 1];
+    // The values up to the first token that did not convert, or that was left alone.
+    std::size_t k = 0;
+    while (k + 1 < used && converted[k] == counts[k].tokens)
+        ++k;
+    values.resize(at[k] + converted[k]);
+    return stops[k];
 }
 
 } // namespace IFS_TokenChunks

@@ -1,11 +1,15 @@
 // Whole-process runs with -threads: a setting that may stand anywhere, takes a count of
 // at least 1, and leaves the output, the traces and the exit status as one thread has
-// them (the files here are small, so the count only has to be accepted).
+// them (the files here are small, so the count only has to be accepted); and the steps
+// that run on the threads, against one thread.
+#include "app/Transform.h"
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Threads.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,31 @@ TEST(ThreadsRun, CountBelowOneOrMissingIsABadValue) {
         EXPECT_EQ("error : N argument\n", r.errorOutput);
         EXPECT_FALSE(testfiles::exists(dir.file("a.wrl")));
     }
+}
+
+// The rigid transform of a record large enough for several ranges: on four threads, the
+// coordinates and normals are bit for bit those of one.
+TEST(ThreadsRun, TransformOnThreadsAsOnOne) {
+    IFS_Ifs one;
+    for (int i = 0; i < 200000; ++i) {
+        const float a = i * 0.001f;
+        one.getCoord().insert(one.getCoord().end(), {std::sin(a) * 3, std::cos(a) * 7, a});
+        one.getNormal().insert(one.getNormal().end(), {std::cos(a), 0.0f, std::sin(a)});
+    }
+    IFS_Ifs many;
+    many.getCoord() = one.getCoord();
+    many.getNormal() = one.getNormal();
+    const float rotation[3] = {0.3f, -0.6f, 0.5f}, translation[3] = {1.5f, -2.25f, 1e3f};
+    ASSERT_TRUE(rigidTransform(one, rotation, translation, 0));
+    const int before = IFS_Threads::count();
+    IFS_Threads::setCount(4);
+    IFS_Threads::setChunkBytes(64); // no size below which one thread does it
+    const bool ok = rigidTransform(many, rotation, translation, 0);
+    IFS_Threads::setChunkBytes(0);
+    IFS_Threads::setCount(before);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(one.getCoord(), many.getCoord());
+    EXPECT_EQ(one.getNormal(), many.getNormal());
 }
 
 } // namespace

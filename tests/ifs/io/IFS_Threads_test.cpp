@@ -67,7 +67,8 @@ void makeDressedGrid(IFS_Ifs& ifs, int side, bool perFace) {
     for (int i = 0; i < items; ++i) {
         const float a = i * 0.61f;
         ifs.getNormal().insert(ifs.getNormal().end(), {std::cos(a), std::sin(a), 0.125f});
-        ifs.getColor().insert(ifs.getColor().end(), {(i % 7) / 7.0f, 0.5f, i % 3 == 0 ? 2.0f : 0.3f});
+        ifs.getColor().insert(ifs.getColor().end(),
+                              {(i % 7) / 7.0f, 0.5f, i % 3 == 0 ? 2.0f : 0.3f});
     }
     ifs.setNormalPerVertex(!perFace);
     ifs.setColorPerVertex(!perFace);
@@ -252,6 +253,32 @@ TEST(ThreadsReaders, TrickyListsAsWithOneThread) {
     for (const std::string& text : trickyVariants()) {
         const std::string name = "tricky" + std::to_string(k++) + ".wrl";
         expectSameLoad(dir.write(name, text), name);
+    }
+}
+
+// Inventor face sets whose values read ahead are not all whole closed triangles: the
+// triangles read ahead must be taken as the one-thread rules take each value.
+TEST(ThreadsReaders, InventorFaceSetsAsWithOneThread) {
+    std::string triangles;
+    for (int i = 0; i < 60; ++i)
+        triangles += std::to_string(i % 4) + ", " + std::to_string((i + 1) % 4) + ", 3, -1,\n";
+    const std::string head = "#Inventor V2.0 ascii\nSeparator { Coordinate3 { point [ 0 0 0, "
+                             "1 0 0, 0 1 0, 0 0 1 ] }\n IndexedFaceSet { coordIndex [\n";
+    const std::vector<std::pair<const char*, std::string>> lists = {
+        {"closed", triangles},
+        {"unterminated", triangles + "0, 1, 2, 0, 2, 3\n"},
+        {"terminators doubled", triangles + "-1, -1,\n" + triangles},
+        {"other terminators", "0, 1, 2, -7,\n" + triangles + "1, 2, 3, -2\n"},
+        {"leading terminator", "-1,\n" + triangles},
+        {"quad in the middle", triangles + "0, 1, 2, 3, -1,\n" + triangles},
+        {"broken near the end", triangles + "0, 1, -1,\n"},
+        {"only terminators", "-1, -1, -1,\n-1, -1,\n"},
+        {"last line holds the bracket", triangles + "0, 1, 2, -1 ]"},
+    };
+    testfiles::ScratchDir dir;
+    for (const auto& [what, list] : lists) {
+        const std::string text = head + list + (list.back() == ']' ? "" : "]") + " } }\n";
+        expectSameLoad(dir.write("faces.iv", text), what);
     }
 }
 
