@@ -5,7 +5,9 @@
 // inspect and to write back. STL and OBJ records are also written in their own format, which
 // must read back (STL in both its forms). Every input is also read on several threads in
 // pieces of a few bytes, which must give the same verdict, record and traces as one
-// thread.
+// thread; STL and PLY records are also written in their binary form on several threads,
+// which must give the bytes of one thread, and those bytes read back on several threads as
+// on one.
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -78,6 +82,21 @@ template <typename T> bool sameValues(const std::vector<T>& a, const std::vector
     return loaded;
 }
 
+[[maybe_unused]] std::string contents(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `action` on three threads in pieces of 13 bytes.
+template <typename Action> auto onThreads(Action action) {
+    IFS_Threads::setChunkBytes(13);
+    IFS_Threads::setCount(3);
+    const auto result = action();
+    IFS_Threads::setCount(1);
+    IFS_Threads::setChunkBytes(0);
+    return result;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,16 +113,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool loaded = loadTraced(ifs, input.name(), traces);
     // The same bytes read on several threads, cut into pieces of a few bytes, give the
     // same verdict, the same record and the same traces.
-    IFS_Threads::setChunkBytes(13);
-    IFS_Threads::setCount(3);
     IFS_Ifs threaded;
-    const bool threadedLoaded = loadTraced(threaded, input.name(), threadedTraces);
-    IFS_Threads::setCount(1);
-    IFS_Threads::setChunkBytes(0);
+    const bool threadedLoaded =
+        onThreads([&] { return loadTraced(threaded, input.name(), threadedTraces); });
     if (loaded != threadedLoaded || !sameRecord(ifs, threaded) || traces != threadedTraces)
         std::abort();
     if (!loaded)
         return 0;
+    if (std::strcmp(POLYMEND_FUZZ_EXTENSION, "stl") == 0 ||
+        std::strcmp(POLYMEND_FUZZ_EXTENSION, "ply") == 0) {
+        static const FuzzScratchFile one(POLYMEND_FUZZ_EXTENSION, "one");
+        static const FuzzScratchFile many(POLYMEND_FUZZ_EXTENSION, "many");
+        const bool savedOne = ifs.save(one.name());
+        const bool savedMany = onThreads([&] { return ifs.save(many.name()); });
+        if (savedOne != savedMany || (savedOne && contents(one.name()) != contents(many.name())))
+            std::abort();
+        if (savedOne) {
+            IFS_Ifs back, threadedBack;
+            const bool backLoaded = back.load(one.name());
+            if (!backLoaded || !onThreads([&] { return threadedBack.load(one.name()); }) ||
+                !sameRecord(back, threadedBack))
+                std::abort(); // a file this library wrote must read back, alike on threads
+        }
+        one.remove();
+        many.remove();
+    }
 #endif
     // Counting faces and the bindings walk every array the reader filled.
     volatile int faces = ifs.getNumberOfFaces();

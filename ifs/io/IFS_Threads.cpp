@@ -86,4 +86,27 @@ void prefault(void* data, std::size_t bytes, int threads) {
 #endif
 }
 
+void touchFresh(void* data, std::size_t bytes, int threads) {
+    if (threads < 2)
+        return;
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t last = first + bytes;
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t hugeFirst = (first + kHuge - 1) / kHuge * kHuge;
+    const std::uintptr_t hugeLast = last / kHuge * kHuge;
+    if (hugeFirst < hugeLast)
+        ::madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
+#endif
+    // Pieces of 4 MiB: few turns of the shared counter, enough pieces to share.
+    constexpr std::size_t kPiece = 4u << 20;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    volatile char* const bytesAt = static_cast<char*>(data);
+    run((bytes + kPiece - 1) / kPiece, threads, [&](std::size_t k) {
+        const std::size_t to = std::min(bytes, (k + 1) * kPiece);
+        for (std::size_t p = k * kPiece; p < to; p += page)
+            bytesAt[p] = 0;
+    });
+}
+
 } // namespace IFS_Threads

@@ -38,6 +38,22 @@ int forBytes(std::size_t bytes);
 // and does nothing where the system cannot do it.
 void prefault(void* data, std::size_t bytes, int threads);
 
+// Like prefault, for fresh memory that is about to be overwritten whole: by writing a
+// zero byte into each of its pages, which measured faster here than populating them.
+void touchFresh(void* data, std::size_t bytes, int threads);
+
+// Grows `values` to `n` items, the new ones zero, like resize(n); with more than one
+// thread the fresh memory is first made present on all of them (touchFresh on the room
+// reserve() made, which holds no item yet and which resize() then writes whole). Throws
+// std::bad_alloc like resize.
+template <typename T> void resizeFresh(std::vector<T>& values, std::size_t n, int threads) {
+    if (n > values.size() && threads > 1) {
+        values.reserve(n);
+        touchFresh(values.data() + values.size(), (n - values.size()) * sizeof(T), threads);
+    }
+    values.resize(n);
+}
+
 // Calls work(k) for k in [0, n) on up to `threads` threads (the caller's among them),
 // each thread taking the next k in turn. Returns when all are done; the first exception
 // a call throws is thrown again here once the others have finished.
