@@ -32,14 +32,11 @@ std::size_t chunkBytes();
 // The threads to use for `bytes` of work: 1 below minimumBytes(), otherwise count().
 int forBytes(std::size_t bytes);
 
-// Makes the pages of [data, data + bytes), fresh memory about to be written, present on
-// `threads` threads: the first touch of a page is costly, and several threads pay it
-// several times faster than one. Only a hint: it writes nothing the caller could see,
-// and does nothing where the system cannot do it.
-void prefault(void* data, std::size_t bytes, int threads);
-
-// Like prefault, for fresh memory that is about to be overwritten whole: by writing a
-// zero byte into each of its pages, which measured faster here than populating them.
+// Makes the pages of [data, data + bytes), fresh memory about to be overwritten whole,
+// present on `threads` threads, by writing a zero byte into each: the first touch of a
+// page is costly, and several threads pay it several times faster than one (it also
+// measured faster here than asking the system to populate them). Huge pages are asked
+// for where the range holds whole ones.
 void touchFresh(void* data, std::size_t bytes, int threads);
 
 // Grows `values` to `n` items, the new ones zero, like resize(n); with more than one
