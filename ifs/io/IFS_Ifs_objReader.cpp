@@ -522,7 +522,7 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
         threads = 1;
     std::vector<const char*> cuts;
     if (threads > 1)
-        cuts = IFS_LinePieces::cut(file.cursor(), file.limit());
+        cuts = IFS_LinePieces::cut(file);
     const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
     std::vector<ObjPiece> pieces(nPieces);
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {

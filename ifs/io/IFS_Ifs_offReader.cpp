@@ -418,7 +418,7 @@ bool OffReader::join(IFS_Ifs& ifs, OffPiece& piece, int v, int f) {
 }
 
 bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
-    const std::vector<const char*> cuts = IFS_LinePieces::cut(file.cursor(), file.limit());
+    const std::vector<const char*> cuts = IFS_LinePieces::cut(file);
     const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
     std::vector<OffPiece> pieces(nPieces);
     // Which lines are vertices follows from the lines holding a word before each piece.

@@ -635,7 +635,7 @@ bool PlyReader::read(IFS_Ifs& ifs) {
 }
 
 void PlyReader::readAhead(int threads, const std::vector<ElementUse>& uses) {
-    const std::vector<const char*> cuts = IFS_LinePieces::cut(file.cursor(), file.limit());
+    const std::vector<const char*> cuts = IFS_LinePieces::cut(file);
     const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
     if (nPieces == 0)
         return;
