@@ -538,6 +538,10 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
     }
     ifs.getCoord().reserve(coords);
     ifs.getCoordIndex().reserve(corners);
+    if (nPieces > 0) {
+        IFS_Threads::prefault(ifs.getCoord().data(), coords * sizeof(float), threads);
+        IFS_Threads::prefault(ifs.getCoordIndex().data(), corners * sizeof(int), threads);
+    }
     std::size_t nextPiece = 0;
     // One line; false at the end of the file.
     const auto step = [&] {

@@ -437,6 +437,9 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
     for (const OffPiece& piece : pieces)
         corners += piece.coordIndex.size();
     ifs.getCoordIndex().reserve(corners);
+    IFS_Threads::prefault(ifs.getCoord().data(), ifs.getCoord().capacity() * sizeof(float),
+                          threads);
+    IFS_Threads::prefault(ifs.getCoordIndex().data(), corners * sizeof(int), threads);
     // Each piece is joined when the loop stands at its start; the loop reads what the
     // pieces left.
     std::size_t next = 0;
