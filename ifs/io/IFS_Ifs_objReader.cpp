@@ -536,12 +536,8 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
         coords += piece.coord.size();
         corners += piece.coordIndex.size();
     }
-    ifs.getCoord().reserve(coords);
-    ifs.getCoordIndex().reserve(corners);
-    if (nPieces > 0) {
-        IFS_Threads::prefault(ifs.getCoord().data(), coords * sizeof(float), threads);
-        IFS_Threads::prefault(ifs.getCoordIndex().data(), corners * sizeof(int), threads);
-    }
+    ifs.getCoord().reserve(ifs.getCoord().size() + coords);
+    ifs.getCoordIndex().reserve(ifs.getCoordIndex().size() + corners);
     std::size_t nextPiece = 0;
     // One line; false at the end of the file.
     const auto step = [&] {

@@ -436,10 +436,7 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
     std::size_t corners = 0;
     for (const OffPiece& piece : pieces)
         corners += piece.coordIndex.size();
-    ifs.getCoordIndex().reserve(corners);
-    IFS_Threads::prefault(ifs.getCoord().data(), ifs.getCoord().capacity() * sizeof(float),
-                          threads);
-    IFS_Threads::prefault(ifs.getCoordIndex().data(), corners * sizeof(int), threads);
+    ifs.getCoordIndex().reserve(ifs.getCoordIndex().size() + corners);
     // Each piece is joined when the loop stands at its start; the loop reads what the
     // pieces left.
     std::size_t next = 0;
