@@ -4,6 +4,7 @@
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_String.h"
+#include "ifs/io/IFS_Threads.h"
 #include "tools/MeshGenerator.h"
 
 #include <benchmark/benchmark.h>
@@ -286,5 +287,71 @@ void BM_WriteObj(benchmark::State& state) {
     writeTorus(state, "obj", false);
 }
 BENCHMARK(BM_WriteObj)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+// The torus as a big-endian binary PLY file (the writer only writes little-endian).
+struct BigEndianPlyFile {
+    std::string name;
+    explicit BigEndianPlyFile(int triangles) : name(scratchName("torus_be", triangles, "ply")) {
+        const GeneratedMesh mesh = makeTorus(triangles);
+        const std::size_t nV = mesh.coord.size() / 3, nF = mesh.coordIndex.size() / 4;
+        std::string bytes = "ply\nformat binary_big_endian 1.0\nelement vertex " +
+                            std::to_string(nV) +
+                            "\nproperty float x\nproperty float y\nproperty float z\n"
+                            "element face " +
+                            std::to_string(nF) +
+                            "\nproperty list uchar int vertex_indices\nend_header\n";
+        const auto put = [&](const void* value) {
+            const char* b = static_cast<const char*>(value);
+            bytes.append({b[3], b[2], b[1], b[0]});
+        };
+        for (const float v : mesh.coord)
+            put(&v);
+        for (std::size_t f = 0; f < nF; ++f) {
+            bytes += '\3';
+            for (int k = 0; k < 3; ++k)
+                put(&mesh.coordIndex[4 * f + k]);
+        }
+        std::FILE* out = std::fopen(name.c_str(), "wb");
+        if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+            name.clear();
+        if (out)
+            std::fclose(out);
+    }
+    ~BigEndianPlyFile() {
+        if (!name.empty())
+            std::remove(name.c_str());
+    }
+};
+
+// The binary forms read and written on the number of threads of the third argument
+// (the library's default piece size): binary STL read and written, binary PLY read in
+// both byte orders and written.
+void BM_BinaryOnThreads(benchmark::State& state) {
+    const int triangles = static_cast<int>(state.range(0));
+    const int kind = static_cast<int>(state.range(1));
+    const int threads = static_cast<int>(state.range(2));
+    static const char* const kLabels[] = {"stl read", "stl write", "ply read", "ply write",
+                                          "ply big-endian read"};
+    state.SetLabel(std::string(kLabels[kind]) + ", " + std::to_string(threads) + " threads");
+    const int before = IFS_Threads::count();
+    IFS_Threads::setCount(threads);
+    if (kind == 1 || kind == 3) {
+        writeTorus(state, kind == 1 ? "stl" : "ply", false);
+    } else if (kind == 4) {
+        const BigEndianPlyFile file(triangles);
+        for (auto _ : state) {
+            IFS_Ifs ifs;
+            const bool ok = ifs.load(file.name.c_str());
+            benchmark::DoNotOptimize(ok);
+        }
+        state.SetBytesProcessed(fileSize(file.name) * state.iterations());
+    } else {
+        readTorus(state, kind == 0 ? "stl" : "ply", false);
+    }
+    IFS_Threads::setCount(before);
+}
+BENCHMARK(BM_BinaryOnThreads)
+    ->ArgsProduct({{2000000}, {0, 1, 2, 3, 4}, {1, 4, 8}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

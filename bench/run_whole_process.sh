@@ -125,11 +125,12 @@ for n in $SMALL $LARGE; do
         "$S/p.wrl" "$S/b.wrl"
 done
 
-# compare_threads NAME IN OUT_EXT: polymend at -threads 1, 2, 4 and 8 beside the baseline
-# (median of RUNS, all five alternating), each output checked against the one-thread
-# output byte for byte.
+# compare_threads NAME IN OUT_EXT [cat]: polymend at -threads 1, 2, 4 and 8 beside the
+# baseline (median of RUNS, all five alternating), each output checked against the
+# one-thread output byte for byte. With "cat" the yardstick is a copy of the input by cat
+# (for the binary forms, which the baseline does not read).
 compare_threads() {
-    local name=$1 in=$2 ext=$3 i t line same="same bytes" b=""
+    local name=$1 in=$2 ext=$3 yardstick=${4:-baseline} i t line same="same bytes" b=""
     declare -A times
     for ((i = 0; i < RUNS; i++)); do
         for t in 1 2 4 8; do
@@ -137,7 +138,11 @@ compare_threads() {
             [ "$STATUS" = 0 ] || same="-threads $t failed ($STATUS)"
             times[$t]="${times[$t]:-} $ELAPSED"
         done
-        timed "$TOOLS/baseline_convert" "$in" "$S/b.$ext"
+        if [ "$yardstick" = cat ]; then
+            timed cat "$in"
+        else
+            timed "$TOOLS/baseline_convert" "$in" "$S/b.$ext"
+        fi
         b="$b $ELAPSED"
     done
     for t in 2 4 8; do
@@ -145,7 +150,7 @@ compare_threads() {
     done
     local bm
     bm=$(echo "$b" | median)
-    line=$(printf "%-16s baseline %7s s" "$name" "$(seconds "$bm")")
+    line=$(printf "%-16s %8s %7s s" "$name" "$yardstick" "$(seconds "$bm")")
     for t in 1 2 4 8; do
         local m
         m=$(echo "${times[$t]}" | median)
@@ -164,6 +169,11 @@ compare_threads "stl->wrl $LARGE" "$S/torus$LARGE.stl" wrl
 compare_threads "obj->wrl $LARGE" "$S/torus$LARGE.obj" wrl
 compare_threads "off->wrl $LARGE" "$S/torus$LARGE.off" wrl
 compare_threads "text ply->wrl $LARGE" "$S/torus$LARGE.ply" wrl
+"$TOOLS/make_torus" "$LARGE" "$S/binary$LARGE.stl" torus binary 2>/dev/null || exit 1
+"$TOOLS/make_torus" "$LARGE" "$S/binary$LARGE.ply" torus binary 2>/dev/null || exit 1
+compare_threads "binary stl->stl $LARGE" "$S/binary$LARGE.stl" stl cat
+compare_threads "binary ply->ply $LARGE" "$S/binary$LARGE.ply" ply cat
+rm -f "$S/binary$LARGE.stl" "$S/binary$LARGE.ply"
 
 if [ -n "$HAVE_MESH" ]; then
     echo

@@ -2,11 +2,12 @@
 // ("wrl", "iv", "stl", "obj", "off" or "ply"), or with POLYMEND_FUZZ_SCENE the reader of
 // every IndexedFaceSet of a VRML scene: the input is the file's contents. Whatever the
 // bytes, the load returns true or false; when it succeeds the record must be safe to
-// inspect and to write back. STL and OBJ records are also written in their own format, which
-// must read back (STL in both its forms). Every input is also read on several threads in
-// pieces of a few bytes, which must give the same verdict, record and traces as one
-// thread; every record read is written the same way in the forms of its format and in one
-// more, which must give the same verdict and bytes as one thread.
+// inspect and to write back. STL, OBJ and PLY records are also written in their own
+// format, which must read back, alike on several threads (STL and PLY in both their forms).
+// Every input is also read on several threads in pieces of a few bytes, which must give the
+// same verdict, record and traces as one thread; every record read is written the same way
+// in the forms of its format and in one more, which must give the same verdict and bytes
+// as one thread.
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
@@ -208,10 +209,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)bindings;
     if (ifs.save(output.name()))
         output.remove();
-    if (std::strcmp(POLYMEND_FUZZ_EXTENSION, "stl") == 0 ||
-        std::strcmp(POLYMEND_FUZZ_EXTENSION, "obj") == 0) {
+    // A file this library wrote in the format read reads back, alike on several threads
+    // (STL and PLY in both their forms).
+    const bool twoForms = std::strcmp(POLYMEND_FUZZ_EXTENSION, "stl") == 0 ||
+                          std::strcmp(POLYMEND_FUZZ_EXTENSION, "ply") == 0;
+    if (twoForms || std::strcmp(POLYMEND_FUZZ_EXTENSION, "obj") == 0) {
         static const FuzzScratchFile same(POLYMEND_FUZZ_EXTENSION, "same");
-        const bool twoForms = std::strcmp(POLYMEND_FUZZ_EXTENSION, "stl") == 0;
         for (const bool ascii : {false, true}) {
             if (ascii && !twoForms)
                 break;
@@ -219,9 +222,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             options.ascii = ascii;
             if (!ifs.save(same.name(), options))
                 continue;
-            IFS_Ifs back;
-            if (!back.load(same.name()))
-                std::abort(); // a file this library wrote must read back
+            IFS_Ifs back, threadedBack;
+            if (!back.load(same.name()) ||
+                !onSeveralThreads([&] { return threadedBack.load(same.name()); }) ||
+                !sameRecord(back, threadedBack))
+                std::abort();
             same.remove();
         }
     }

@@ -10,11 +10,10 @@
 namespace {
 
 bool allFinite(const float* values, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(values[i]))
-            return false;
-    }
-    return true;
+    bool finite = true; // without an early exit, so that the loop vectorises
+    for (std::size_t i = 0; i < n; ++i)
+        finite &= std::fabs(values[i]) <= 3.4028234663852886e38f;
+    return finite;
 }
 
 bool reject(const char* format, const char* why) {
@@ -43,6 +42,10 @@ bool IFS_makeExportView(const IFS_Ifs& ifs, const char* format, IFS_ExportView& 
     view.nV = nV;
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const int n = static_cast<int>(coordIndex.size());
+    std::size_t terminators = 0;
+    for (const int v : coordIndex)
+        terminators += v < 0;
+    view.faceStart.reserve(terminators + 2);
     view.faceStart.push_back(0);
     for (int i = 0; i < n; ++i) {
         const int v = coordIndex[i];

@@ -522,7 +522,7 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
         threads = 1;
     std::vector<const char*> cuts;
     if (threads > 1)
-        cuts = IFS_LinePieces::cut(file.cursor(), file.limit());
+        cuts = IFS_LinePieces::cut(file);
     const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
     std::vector<ObjPiece> pieces(nPieces);
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
@@ -536,8 +536,8 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
         coords += piece.coord.size();
         corners += piece.coordIndex.size();
     }
-    ifs.getCoord().reserve(coords);
-    ifs.getCoordIndex().reserve(corners);
+    ifs.getCoord().reserve(ifs.getCoord().size() + coords);
+    ifs.getCoordIndex().reserve(ifs.getCoordIndex().size() + corners);
     std::size_t nextPiece = 0;
     // One line; false at the end of the file.
     const auto step = [&] {

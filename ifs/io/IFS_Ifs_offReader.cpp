@@ -418,7 +418,7 @@ bool OffReader::join(IFS_Ifs& ifs, OffPiece& piece, int v, int f) {
 }
 
 bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
-    const std::vector<const char*> cuts = IFS_LinePieces::cut(file.cursor(), file.limit());
+    const std::vector<const char*> cuts = IFS_LinePieces::cut(file);
     const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
     std::vector<OffPiece> pieces(nPieces);
     // Which lines are vertices follows from the lines holding a word before each piece.
@@ -436,7 +436,7 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
     std::size_t corners = 0;
     for (const OffPiece& piece : pieces)
         corners += piece.coordIndex.size();
-    ifs.getCoordIndex().reserve(corners);
+    ifs.getCoordIndex().reserve(ifs.getCoordIndex().size() + corners);
     // Each piece is joined when the loop stands at its start; the loop reads what the
     // pieces left.
     std::size_t next = 0;

@@ -11,6 +11,7 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdarg>
@@ -340,8 +341,31 @@ private:
     __attribute__((noinline)) long long joinSegments(const Element& e, long long i, bool vertex,
                                                      bool face, IFS_Ifs& ifs,
                                                      std::vector<float>* faceValues);
+    struct Slot {
+        int offset;
+        Type type;
+        float* destination; // the value of vertex i goes to destination[i * stride]
+        int stride;
+        double scale; // a colour's, 1 for every other value
+        bool colour;
+    };
+    // The wanted properties of a fixed-size vertex element, and the size of one vertex.
+    int vertexSlots(const Element& e, IFS_Ifs& ifs, std::vector<Slot>& slots) const;
     bool readFixedVertices(const Element& e, IFS_Ifs& ifs);
+    bool readVerticesOnThreads(const Element& e, IFS_Ifs& ifs, int threads);
     bool readTriangleLists(const Element& e, std::vector<int>& coordIndex);
+    bool readTriangleListsFrom(const Element& e, std::vector<int>& coordIndex, long long first,
+                               std::size_t used);
+    // Faces of three indices on threads; Resume when a face of another size was met
+    // (the file is then at face `resume` and the caller reads on from there).
+    enum class Outcome { Done, Failed, Resume };
+    // The faces of three that room is made for first: no more than the file can hold.
+    std::size_t triangleRoom(const Element& e) const {
+        return static_cast<std::size_t>(
+            std::min<long long>(e.count, (fileSize >= 0 ? fileSize : 0) / 13 + 1));
+    }
+    Outcome readTrianglesOnThreads(const Element& e, std::vector<int>& coordIndex, int threads,
+                                   long long& resume);
     bool finish(IFS_Ifs& ifs);
     // The ASCII body on threads: readElement's loop joins what they read.
     void readAhead(int threads, const std::vector<ElementUse>& uses);
@@ -611,7 +635,7 @@ bool PlyReader::read(IFS_Ifs& ifs) {
 }
 
 void PlyReader::readAhead(int threads, const std::vector<ElementUse>& uses) {
-    const std::vector<const char*> cuts = IFS_LinePieces::cut(file.cursor(), file.limit());
+    const std::vector<const char*> cuts = IFS_LinePieces::cut(file);
     const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
     if (nPieces == 0)
         return;
@@ -689,9 +713,25 @@ long long PlyReader::joinSegments(const Element& e, long long i, bool vertex, bo
 
 bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
     bool has[Indices + 1] = {};
-    for (const Property& p : e.properties)
+    bool fixedSize = true;
+    long long itemBytes = 0;
+    for (const Property& p : e.properties) {
         has[p.target] = true;
+        fixedSize = fixedSize && !p.list;
+        itemBytes += sizeOf(p.type);
+    }
     const bool vertex = primary && e.isVertex();
+    const bool face = primary && e.isFace() && has[Indices];
+    // The face layout that threads read: only the index list, counted by a byte, of
+    // 32-bit integers (faces of three are read in pieces, any others in turn).
+    const Property* only = e.properties.size() == 1 ? &e.properties[0] : nullptr;
+    const bool byteCountedLists = face && only && only->countType == Type::UInt8 &&
+                                  (only->type == Type::Int32 || only->type == Type::UInt32);
+    // Threads for a large element of a regular file, whose pieces are read at their places.
+    int threads = 1;
+    if (!ascii && file.unreadBytes() >= 0 && ((vertex && fixedSize) || byteCountedLists))
+        threads = IFS_Threads::forBytes(
+            static_cast<std::size_t>(e.count) * static_cast<std::size_t>(vertex ? itemBytes : 13));
     if (vertex) {
         if (!has[X] || !has[Y] || !has[Z])
             return fail("the vertex element lacks x, y or z");
@@ -702,15 +742,15 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         vertexNormals = has[NX] && has[NY] && has[NZ];
         vertexColours = has[Red] && has[Green] && has[Blue];
         vertexTex = has[S] && has[T];
-        ifs.getCoord().resize(3 * static_cast<std::size_t>(nV));
+        IFS_Threads::resizeFresh(ifs.getCoord(), 3 * static_cast<std::size_t>(nV), threads);
         if (vertexNormals)
-            ifs.getNormal().resize(3 * static_cast<std::size_t>(nV));
+            IFS_Threads::resizeFresh(ifs.getNormal(), 3 * static_cast<std::size_t>(nV), threads);
         if (vertexColours)
-            ifs.getColor().resize(3 * static_cast<std::size_t>(nV));
+            IFS_Threads::resizeFresh(ifs.getColor(), 3 * static_cast<std::size_t>(nV), threads);
         if (vertexTex)
-            ifs.getTexCoord().resize(2 * static_cast<std::size_t>(nV));
+            IFS_Threads::resizeFresh(ifs.getTexCoord(), 2 * static_cast<std::size_t>(nV),
+                                     threads);
     }
-    const bool face = primary && e.isFace() && has[Indices];
     std::vector<float> faceValues[2]; // normals, colours
     if (face) {
         haveFaces = true;
@@ -721,24 +761,35 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         ifs.getCoordIndex().reserve(static_cast<std::size_t>(std::min(4 * e.count, most)));
     }
     std::vector<int>& coordIndex = ifs.getCoordIndex();
+    long long firstItem = 0; // where the loop below starts
+    if (threads > 1 && vertex)
+        return readVerticesOnThreads(e, ifs, threads);
+    const std::size_t used0 = coordIndex.size();
+    if (threads > 1 && byteCountedLists) {
+        switch (readTrianglesOnThreads(e, coordIndex, threads, firstItem)) {
+        case Outcome::Done:
+            return true;
+        case Outcome::Failed:
+            return false;
+        case Outcome::Resume:
+            if (!swap)
+                return readTriangleListsFrom(e, coordIndex, firstItem, used0 + 4 * firstItem);
+            break; // the loop below reads on
+        }
+    }
     // The common binary layouts in this machine's byte order take a shorter way.
-    if (!ascii && !swap) {
-        bool fixedSize = true;
-        for (const Property& p : e.properties)
-            fixedSize = fixedSize && !p.list;
+    if (!ascii && !swap && firstItem == 0) {
         if (vertex && fixedSize)
             return readFixedVertices(e, ifs);
-        const Property* only = e.properties.size() == 1 ? &e.properties[0] : nullptr;
-        if (face && only && only->countType == Type::UInt8 &&
-            (only->type == Type::Int32 || only->type == Type::UInt32))
+        if (byteCountedLists)
             return readTriangleLists(e, coordIndex);
     }
     float* coord = ifs.getCoord().data();
     float* normal = ifs.getNormal().data();
     float* color = ifs.getColor().data();
     float* tex = ifs.getTexCoord().data();
-    const bool joining = nextSegment < segments.size();
-    for (long long i = 0; i < e.count; ++i) {
+    const bool joining = nextSegment < segments.size(); // text read ahead on threads
+    for (long long i = firstItem; i < e.count; ++i) {
         if (joining) {
             i = joinSegments(e, i, vertex, face, ifs, faceValues);
             if (i == e.count)
@@ -802,17 +853,7 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
 
 // Vertices whose properties all have a fixed size: each element is one block of bytes,
 // and each wanted property sits at a fixed offset in it.
-bool PlyReader::readFixedVertices(const Element& e, IFS_Ifs& ifs) {
-    if (e.count == 0)
-        return true; // the arrays have no storage to point into
-    struct Slot {
-        int offset;
-        Type type;
-        float* destination; // the value of vertex i goes to destination[i * stride]
-        int stride;
-        double scale;
-    };
-    std::vector<Slot> slots;
+int PlyReader::vertexSlots(const Element& e, IFS_Ifs& ifs, std::vector<Slot>& slots) const {
     int size = 0;
     for (const Property& p : e.properties) {
         float* to = nullptr;
@@ -843,10 +884,19 @@ bool PlyReader::readFixedVertices(const Element& e, IFS_Ifs& ifs) {
         }
         if (to) {
             const bool colour = p.target == Red || p.target == Green || p.target == Blue;
-            slots.push_back({size, p.type, to, stride, colour ? colourScale(p.type) : 1.0});
+            slots.push_back(
+                {size, p.type, to, stride, colour ? colourScale(p.type) : 1.0, colour});
         }
         size += sizeOf(p.type);
     }
+    return size;
+}
+
+bool PlyReader::readFixedVertices(const Element& e, IFS_Ifs& ifs) {
+    if (e.count == 0)
+        return true; // the arrays have no storage to point into
+    std::vector<Slot> slots;
+    const int size = vertexSlots(e, ifs, slots);
     const bool onlyCoord = size == 12 && slots.size() == 3 && slots[0].type == Type::Float32 &&
                            slots[1].type == Type::Float32 && slots[2].type == Type::Float32 &&
                            slots[0].offset == 0 && slots[1].offset == 4 && slots[2].offset == 8;
@@ -877,16 +927,96 @@ bool PlyReader::readFixedVertices(const Element& e, IFS_Ifs& ifs) {
     return true;
 }
 
+// A fixed-size vertex element on threads, in either byte order: pieces of vertices read
+// from the file at their places and decoded into their places, each value as the way
+// one thread takes would decode it (in this machine's order readFixedVertices, in the
+// other the loop of readElement). A file that ends inside the element keeps the
+// vertices before it, as one thread would.
+bool PlyReader::readVerticesOnThreads(const Element& e, IFS_Ifs& ifs, int threads) {
+    if (e.count == 0)
+        return true; // the arrays have no storage to point into
+    std::vector<Slot> slots;
+    const std::size_t size = static_cast<std::size_t>(vertexSlots(e, ifs, slots));
+    const std::size_t n = static_cast<std::size_t>(e.count);
+    const bool onlyCoord = !swap && size == 12 && slots.size() == 3 &&
+                           slots[0].type == Type::Float32 && slots[1].type == Type::Float32 &&
+                           slots[2].type == Type::Float32 && slots[0].offset == 0 &&
+                           slots[1].offset == 4 && slots[2].offset == 8;
+    const std::size_t perPiece = std::max<std::size_t>(1, IFS_Threads::chunkBytes() / size);
+    const std::size_t nPieces = (n + perPiece - 1) / perPiece;
+    std::vector<std::size_t> whole(nPieces, 0);
+    std::atomic<std::size_t> next{0};
+    IFS_Threads::run(static_cast<std::size_t>(threads), threads, [&](std::size_t) {
+        std::vector<char> buffer(onlyCoord ? 0 : size * std::min(perPiece, n));
+        for (std::size_t k; (k = next.fetch_add(1)) < nPieces;) {
+            const std::size_t first = k * perPiece, count = std::min(perPiece, n - first);
+            if (onlyCoord) { // the bytes are the array
+                char* to = reinterpret_cast<char*>(ifs.getCoord().data() + 3 * first);
+                const long long got = file.copyAhead(12 * first, to, 12 * count);
+                whole[k] = got < 0 ? 0 : static_cast<std::size_t>(got) / 12;
+                if (whole[k] < count) // a vertex cut short stays as one thread leaves it
+                    std::memset(to + 12 * whole[k], 0, 12 * (count - whole[k]));
+                continue;
+            }
+            const long long got = file.copyAhead(size * first, buffer.data(), size * count);
+            const std::size_t items = got < 0 ? 0 : static_cast<std::size_t>(got) / size;
+            for (std::size_t j = 0; j < items; ++j) {
+                const char* bytes = buffer.data() + size * j;
+                const std::size_t i = first + j;
+                for (const Slot& s : slots) {
+                    float v;
+                    if (swap) {
+                        double d = decode(bytes + s.offset, s.type, true);
+                        if (s.colour)
+                            d *= s.scale;
+                        v = static_cast<float>(d);
+                    } else if (s.type == Type::Float32) {
+                        std::memcpy(&v, bytes + s.offset, sizeof v);
+                    } else {
+                        v = static_cast<float>(decode(bytes + s.offset, s.type, false) * s.scale);
+                    }
+                    s.destination[i * s.stride] = v;
+                }
+            }
+            whole[k] = items;
+        }
+    });
+    std::size_t done = 0;
+    for (std::size_t k = 0; k < nPieces; ++k) {
+        done += whole[k];
+        if (whole[k] < std::min(perPiece, n - k * perPiece))
+            break;
+    }
+    if (done == n) {
+        file.skipAhead(size * n);
+        return true;
+    }
+    // Whatever a later piece found lies past the end one thread would have stopped at.
+    for (const Slot& s : slots) {
+        for (std::size_t i = done; i < n; ++i)
+            s.destination[i * s.stride] = 0;
+    }
+    const long long i = static_cast<long long>(done);
+    if (swap)
+        return fail("the file ends inside element %s %lld", e.name.c_str(), i);
+    return fail("the file ends inside vertex %lld", i);
+}
+
 // Faces that hold only their index list, counted by a byte, of 32-bit integers. The
 // faces that lie whole in the read buffer are taken straight from it into an array
 // sized for triangles (and grown for larger faces); when the vertex element came first,
 // every index is checked against the vertex count on the way.
 bool PlyReader::readTriangleLists(const Element& e, std::vector<int>& coordIndex) {
+    const std::size_t used = coordIndex.size();
+    coordIndex.resize(used + 4 * triangleRoom(e));
+    return readTriangleListsFrom(e, coordIndex, 0, used);
+}
+
+// From face `first` on, its indices going to coordIndex[used...].
+bool PlyReader::readTriangleListsFrom(const Element& e, std::vector<int>& coordIndex,
+                                      long long first, std::size_t used) {
     const std::uint32_t limit = haveVertices ? static_cast<std::uint32_t>(nV) : 0x7fffffffu;
     indicesChecked = haveVertices;
-    std::size_t used = coordIndex.size();
-    coordIndex.resize(used + 4 * static_cast<std::size_t>(std::min<long long>(
-                                     e.count, (fileSize >= 0 ? fileSize : 0) / 13 + 1)));
     // Appends one face of n indices at `items`; false for an index out of range.
     const auto append = [&](const char* items, int n, long long i) {
         if (used + n + 1 > coordIndex.size())
@@ -903,7 +1033,7 @@ bool PlyReader::readTriangleLists(const Element& e, std::vector<int>& coordIndex
         used += n + 1;
         return true;
     };
-    for (long long i = 0; i < e.count; ++i) {
+    for (long long i = first; i < e.count; ++i) {
         const char* p = file.cursor();
         const char* end = file.limit();
         while (i < e.count && end - p >= 1 + 4 * 255) { // faces that lie whole in the buffer
@@ -928,6 +1058,137 @@ bool PlyReader::readTriangleLists(const Element& e, std::vector<int>& coordIndex
     }
     coordIndex.resize(used);
     return true;
+}
+
+// Faces of byte-counted 32-bit index lists on threads, in pieces read from the file at
+// their places, each piece taken to hold faces of three (13 bytes each) from its start:
+// true for every piece until the first face of another size, from which the faces are
+// read in turn (Resume). Each piece notes the first thing in it that stops one thread
+// (such a face, an index out of range, the end of the file); the first note in face
+// order decides, and the record is what one thread leaves at that point: in this
+// machine's order as readTriangleLists leaves it (indices checked on the way, the array
+// sized for triangles), in the other as the loop of readElement does (indices checked
+// against the vertex count only at the end, the array as long as what was read).
+PlyReader::Outcome PlyReader::readTrianglesOnThreads(const Element& e,
+                                                     std::vector<int>& coordIndex, int threads,
+                                                     long long& resume) {
+    enum Stop { None, OtherSize, BadIndex, EndInside, EndBefore };
+    struct Note {
+        Stop stop = None;
+        std::size_t face = 0;
+        int corner = 0; // the indices of that face written before it stopped
+        double value = 0;
+    };
+    const std::size_t n = static_cast<std::size_t>(e.count);
+    const std::size_t used0 = coordIndex.size();
+    const std::uint32_t limit =
+        haveVertices && !swap ? static_cast<std::uint32_t>(nV) : 0x7fffffffu;
+    if (!swap)
+        indicesChecked = haveVertices;
+    const bool isSigned = e.properties[0].type == Type::Int32;
+    const std::size_t room = triangleRoom(e);
+    IFS_Threads::resizeFresh(coordIndex, used0 + 4 * room, threads);
+    const std::size_t perPiece = std::max<std::size_t>(1, IFS_Threads::chunkBytes() / 13);
+    const std::size_t nPieces = (n + perPiece - 1) / perPiece;
+    std::vector<Note> notes(nPieces);
+    std::atomic<std::size_t> next{0};
+    IFS_Threads::run(static_cast<std::size_t>(threads), threads, [&](std::size_t) {
+        std::vector<char> buffer(13 * std::min(perPiece, n));
+        for (std::size_t k; (k = next.fetch_add(1)) < nPieces;) {
+            const std::size_t first = k * perPiece, count = std::min(perPiece, n - first);
+            const long long read = file.copyAhead(13 * first, buffer.data(), 13 * count);
+            const std::size_t got = read < 0 ? 0 : static_cast<std::size_t>(read);
+            Note note; // kept here, for neighbouring notes share cache lines
+            for (std::size_t j = 0; j < count && note.stop == None; ++j) {
+                const std::size_t at = 13 * j;
+                note.face = first + j;
+                if (note.face >= room) { // only a file that grew holds more: read in turn
+                    note.stop = OtherSize;
+                    break;
+                }
+                if (at >= got) {
+                    note.stop = EndBefore;
+                    break;
+                }
+                const char* p = buffer.data() + at;
+                if (*p != 3) {
+                    note.stop = OtherSize;
+                    break;
+                }
+                // Only whole indices; in this machine's order one thread takes none of
+                // a face cut short.
+                const int whole = static_cast<int>(std::min<std::size_t>(3, (got - at - 1) / 4));
+                const int usable = whole < 3 && !swap ? 0 : whole;
+                int* out = coordIndex.data() + used0 + 4 * (first + j);
+                for (int c = 0; c < usable; ++c) {
+                    const char* item = p + 1 + 4 * c;
+                    double v;
+                    if (!swap) {
+                        std::uint32_t u;
+                        std::memcpy(&u, item, sizeof u);
+                        v = u;
+                        if (u >= limit) {
+                            note = {BadIndex, first + j, c, v};
+                            break;
+                        }
+                    } else {
+                        v = isSigned ? decode(item, Type::Int32, true)
+                                     : decode(item, Type::UInt32, true);
+                        if (v < 0 || v > 0x7ffffffe) {
+                            note = {BadIndex, first + j, c, v};
+                            break;
+                        }
+                    }
+                    out[c] = static_cast<int>(v);
+                    note.corner = c + 1;
+                }
+                if (note.stop == None && whole < 3)
+                    note.stop = EndInside;
+                else if (note.stop == None)
+                    out[3] = -1;
+                note.corner = note.stop == None ? 0 : note.corner;
+            }
+            notes[k] = note;
+        }
+    });
+    std::size_t k = 0;
+    while (k < nPieces && notes[k].stop == None)
+        ++k;
+    if (k == nPieces) {
+        coordIndex.resize(used0 + 4 * n);
+        file.skipAhead(13 * n);
+        return Outcome::Done;
+    }
+    const Note& note = notes[k];
+    // What the faces after the stop wrote is no part of the record one thread leaves.
+    const std::size_t kept = used0 + 4 * note.face + static_cast<std::size_t>(note.corner);
+    if (swap)
+        coordIndex.resize(kept);
+    else
+        std::fill(coordIndex.begin() + static_cast<std::ptrdiff_t>(kept), coordIndex.end(), 0);
+    const long long face = static_cast<long long>(note.face);
+    switch (note.stop) {
+    case OtherSize:
+        file.skipAhead(13 * note.face);
+        resume = face;
+        return Outcome::Resume;
+    case BadIndex:
+        if (swap)
+            fail("face %lld names vertex %.0f", face, note.value);
+        else
+            fail("face %lld names vertex %u of %d", face, static_cast<std::uint32_t>(note.value),
+                 nV);
+        return Outcome::Failed;
+    case EndBefore:
+        if (swap)
+            fail("bad list length in element %s %lld", e.name.c_str(), face);
+        else
+            fail("the file ends inside element %s %lld", e.name.c_str(), face);
+        return Outcome::Failed;
+    default:
+        fail("the file ends inside element %s %lld", e.name.c_str(), face);
+        return Outcome::Failed;
+    }
 }
 
 bool PlyReader::finish(IFS_Ifs& ifs) {

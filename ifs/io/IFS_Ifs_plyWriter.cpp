@@ -76,38 +76,33 @@ int faceItem(const IFS_ExportView& view, int f, float* item) {
     return n;
 }
 
-void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& view,
-                 bool wideCounts) {
-    const float* coord = ifs.getCoord().data();
-    const int* coordIndex = ifs.getCoordIndex().data();
+// Vertices [begin, end) with more than their coordinates, through a block.
+void putVertices(IFS_OutputFile& out, const IFS_ExportView& view, const float* coord, int begin,
+                 int end) {
     std::vector<char> block;
     block.reserve(1 << 16);
-    const auto flushIfFull = [&]() {
+    float item[16];
+    for (int v = begin; v < end; ++v) {
+        const int n = vertexItem(view, coord, v, item);
+        for (int k = 0; k < n; ++k)
+            putLittle(block, item[k]);
         if (block.size() >= (1 << 16) - 1024) {
             out.write(block.data(), block.size());
             block.clear();
         }
-    };
-    const bool onlyCoord = !view.vertexNormal && !view.vertexColor && !view.vertexTexCoord;
-    if (onlyCoord) {
-        out.write(reinterpret_cast<const char*>(coord), 12 * static_cast<std::size_t>(view.nV));
-    } else {
-        float item[16];
-        for (int v = 0; v < view.nV; ++v) {
-            const int n = vertexItem(view, coord, v, item);
-            for (int k = 0; k < n; ++k)
-                putLittle(block, item[k]);
-            flushIfFull();
-        }
     }
     out.write(block.data(), block.size());
-    // Faces through a fixed block: a count, the indices, the face values.
-    const int nF = view.getNumberOfFaces();
-    const int itemFloats = faceItem(view, 0 < nF ? 0 : -1, nullptr);
+}
+
+// Faces [begin, end) through a fixed block: a count, the indices, the face values.
+void putFaces(IFS_OutputFile& out, const IFS_ExportView& view, const int* coordIndex,
+              bool wideCounts, int begin, int end) {
+    const int itemFloats = faceItem(view, -1, nullptr);
     char chunk[1 << 16];
     std::size_t used = 0;
+    std::vector<char> block;
     float item[8];
-    for (int f = 0; f < nF; ++f) {
+    for (int f = begin; f < end; ++f) {
         const int size = view.size(f);
         const std::size_t need = 4 + 4 * static_cast<std::size_t>(size) + 4 * itemFloats;
         if (used + need > sizeof chunk) {
@@ -120,7 +115,7 @@ void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& 
                 putLittle(block, static_cast<std::int32_t>(size));
             else
                 block.push_back(static_cast<char>(static_cast<unsigned char>(size)));
-            for (int i = view.start(f), end = i + size; i < end; ++i)
+            for (int i = view.start(f), stop = i + size; i < stop; ++i)
                 putLittle(block, static_cast<std::int32_t>(coordIndex[i]));
             const int n = faceItem(view, f, item);
             for (int k = 0; k < n; ++k)
@@ -141,7 +136,40 @@ void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& 
         std::memcpy(chunk + used, item, 4 * static_cast<std::size_t>(n));
         used += 4 * static_cast<std::size_t>(n);
     }
-    out.write(chunk, used);
+    if (used > 0)
+        out.write(chunk, used);
+}
+
+// Worker threads format ranges of vertices and of faces into pieces when the mesh is
+// large; coordinates alone are the array's own bytes.
+void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& view,
+                 bool wideCounts) {
+    const float* coord = ifs.getCoord().data();
+    const int* coordIndex = ifs.getCoordIndex().data();
+    const bool onlyCoord = !view.vertexNormal && !view.vertexColor && !view.vertexTexCoord;
+    if (onlyCoord) {
+        out.write(reinterpret_cast<const char*>(coord), 12 * static_cast<std::size_t>(view.nV));
+    } else {
+        float probe[16];
+        const std::size_t vertexBytes =
+            4 * static_cast<std::size_t>(view.nV > 0 ? vertexItem(view, coord, 0, probe) : 3);
+        IFS_writeRanges(out, static_cast<std::size_t>(view.nV), 1, vertexBytes,
+                        [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                            putVertices(to, view, coord, static_cast<int>(begin),
+                                        static_cast<int>(end));
+                            return true;
+                        });
+    }
+    const int nF = view.getNumberOfFaces();
+    const std::size_t corners = nF > 0 ? static_cast<std::size_t>(view.start(nF)) : 0;
+    const std::size_t faceBytes = (wideCounts ? 4 : 1) + 4 * (nF > 0 ? corners / nF : 0) +
+                                  4 * static_cast<std::size_t>(faceItem(view, -1, nullptr));
+    IFS_writeRanges(out, static_cast<std::size_t>(nF), 1, faceBytes,
+                    [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                        putFaces(to, view, coordIndex, wideCounts, static_cast<int>(begin),
+                                 static_cast<int>(end));
+                        return true;
+                    });
 }
 
 // Worker threads format ranges of vertices and of faces when the mesh is large.

@@ -243,15 +243,9 @@ const char* readFacetsAhead(IFS_Ifs& ifs, const IFS_InputFile& file, int threads
     const std::size_t vertexBase = coord.size() / 3;
     const std::size_t c0 = coord.size(), i0 = coordIndex.size(), n0 = normal.size();
     // The fresh pages are touched on the threads first: on one they cost more than the copy.
-    coord.reserve(c0 + 9 * facets);
-    coordIndex.reserve(i0 + 4 * facets);
-    normal.reserve(n0 + 3 * facets);
-    IFS_Threads::prefault(coord.data() + c0, 9 * facets * sizeof(float), threads);
-    IFS_Threads::prefault(coordIndex.data() + i0, 4 * facets * sizeof(int), threads);
-    IFS_Threads::prefault(normal.data() + n0, 3 * facets * sizeof(float), threads);
-    coord.resize(c0 + 9 * facets);
-    coordIndex.resize(i0 + 4 * facets);
-    normal.resize(n0 + 3 * facets);
+    IFS_Threads::resizeFresh(coord, c0 + 9 * facets, threads);
+    IFS_Threads::resizeFresh(coordIndex, i0 + 4 * facets, threads);
+    IFS_Threads::resizeFresh(normal, n0 + 3 * facets, threads);
     std::vector<std::size_t> at(used + 1, 0);
     for (std::size_t k = 0; k < used; ++k)
         at[k + 1] = at[k] + pieces[k].normal.size() / 3;

@@ -7,6 +7,7 @@
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/io/IFS_StlFacets.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -39,32 +40,29 @@ void triangleNormal(const Triangle& t, float* n) {
 }
 
 // True when every corner names a vertex and every coordinate is finite: STL files hold
-// finite numbers only.
+// finite numbers only. Without early exits, so that the loops vectorise.
 bool writable(const IFS_Ifs& ifs) {
-    for (const float v : ifs.getCoord()) {
-        if (!std::isfinite(v))
-            return false;
-    }
+    bool finite = true;
+    for (const float v : ifs.getCoord())
+        finite &= std::fabs(v) <= 3.4028234663852886e38f;
     const int nV = ifs.getNumberOfVertices();
-    for (const int i : ifs.getCoordIndex()) {
-        if (i >= nV)
-            return false;
-    }
-    return true;
+    bool named = true;
+    for (const int i : ifs.getCoordIndex())
+        named &= i < nV;
+    return finite && named;
 }
 
-// The number of fan triangles: corners - 2 for each face of three or more corners.
+// The number of fan triangles: corners - 2 for each face of three or more corners, so
+// one for each corner after a face's second.
 std::uint64_t triangleCount(const std::vector<int>& index) {
-    std::uint64_t count = 0, corners = 0;
+    std::uint64_t count = 0;
+    unsigned corners = 0; // of the face so far, up to 2
     for (const int i : index) {
-        if (i >= 0) {
-            ++corners;
-            continue;
-        }
-        count += corners > 2 ? corners - 2 : 0;
-        corners = 0;
+        const bool corner = i >= 0;
+        count += corner && corners == 2;
+        corners = corner ? std::min(corners + 1, 2u) : 0;
     }
-    return count + (corners > 2 ? corners - 2 : 0);
+    return count;
 }
 
 // Calls `emit` for each fan triangle of face `face`, whose corners are
@@ -93,7 +91,12 @@ void faceTriangles(const IFS_Ifs& ifs, int face, std::size_t start, std::size_t 
 // Where each face of `index` starts, and one past the end: face f's corners are
 // index[starts[f], starts[f + 1] - 1) (an unterminated last face counts as closed).
 std::vector<std::size_t> faceStarts(const std::vector<int>& index) {
-    std::vector<std::size_t> starts{0};
+    std::size_t terminators = 0;
+    for (const int i : index)
+        terminators += i < 0;
+    std::vector<std::size_t> starts;
+    starts.reserve(terminators + 2);
+    starts.push_back(0);
     const std::size_t n = index.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (index[i] < 0)
@@ -133,6 +136,15 @@ void putLittleEndian(char* to, const float* values, int n) {
     }
 }
 
+// One facet record: the normal, the three corners, a zero attribute.
+void putRecord(char* record, const Triangle& t) {
+    putLittleEndian(record, t.normal, 3);
+    for (int c = 0; c < 3; ++c)
+        putLittleEndian(record + 12 + 12 * c, t.corner[c], 3);
+    record[48] = record[49] = 0;
+}
+
+// Worker threads format ranges of faces into pieces when the mesh is large.
 void writeBinary(const IFS_Ifs& ifs, std::uint32_t count, IFS_OutputFile& out) {
     char header[kStlHeaderSize] = {};
     std::memset(header, ' ', 80);
@@ -140,13 +152,27 @@ void writeBinary(const IFS_Ifs& ifs, std::uint32_t count, IFS_OutputFile& out) {
     for (int b = 0; b < 4; ++b)
         header[80 + b] = static_cast<char>(count >> (8 * b));
     out.write(header, sizeof header);
-    forEachTriangle(ifs, [&](const Triangle& t) {
-        char record[kStlFacetSize] = {};
-        putLittleEndian(record, t.normal, 3);
-        for (int c = 0; c < 3; ++c)
-            putLittleEndian(record + 12 + 12 * c, t.corner[c], 3);
-        out.write(record, sizeof record);
-    });
+    const auto records = [](IFS_OutputFile& to) {
+        return [&to](const Triangle& t) {
+            char record[kStlFacetSize];
+            putRecord(record, t);
+            to.write(record, sizeof record);
+        };
+    };
+    if (IFS_Threads::forBytes(std::size_t{count} * kStlFacetSize) == 1) {
+        forEachTriangle(ifs, records(out));
+        return;
+    }
+    const std::vector<std::size_t> starts = faceStarts(ifs.getCoordIndex());
+    // A face of c corners gives c - 2 records.
+    IFS_writeRanges(out, starts.size() - 1, 1, kStlFacetSize,
+                    [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                        auto emit = records(to);
+                        for (std::size_t f = begin; f < end; ++f)
+                            faceTriangles(ifs, static_cast<int>(f), starts[f], starts[f + 1] - 1,
+                                          emit);
+                        return true;
+                    });
 }
 
 void putTriple(IFS_OutputFile& out, const float* v) {

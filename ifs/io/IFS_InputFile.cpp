@@ -102,6 +102,43 @@ void IFS_InputFile::releaseHeld(const char* from, const char* to) const {
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+long long IFS_InputFile::copyAhead(std::size_t skip, char* to, std::size_t n) const {
+    const std::size_t held = static_cast<std::size_t>(end - pos);
+    std::size_t got = 0;
+    if (skip < held) {
+        got = std::min(n, held - skip);
+        std::memcpy(to, pos + skip, got);
+    }
+    if (got == n)
+        return static_cast<long long>(got);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR); // where the read buffer ends
+    if (at < 0)
+        return error ? -1 : static_cast<long long>(got); // a stream: only what it holds
+    off_t offset = at + static_cast<off_t>(skip + got - held);
+    while (got < n) {
+        const ssize_t r = ::pread(fd, to + got, n - got, offset);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+        offset += r;
+    }
+    return static_cast<long long>(got);
+}
+
+void IFS_InputFile::skipAhead(std::size_t n) {
+    const std::size_t held = static_cast<std::size_t>(end - pos);
+    if (n <= held) {
+        pos += n;
+        return;
+    }
+    ::lseek(fd, static_cast<off_t>(n - held), SEEK_CUR);
+    pos = end = buffer.data();
+}
+
 bool IFS_InputFile::holdRest() {
     const std::string_view rest = mapRest();
     if (rest.empty())

@@ -42,6 +42,16 @@ public:
     // reader has parsed: reading them again reads the file again. Does nothing for
     // memory that is not mapped from a file.
     void releaseHeld(const char* from, const char* to) const;
+    // Copies the `n` bytes that lie `skip` bytes past cursor() into `to` without
+    // consuming any: from the read buffer, and beyond it from the file (a regular one).
+    // Several threads may call it at once, as long as nothing else reads the file
+    // meanwhile. Returns the number of bytes copied, fewer than `n` where the file ends,
+    // or -1 when a read fails.
+    long long copyAhead(std::size_t skip, char* to, std::size_t n) const;
+    // Consumes the next `n` bytes without reading them (those past the read buffer are
+    // passed over in the file, which must be a regular one); past the end of the file
+    // the file is at its end.
+    void skipAhead(std::size_t n);
     // Makes at least `n` bytes (no more than 64 KiB) available in [cursor(), limit()),
     // keeping the unread ones; false when the file ends (or fails) before that.
     bool peek(std::size_t n);

@@ -5,18 +5,27 @@
 // loop goes on from there and takes up the next piece where it stands at its start.
 #pragma once
 
+#include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_Threads.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace IFS_LinePieces {
 
-// The starts of the pieces of [begin, end), each of about IFS_Threads::chunkBytes()
-// bytes, followed by `end`: piece k is [cuts[k], cuts[k + 1]), and every cut but the
-// first lies just after a newline. Empty when the bytes do not make two pieces.
-inline std::vector<const char*> cut(const char* begin, const char* end) {
+// The starts of the pieces of the bytes [cursor(), limit()) that `file` holds, each of
+// about IFS_Threads::chunkBytes() bytes, followed by limit(): piece k is
+// [cuts[k], cuts[k + 1]), and every cut but the first lies just after a newline. Empty
+// when the bytes do not make two pieces. The bytes looked at to find the cuts are given
+// back at once: a look at one byte of a large file can bring in the 2 MiB around it, and
+// the cuts of a whole file would otherwise hold all of it in memory before any is parsed.
+inline std::vector<const char*> cut(const IFS_InputFile& file) {
+    constexpr std::uintptr_t kAround = std::uintptr_t{2} << 20;
+    const char* const begin = file.cursor();
+    const char* const end = file.limit();
     const std::size_t pieceBytes = IFS_Threads::chunkBytes();
     if (static_cast<std::size_t>(end - begin) < 2 * pieceBytes)
         return {};
@@ -26,6 +35,11 @@ inline std::vector<const char*> cut(const char* begin, const char* end) {
         if (!nl)
             break;
         const char* at = static_cast<const char*>(nl) + 1;
+        const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) / kAround * kAround;
+        const std::uintptr_t to =
+            (reinterpret_cast<std::uintptr_t>(at) + kAround - 1) / kAround * kAround;
+        file.releaseHeld(std::max(begin, reinterpret_cast<const char*>(from)),
+                         std::min(end, reinterpret_cast<const char*>(to)));
         if (at < end)
             cuts.push_back(at);
         p = at + pieceBytes;

@@ -58,32 +58,27 @@ int forBytes(std::size_t bytes) {
     return bytes < minimumBytes() ? 1 : count();
 }
 
-void prefault(void* data, std::size_t bytes, int threads) {
-#if defined(MADV_POPULATE_WRITE) && defined(MADV_HUGEPAGE)
-    // Huge pages make a fault cover 2 MiB at once; the populating faults the pages in
-    // without writing them, so the caller's later writes find them present.
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + page - 1) / page * page;
-    const std::uintptr_t last = (begin + bytes) / page * page;
-    if (threads < 2 || last <= first || last - first < kHuge)
+void touchFresh(void* data, std::size_t bytes, int threads) {
+    if (threads < 2)
         return;
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t last = first + bytes;
+#ifdef MADV_HUGEPAGE
     const std::uintptr_t hugeFirst = (first + kHuge - 1) / kHuge * kHuge;
     const std::uintptr_t hugeLast = last / kHuge * kHuge;
     if (hugeFirst < hugeLast)
         ::madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
-    // One piece per huge page, so that no two threads fault in the same one.
-    const std::uintptr_t base = first / kHuge * kHuge;
-    const std::size_t pieces = static_cast<std::size_t>((last - base + kHuge - 1) / kHuge);
-    run(pieces, threads, [&](std::size_t k) {
-        const std::uintptr_t from = std::max(first, base + k * kHuge);
-        const std::uintptr_t to = std::min(last, base + (k + 1) * kHuge);
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-    });
-#else
-    (void)data, (void)bytes, (void)threads;
 #endif
+    // Pieces of 4 MiB: few turns of the shared counter, enough pieces to share.
+    constexpr std::size_t kPiece = 4u << 20;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    volatile char* const bytesAt = static_cast<char*>(data);
+    run((bytes + kPiece - 1) / kPiece, threads, [&](std::size_t k) {
+        const std::size_t to = std::min(bytes, (k + 1) * kPiece);
+        for (std::size_t p = k * kPiece; p < to; p += page)
+            bytesAt[p] = 0;
+    });
 }
 
 } // namespace IFS_Threads

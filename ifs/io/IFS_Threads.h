@@ -32,11 +32,24 @@ std::size_t chunkBytes();
 // The threads to use for `bytes` of work: 1 below minimumBytes(), otherwise count().
 int forBytes(std::size_t bytes);
 
-// Makes the pages of [data, data + bytes), fresh memory about to be written, present on
-// `threads` threads: the first touch of a page is costly, and several threads pay it
-// several times faster than one. Only a hint: it writes nothing the caller could see,
-// and does nothing where the system cannot do it.
-void prefault(void* data, std::size_t bytes, int threads);
+// Makes the pages of [data, data + bytes), fresh memory about to be overwritten whole,
+// present on `threads` threads, by writing a zero byte into each: the first touch of a
+// page is costly, and several threads pay it several times faster than one (it also
+// measured faster here than asking the system to populate them). Huge pages are asked
+// for where the range holds whole ones.
+void touchFresh(void* data, std::size_t bytes, int threads);
+
+// Grows `values` to `n` items, the new ones zero, like resize(n); with more than one
+// thread the fresh memory is first made present on all of them (touchFresh on the room
+// reserve() made, which holds no item yet and which resize() then writes whole). Throws
+// std::bad_alloc like resize.
+template <typename T> void resizeFresh(std::vector<T>& values, std::size_t n, int threads) {
+    if (n > values.size() && threads > 1) {
+        values.reserve(n);
+        touchFresh(values.data() + values.size(), (n - values.size()) * sizeof(T), threads);
+    }
+    values.resize(n);
+}
 
 // Calls work(k) for k in [0, n) on up to `threads` threads (the caller's among them),
 // each thread taking the next k in turn. Returns when all are done; the first exception

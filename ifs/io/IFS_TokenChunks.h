@@ -203,10 +203,8 @@ const char* parse(const char* begin, const char* fileEnd, bool splitBrackets, in
     const void* close = std::memchr(end, ']', static_cast<std::size_t>(fileEnd - end));
     const std::size_t lastLine =
         static_cast<std::size_t>((close ? static_cast<const char*>(close) : end) - end);
-    const std::size_t first = values.size();
     values.reserve(at.back() + lastLine / 2 + 1);
-    IFS_Threads::prefault(values.data() + first, (at.back() - first) * sizeof(T), threads);
-    values.resize(at.back());
+    IFS_Threads::resizeFresh(values, at.back(), threads);
     std::vector<std::size_t> converted(used);
     std::vector<const char*> stops(used);
     IFS_Threads::run(used, threads, [&](std::size_t k) {

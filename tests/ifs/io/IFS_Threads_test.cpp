@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -156,7 +158,8 @@ TEST(ThreadsWriters, SameBytesAsOneThread) {
         const char* extension;
         IFS_WriteOptions options;
     } cases[] = {{"wrl", {}},    {"wrl", shortest}, {"iv", {}},  {"iv", shortest},
-                 {"stl", ascii}, {"obj", {}},       {"off", {}}, {"ply", ascii}};
+                 {"stl", ascii}, {"obj", {}},       {"off", {}}, {"ply", ascii},
+                 {"stl", {}},    {"ply", {}}};
     for (const auto& c : cases) {
         const Written one = saveWith(ifs, c.extension, 1, 0, c.options);
         ASSERT_TRUE(one.ok) << c.extension;
@@ -174,12 +177,15 @@ TEST(ThreadsWriters, SameBytesWithNormalsAndColours) {
     ascii.ascii = true;
     for (const bool perFace : {false, true}) {
         makeDressedGrid(ifs, 20, perFace);
-        for (const char* extension : {"obj", "off", "ply"}) {
-            const Written one = saveWith(ifs, extension, 1, 0, ascii);
+        for (const char* extension : {"obj", "off", "ply", "ply binary", "stl binary"}) {
+            const bool binary = std::strchr(extension, ' ') != nullptr;
+            const std::string ext = std::string(extension).substr(0, 3);
+            const Written one = saveWith(ifs, ext.c_str(), 1, 0, binary ? IFS_WriteOptions{} : ascii);
             ASSERT_TRUE(one.ok) << extension << " per face " << perFace;
             ASSERT_GT(one.bytes.size(), 8000u) << extension;
             for (const std::size_t chunk : {std::size_t{40}, std::size_t{333}}) {
-                const Written many = saveWith(ifs, extension, 4, chunk, ascii);
+                const Written many =
+                    saveWith(ifs, ext.c_str(), 4, chunk, binary ? IFS_WriteOptions{} : ascii);
                 EXPECT_TRUE(many.ok) << extension;
                 EXPECT_EQ(one.bytes, many.bytes)
                     << extension << " per face " << perFace << " chunk " << chunk;
@@ -276,11 +282,13 @@ TEST(ThreadsReaders, InventorFaceSetsAsWithOneThread) {
     }
 }
 
-// Every prefix of a file read on two threads in pieces of 9 bytes against one thread.
-void expectEveryPrefixAsWithOneThread(const std::string& text, const char* extension) {
+// Every prefix of a file (from `from` bytes on) read on two threads in pieces of 9 bytes
+// against one thread.
+void expectEveryPrefixAsWithOneThread(const std::string& text, const char* extension,
+                                      std::size_t from = 0) {
     ASSERT_FALSE(text.empty());
     testfiles::ScratchDir dir;
-    for (std::size_t n = 0; n <= text.size(); ++n) {
+    for (std::size_t n = from; n <= text.size(); ++n) {
         const std::string path = dir.write(std::string("prefix.") + extension, text.substr(0, n));
         const Loaded one = loadWith(path, 1, 0);
         const Loaded many = loadWith(path, 2, 9);
@@ -311,10 +319,9 @@ TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
     IFS_WriteOptions shortest;
     shortest.precision = -1;
     shortest.ascii = true; // for STL
-    for (const char* name : {"grid.wrl", "grid.iv", "grid.stl"}) {
+    // STL and PLY: binary with the default options, text with `shortest`.
+    for (const char* name : {"grid.wrl", "grid.iv", "grid.stl", "grid.ply"}) {
         for (const IFS_WriteOptions& options : {IFS_WriteOptions{}, shortest}) {
-            if (std::string(name) == "grid.stl" && !options.ascii)
-                continue;
             const std::string path = dir.file(name);
             ASSERT_TRUE(ifs.save(path.c_str(), options));
             const Loaded one = loadWith(path, 1, 0);
@@ -522,6 +529,46 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
     }
 }
 
+// A binary STL file of `facets` records: normals of every kind the reader mends (zero,
+// not finite, not unit length) among plain ones; the count field says `count`.
+std::string binaryStl(int facets, std::uint32_t count) {
+    std::string bytes(80, ' ');
+    for (int b = 0; b < 4; ++b)
+        bytes += static_cast<char>(count >> (8 * b));
+    for (int f = 0; f < facets; ++f) {
+        float v[12] = {0, 0, 1, f * 0.5f, 1, -2, f * 0.5f + 1, 1.25f, -2, f * 0.5f, 3, 0.1f * f};
+        if (f % 4 == 1)
+            v[0] = v[1] = v[2] = 0;
+        else if (f % 4 == 2)
+            v[1] = std::nanf("");
+        else if (f % 4 == 3)
+            v[0] = 7, v[2] = -3;
+        bytes.append(reinterpret_cast<const char*>(v), sizeof v);
+        bytes.append({static_cast<char>(f), 0});
+    }
+    return bytes;
+}
+
+TEST(ThreadsReaders, BinaryStlOfEveryCountAsWithOneThread) {
+    // Files of 0 to 23 records read in pieces of one record and more; beside each, the
+    // same bytes a byte short and a byte long, which are no binary file of their count.
+    testfiles::ScratchDir dir;
+    for (int facets = 0; facets <= 23; ++facets) {
+        const std::string exact = binaryStl(facets, static_cast<std::uint32_t>(facets));
+        for (const std::string& bytes : {exact, exact.substr(0, exact.size() - 1), exact + '\n'}) {
+            const std::string path = dir.write("count.stl", bytes);
+            const Loaded one = loadWith(path, 1, 0);
+            ASSERT_EQ(bytes == exact, one.ok) << facets;
+            for (const std::size_t chunk : {std::size_t{7}, std::size_t{120}}) {
+                const Loaded many = loadWith(path, 3, chunk);
+                ASSERT_EQ(one.ok, many.ok) << facets << " bytes " << bytes.size();
+                ASSERT_EQ(one.record, many.record) << facets << " bytes " << bytes.size();
+                ASSERT_EQ(one.traces, many.traces) << facets << " bytes " << bytes.size();
+            }
+        }
+    }
+}
+
 TEST(ThreadsReaders, EveryPrefixOfGeneratedObj) {
     expectEveryPrefixAsWithOneThread(generatedObj(12), "obj");
 }
@@ -532,6 +579,112 @@ TEST(ThreadsReaders, EveryPrefixOfGeneratedOff) {
 
 TEST(ThreadsReaders, EveryPrefixOfGeneratedPly) {
     expectEveryPrefixAsWithOneThread(generatedPly(7), "ply");
+}
+
+// A binary PLY file in either byte order, value by value.
+class PlyBytes {
+public:
+    PlyBytes(bool bigEndian, const std::string& elements)
+        : big(bigEndian),
+          bytes(std::string("ply\nformat ") +
+                (bigEndian ? "binary_big_endian" : "binary_little_endian") + " 1.0\n" + elements +
+                "end_header\n") {}
+    template <typename T> PlyBytes& put(T value) {
+        char b[sizeof(T)];
+        std::memcpy(b, &value, sizeof b);
+        if (big)
+            std::reverse(b, b + sizeof b);
+        bytes.append(b, sizeof b);
+        return *this;
+    }
+    // A face: its count as a byte, then its indices as 32-bit integers.
+    PlyBytes& face(std::initializer_list<std::int32_t> indices) {
+        put(static_cast<std::uint8_t>(indices.size()));
+        for (const std::int32_t i : indices)
+            put(i);
+        return *this;
+    }
+private:
+    bool big;
+
+public:
+    std::string bytes;
+};
+
+// Vertices of every kind of property the reader takes or passes over, then faces of
+// three but where `odd` (a face number) puts `oddFace`; with `facesFirst` the face
+// element comes before the vertex element.
+std::string dressedPly(bool bigEndian, int odd, std::initializer_list<std::int32_t> oddFace,
+                       bool facesFirst = false, const char* indexType = "int", int nV = 30,
+                       int nF = 40) {
+    const std::string vertexElement =
+        "element vertex " + std::to_string(nV) +
+        "\nproperty float x\nproperty float y\nproperty float z\nproperty int8 junk\n"
+        "property ushort red\nproperty ushort green\nproperty ushort blue\n"
+        "property double nx\nproperty double ny\nproperty double nz\n";
+    const std::string faceElement = "element face " + std::to_string(nF) +
+                                    "\nproperty list uchar " + indexType + " vertex_indices\n";
+    PlyBytes ply(bigEndian, facesFirst ? faceElement + vertexElement : vertexElement + faceElement);
+    const auto vertices = [&] {
+        for (int v = 0; v < nV; ++v) {
+            ply.put(v * 0.25f).put(-1.5f * v).put(std::sin(v * 0.3f)).put(std::int8_t(-v));
+            ply.put(std::uint16_t(v * 2000)).put(std::uint16_t(65535 - v)).put(std::uint16_t(7));
+            ply.put(std::cos(v * 0.1)).put(0.5).put(-0.25 * v);
+        }
+    };
+    const auto faces = [&] {
+        for (int f = 0; f < nF; ++f) {
+            if (f == odd)
+                ply.face(oddFace);
+            else
+                ply.face({f % nV, (f + 1) % nV, (f + 7) % nV});
+        }
+    };
+    if (facesFirst) {
+        faces();
+        vertices();
+    } else {
+        vertices();
+        faces();
+    }
+    return ply.bytes;
+}
+
+TEST(ThreadsReaders, BinaryPlyOfBothOrdersAsWithOneThread) {
+    testfiles::ScratchDir dir;
+    const struct {
+        const char* what;
+        int odd;
+        std::initializer_list<std::int32_t> face;
+        bool facesFirst;
+        const char* indexType;
+    } cases[] = {
+        {"triangles", -1, {}, false, "int"},
+        {"a quad among them", 17, {1, 2, 3, 4}, false, "int"},
+        {"an empty face among them", 25, {}, false, "int"},
+        {"the last face a pentagon", 39, {5, 6, 7, 8, 9}, false, "int"},
+        {"an index past the vertices", 21, {1, 30, 2}, false, "int"},
+        {"a negative index", 33, {1, 2, -4}, false, "int"},
+        {"unsigned indices", -1, {}, false, "uint"},
+        {"a negative index read unsigned", 12, {-1, 2, 3}, false, "uint"},
+        {"faces before vertices", -1, {}, true, "int"},
+        {"faces before vertices, one out of range", 8, {3, 99, 4}, true, "int"},
+    };
+    for (const bool big : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (big ? " big-endian" : " little-endian");
+            const std::string text = dressedPly(big, c.odd, c.face, c.facesFirst, c.indexType);
+            expectSameLoad(dir.write("dressed.ply", text), what);
+        }
+    }
+}
+
+TEST(ThreadsReaders, EveryPrefixOfBinaryPly) {
+    // The prefixes that end inside the header never reach the elements.
+    for (const bool big : {false, true}) {
+        const std::string text = dressedPly(big, 5, {1, 2, 3, 4}, false, "int", 6, 8);
+        expectEveryPrefixAsWithOneThread(text, "ply", text.find("end_header\n"));
+    }
 }
 
 TEST(ThreadsSetting, BelongsToTheCallingThread) {
