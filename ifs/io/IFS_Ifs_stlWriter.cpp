@@ -159,8 +159,10 @@ void writeBinary(const IFS_Ifs& ifs, std::uint32_t count, IFS_OutputFile& out) {
     out.write(header, sizeof header);
     if (IFS_Threads::forBytes(std::size_t{count} * kStlFacetSize) == 1) {
         forEachTriangle(ifs, [&out](const Triangle& t) {
-            char record[kStlFacetSize];
-            putRecord(record, t);
+            char record[kStlFacetSize] = {};
+            putLittleEndian(record, t.normal, 3);
+            for (int c = 0; c < 3; ++c)
+                putLittleEndian(record + 12 + 12 * c, t.corner[c], 3);
             out.write(record, sizeof record);
         });
         return;
