@@ -6,7 +6,9 @@
 #include "ifs/io/IFS_ExportView.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
+#include "ifs/io/IFS_Threads.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -140,12 +142,22 @@ void putFaces(IFS_OutputFile& out, const IFS_ExportView& view, const int* coordI
         out.write(chunk, used);
 }
 
+// The items of `itemBytes` each in a range of binary output: binary values are quick to
+// make, so ranges of about four pieces, that handing a range over costs little beside
+// making it.
+std::size_t rangeOf(std::size_t itemBytes) {
+    return std::max<std::size_t>(1, 4 * IFS_Threads::chunkBytes() / itemBytes);
+}
+
 // Worker threads format ranges of vertices and of faces into pieces when the mesh is
 // large; coordinates alone are the array's own bytes.
 void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& view,
                  bool wideCounts) {
     const float* coord = ifs.getCoord().data();
     const int* coordIndex = ifs.getCoordIndex().data();
+    // Beyond a few threads the values are made faster than the file takes them: more
+    // threads only wait for the one that writes, and take its core from it.
+    const IFS_Threads::AtMost formatters(4);
     const bool onlyCoord = !view.vertexNormal && !view.vertexColor && !view.vertexTexCoord;
     if (onlyCoord) {
         out.write(reinterpret_cast<const char*>(coord), 12 * static_cast<std::size_t>(view.nV));
@@ -153,7 +165,7 @@ void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& 
         float probe[16];
         const std::size_t vertexBytes =
             4 * static_cast<std::size_t>(view.nV > 0 ? vertexItem(view, coord, 0, probe) : 3);
-        IFS_writeRanges(out, static_cast<std::size_t>(view.nV), 1, vertexBytes,
+        IFS_writeRanges(out, static_cast<std::size_t>(view.nV), rangeOf(vertexBytes), vertexBytes,
                         [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
                             putVertices(to, view, coord, static_cast<int>(begin),
                                         static_cast<int>(end));
@@ -164,7 +176,7 @@ void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& 
     const std::size_t corners = nF > 0 ? static_cast<std::size_t>(view.start(nF)) : 0;
     const std::size_t faceBytes = (wideCounts ? 4 : 1) + 4 * (nF > 0 ? corners / nF : 0) +
                                   4 * static_cast<std::size_t>(faceItem(view, -1, nullptr));
-    IFS_writeRanges(out, static_cast<std::size_t>(nF), 1, faceBytes,
+    IFS_writeRanges(out, static_cast<std::size_t>(nF), rangeOf(faceBytes), faceBytes,
                     [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
                         putFaces(to, view, coordIndex, wideCounts, static_cast<int>(begin),
                                  static_cast<int>(end));
@@ -197,7 +209,7 @@ void writeText(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& vi
     const std::size_t corners = nF > 0 ? static_cast<std::size_t>(view.start(nF)) : 0;
     const std::size_t faceBytes = 2 + 8 * (nF > 0 ? corners / nF : 0) +
                                   11 * static_cast<std::size_t>(faceItem(view, -1, nullptr));
-    IFS_writeRanges(out, static_cast<std::size_t>(nF), 1, faceBytes,
+    IFS_writeRanges(out, static_cast<std::size_t>(nF), rangeOf(faceBytes), faceBytes,
                     [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
                         float item[8];
                         for (int f = static_cast<int>(begin); f < static_cast<int>(end); ++f) {

@@ -52,17 +52,18 @@ bool writable(const IFS_Ifs& ifs) {
     return finite && named;
 }
 
-// The number of fan triangles: corners - 2 for each face of three or more corners, so
-// one for each corner after a face's second.
+// The number of fan triangles: corners - 2 for each face of three or more corners.
 std::uint64_t triangleCount(const std::vector<int>& index) {
-    std::uint64_t count = 0;
-    unsigned corners = 0; // of the face so far, up to 2
+    std::uint64_t count = 0, corners = 0;
     for (const int i : index) {
-        const bool corner = i >= 0;
-        count += corner && corners == 2;
-        corners = corner ? std::min(corners + 1, 2u) : 0;
+        if (i >= 0) {
+            ++corners;
+            continue;
+        }
+        count += corners > 2 ? corners - 2 : 0;
+        corners = 0;
     }
-    return count;
+    return count + (corners > 2 ? corners - 2 : 0);
 }
 
 // Calls `emit` for each fan triangle of face `face`, whose corners are
@@ -136,6 +137,10 @@ void putLittleEndian(char* to, const float* values, int n) {
     }
 }
 
+// Beyond this many threads, binary records are made faster than the file takes them:
+// more threads only wait for the one that writes, and take its core from it.
+constexpr int kBinaryFormatters = 4;
+
 // One facet record: the normal, the three corners, a zero attribute.
 void putRecord(char* record, const Triangle& t) {
     putLittleEndian(record, t.normal, 3);
@@ -152,6 +157,16 @@ void writeBinary(const IFS_Ifs& ifs, std::uint32_t count, IFS_OutputFile& out) {
     for (int b = 0; b < 4; ++b)
         header[80 + b] = static_cast<char>(count >> (8 * b));
     out.write(header, sizeof header);
+    if (IFS_Threads::forBytes(std::size_t{count} * kStlFacetSize) == 1) {
+        forEachTriangle(ifs, [&out](const Triangle& t) {
+            char record[kStlFacetSize] = {};
+            putLittleEndian(record, t.normal, 3);
+            for (int c = 0; c < 3; ++c)
+                putLittleEndian(record + 12 + 12 * c, t.corner[c], 3);
+            out.write(record, sizeof record);
+        });
+        return;
+    }
     const auto records = [](IFS_OutputFile& to) {
         return [&to](const Triangle& t) {
             char record[kStlFacetSize];
@@ -159,18 +174,34 @@ void writeBinary(const IFS_Ifs& ifs, std::uint32_t count, IFS_OutputFile& out) {
             to.write(record, sizeof record);
         };
     };
-    if (IFS_Threads::forBytes(std::size_t{count} * kStlFacetSize) == 1) {
-        forEachTriangle(ifs, records(out));
-        return;
+    // A face of c corners gives c - 2 records. Records are quick to make: ranges of about
+    // four pieces, so that handing a range over costs little beside making it. Each
+    // range starts at a multiple of perRange faces, so only those faces' starts are kept.
+    const std::size_t perRange =
+        std::max<std::size_t>(1, 4 * IFS_Threads::chunkBytes() / kStlFacetSize);
+    const std::vector<int>& index = ifs.getCoordIndex();
+    const std::size_t n = index.size();
+    std::vector<std::size_t> rangeStarts;
+    std::size_t faces = 0;
+    for (std::size_t start = 0; start < n; ++faces) { // the faces as forEachTriangle counts them
+        if (faces % perRange == 0)
+            rangeStarts.push_back(start);
+        while (start < n && index[start] >= 0)
+            ++start;
+        ++start;
     }
-    const std::vector<std::size_t> starts = faceStarts(ifs.getCoordIndex());
-    // A face of c corners gives c - 2 records.
-    IFS_writeRanges(out, starts.size() - 1, 1, kStlFacetSize,
+    const IFS_Threads::AtMost formatters(kBinaryFormatters);
+    IFS_writeRanges(out, faces, perRange, kStlFacetSize,
                     [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
                         auto emit = records(to);
-                        for (std::size_t f = begin; f < end; ++f)
-                            faceTriangles(ifs, static_cast<int>(f), starts[f], starts[f + 1] - 1,
-                                          emit);
+                        std::size_t start = rangeStarts[begin / perRange];
+                        for (std::size_t f = begin; f < end; ++f) {
+                            std::size_t stop = start;
+                            while (stop < n && index[stop] >= 0)
+                                ++stop;
+                            faceTriangles(ifs, static_cast<int>(f), start, stop, emit);
+                            start = stop + 1;
+                        }
                         return true;
                     });
 }

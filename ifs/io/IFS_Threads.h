@@ -51,6 +51,20 @@ template <typename T> void resizeFresh(std::vector<T>& values, std::size_t n, in
     values.resize(n);
 }
 
+// Lowers this thread's setting to at most `most` for the scope: for work that stops
+// paying beyond a few threads (such as making binary output, which the threads make
+// faster than one thread can write it).
+class AtMost {
+public:
+    explicit AtMost(int most) : before(count()) { setCount(std::min(before, most)); }
+    ~AtMost() { setCount(before); }
+    AtMost(const AtMost&) = delete;
+    AtMost& operator=(const AtMost&) = delete;
+
+private:
+    int before;
+};
+
 // Calls work(k) for k in [0, n) on up to `threads` threads (the caller's among them),
 // each thread taking the next k in turn. Returns when all are done; the first exception
 // a call throws is thrown again here once the others have finished.
