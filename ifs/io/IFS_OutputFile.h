@@ -99,7 +99,7 @@ private:
 // formats items begin..end-1 into `to` and returns false when any of them could not be
 // written truly (a writer's own verdict, such as a value that is not finite). With one
 // thread, or when the text (about `itemBytes` per item) is too short to pay for threads,
-// it is a single call on `out` itself. Otherwise ranges of about half a piece size (a
+// it is a single call on `out` itself. Otherwise ranges of about a piece size (a
 // multiple of the `unit` items that make one line, so that each range starts a line as
 // the whole would) are formatted by worker threads into pieces, while this thread
 // appends the finished pieces in order; a piece per thread and two more circulate, so that
@@ -108,7 +108,7 @@ template <typename Format>
 bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::size_t itemBytes,
                      Format&& format) {
     const int threads = IFS_Threads::forBytes(n * itemBytes);
-    std::size_t step = IFS_Threads::chunkBytes() / 2 / itemBytes;
+    std::size_t step = IFS_Threads::chunkBytes() / itemBytes;
     step = std::max<std::size_t>(unit, step - step % unit);
     if (threads == 1 || n <= step)
         return format(out, std::size_t{0}, n);
