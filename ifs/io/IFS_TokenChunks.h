@@ -130,20 +130,32 @@ std::size_t convertPiece(const char* p, const char* end, std::size_t most, bool 
     return most;
 }
 
-// The start of the line where the first ']' of [begin, fileEnd) stands, or fileEnd. The
-// bytes searched are given back by release(from, to) as the search passes them.
+// The start of the line where the first ']' of [begin, fileEnd) stands, or fileEnd.
+// Searched in windows of a few megabytes, a window a thread, a round of them at a time
+// (a round may look past the list, at most a window a thread); the windows passed are
+// given back by release(from, to).
 template <typename Release>
-const char* listEnd(const char* begin, const char* fileEnd, Release& release) {
+const char* listEnd(const char* begin, const char* fileEnd, int threads, Release& release) {
     constexpr std::size_t kWindow = std::size_t{4} << 20;
+    const std::size_t perRound = static_cast<std::size_t>(std::max(1, threads));
+    std::vector<const char*> found(perRound);
     for (const char* p = begin; p < fileEnd;) {
-        const std::size_t n = std::min(kWindow, static_cast<std::size_t>(fileEnd - p));
-        if (const void* close = std::memchr(p, ']', n)) {
-            const char* end = static_cast<const char*>(close);
-            while (end > begin && end[-1] != '\n')
-                --end;
-            return end;
+        const std::size_t n = std::min(perRound * kWindow, static_cast<std::size_t>(fileEnd - p));
+        const std::size_t windows = (n + kWindow - 1) / kWindow;
+        IFS_Threads::run(windows, threads, [&](std::size_t k) {
+            const char* from = p + k * kWindow;
+            const std::size_t bytes = std::min(kWindow, n - k * kWindow);
+            found[k] = static_cast<const char*>(std::memchr(from, ']', bytes));
+            if (!found[k])
+                release(from, from + bytes);
+        });
+        for (std::size_t k = 0; k < windows; ++k) {
+            if (const char* end = found[k]) {
+                while (end > begin && end[-1] != '\n')
+                    --end;
+                return end;
+            }
         }
-        release(p, p + n);
         p += n;
     }
     return fileEnd;
@@ -170,7 +182,7 @@ template <typename T, typename Convert, typename Release>
 const char* parse(const char* begin, const char* fileEnd, bool splitBrackets, int threads,
                   Convert convert, std::vector<T>& values, Release release) {
     const std::size_t pieceBytes = IFS_Threads::chunkBytes();
-    const char* end = listEnd(begin, fileEnd, release);
+    const char* end = listEnd(begin, fileEnd, threads, release);
     if (threads < 1 || static_cast<std::size_t>(end - begin) < 2 * pieceBytes)
         return begin;
     // Piece k runs from the line start after begin + k * pieceBytes to the next piece's
