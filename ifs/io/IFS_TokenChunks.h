@@ -136,7 +136,7 @@ std::size_t convertPiece(const char* p, const char* end, std::size_t most, bool 
 // given back by release(from, to).
 template <typename Release>
 const char* listEnd(const char* begin, const char* fileEnd, int threads, Release& release) {
-    constexpr std::size_t kWindow = std::size_t{4} << 20;
+    constexpr std::size_t kWindow = std::size_t{1} << 20;
     const std::size_t perRound = static_cast<std::size_t>(std::max(1, threads));
     std::vector<const char*> found(perRound);
     for (const char* p = begin; p < fileEnd;) {
