@@ -193,6 +193,8 @@ void writeBinary(const IFS_Ifs& ifs, std::uint32_t count, IFS_OutputFile& out) {
     const IFS_Threads::AtMost formatters(kBinaryFormatters);
     IFS_writeRanges(out, faces, perRange, kStlFacetSize,
                     [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+                        if (begin == end)
+                            return true; // no face, so no start was kept
                         auto emit = records(to);
                         std::size_t start = rangeStarts[begin / perRange];
                         for (std::size_t f = begin; f < end; ++f) {

@@ -207,6 +207,27 @@ TEST(ThreadsWriters, NonFiniteValueFailsAsWithOneThread) {
     }
 }
 
+// Records with no face to write (none at all, or only vertices) in every form of every
+// writer: with pieces set small there is no size below which one thread does the work,
+// and the threaded paths must cope with nothing to cut.
+TEST(ThreadsWriters, NoFacesAsWithOneThread) {
+    IFS_Ifs empty;
+    IFS_Ifs pointsOnly;
+    pointsOnly.getCoord() = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    IFS_WriteOptions ascii;
+    ascii.ascii = true;
+    for (IFS_Ifs* ifs : {&empty, &pointsOnly}) {
+        for (const char* extension : {"wrl", "iv", "stl", "obj", "off", "ply"}) {
+            for (const IFS_WriteOptions& options : {IFS_WriteOptions{}, ascii}) {
+                const Written one = saveWith(*ifs, extension, 1, 0, options);
+                const Written many = saveWith(*ifs, extension, 3, 13, options);
+                EXPECT_EQ(one.ok, many.ok) << extension << " ascii " << options.ascii;
+                EXPECT_EQ(one.bytes, many.bytes) << extension << " ascii " << options.ascii;
+            }
+        }
+    }
+}
+
 TEST(ThreadsReaders, EveryFixtureAsWithOneThread) {
     int files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(POLYMEND_TEST_DATA)) {
