@@ -3,6 +3,7 @@
 // one thread.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Threads.h"
+#include "tests/support/GridMesh.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,7 @@ using testfiles::ScratchDir;
 
 namespace {
 
-// A grid of triangles whose coordinates have many digits, with texture coordinates.
-void makeGrid(IFS_Ifs& ifs, int side) {
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            ifs.getCoord().insert(ifs.getCoord().end(),
-                                  {x * 0.37f - 3.1f, y * -1.013f, std::sin(x * 0.7f + y) * 9.5f});
-            ifs.getTexCoord().insert(ifs.getTexCoord().end(), {x / float(side), y / float(side)});
-        }
-    }
-    for (int y = 0; y + 1 < side; ++y) {
-        for (int x = 0; x + 1 < side; ++x) {
-            const int a = y * side + x;
-            ifs.getCoordIndex().insert(ifs.getCoordIndex().end(),
-                                       {a, a + 1, a + side, -1, a + 1, a + side + 1, a + side, -1});
-        }
-    }
-}
+using testfiles::makeGrid;
 
 TEST(ThreadsLargeRun, ConvertOnFourThreadsAsOnOne) {
     ScratchDir dir;

@@ -4,6 +4,7 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_Threads.h"
+#include "tests/support/GridMesh.h"
 #include "tests/support/RecordText.h"
 #include "tests/support/TestFiles.h"
 
@@ -20,6 +21,8 @@
 
 namespace {
 
+using testfiles::makeGrid;
+
 // Sets this thread's thread count and the piece size for one scope.
 class ThreadSetting {
 public:
@@ -35,25 +38,6 @@ public:
 private:
     int before;
 };
-
-// A grid of quads cut into triangles, with values of both signs and many digits.
-void makeGrid(IFS_Ifs& ifs, int side) {
-    ifs.clear();
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            ifs.getCoord().insert(ifs.getCoord().end(),
-                                  {x * 0.37f - 3.1f, y * -1.013f, std::sin(x * 0.7f + y) * 9.5f});
-            ifs.getTexCoord().insert(ifs.getTexCoord().end(), {x / float(side), y / float(side)});
-        }
-    }
-    for (int y = 0; y + 1 < side; ++y) {
-        for (int x = 0; x + 1 < side; ++x) {
-            const int a = y * side + x;
-            ifs.getCoordIndex().insert(ifs.getCoordIndex().end(),
-                                       {a, a + 1, a + side, -1, a + 1, a + side + 1, a + side, -1});
-        }
-    }
-}
 
 // The grid with normals and colours, per vertex or per face, and odd faces a cut may
 // fall beside: an empty one, a pentagon, and an unterminated last one.
@@ -157,9 +141,8 @@ TEST(ThreadsWriters, SameBytesAsOneThread) {
     const struct {
         const char* extension;
         IFS_WriteOptions options;
-    } cases[] = {{"wrl", {}},    {"wrl", shortest}, {"iv", {}},  {"iv", shortest},
-                 {"stl", ascii}, {"obj", {}},       {"off", {}}, {"ply", ascii},
-                 {"stl", {}},    {"ply", {}}};
+    } cases[] = {{"wrl", {}}, {"wrl", shortest}, {"iv", {}},     {"iv", shortest}, {"stl", ascii},
+                 {"obj", {}}, {"off", {}},       {"ply", ascii}, {"stl", {}},      {"ply", {}}};
     for (const auto& c : cases) {
         const Written one = saveWith(ifs, c.extension, 1, 0, c.options);
         ASSERT_TRUE(one.ok) << c.extension;
@@ -180,7 +163,8 @@ TEST(ThreadsWriters, SameBytesWithNormalsAndColours) {
         for (const char* extension : {"obj", "off", "ply", "ply binary", "stl binary"}) {
             const bool binary = std::strchr(extension, ' ') != nullptr;
             const std::string ext = std::string(extension).substr(0, 3);
-            const Written one = saveWith(ifs, ext.c_str(), 1, 0, binary ? IFS_WriteOptions{} : ascii);
+            const Written one =
+                saveWith(ifs, ext.c_str(), 1, 0, binary ? IFS_WriteOptions{} : ascii);
             ASSERT_TRUE(one.ok) << extension << " per face " << perFace;
             ASSERT_GT(one.bytes.size(), 8000u) << extension;
             for (const std::size_t chunk : {std::size_t{40}, std::size_t{333}}) {
@@ -606,10 +590,9 @@ TEST(ThreadsReaders, EveryPrefixOfGeneratedPly) {
 class PlyBytes {
 public:
     PlyBytes(bool bigEndian, const std::string& elements)
-        : big(bigEndian),
-          bytes(std::string("ply\nformat ") +
-                (bigEndian ? "binary_big_endian" : "binary_little_endian") + " 1.0\n" + elements +
-                "end_header\n") {}
+        : big(bigEndian), bytes(std::string("ply\nformat ") +
+                                (bigEndian ? "binary_big_endian" : "binary_little_endian") +
+                                " 1.0\n" + elements + "end_header\n") {}
     template <typename T> PlyBytes& put(T value) {
         char b[sizeof(T)];
         std::memcpy(b, &value, sizeof b);
@@ -625,6 +608,7 @@ public:
             put(i);
         return *this;
     }
+
 private:
     bool big;
 
