@@ -1,8 +1,13 @@
-// FuzzScratchFile: writing the fuzzer's bytes where the readers can open them.
+// FuzzScratchFile: writing the fuzzer's bytes where the readers can open them, reading back
+// what a target wrote, and the set-up every target shares.
 #include "fuzz/FuzzScratchFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sanitizer/common_interface_defs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,4 +51,19 @@ bool FuzzScratchFile::write(const std::uint8_t* data, std::size_t size) const {
 
 void FuzzScratchFile::remove() const {
     ::unlink(path.c_str());
+}
+
+std::string fuzzFileContents(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Before libFuzzer closes the standard streams (-close_fd_mask), the sanitizers are
+// pointed at a copy of standard error, so that a report made while a target captures
+// the traces of a read or a run still reaches the log. Every target links this file.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const int err = ::dup(2);
+    if (err >= 0)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(err)));
+    return 0;
 }

@@ -24,3 +24,6 @@ public:
 private:
     std::string path;
 };
+
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string fuzzFileContents(const char* path);

@@ -18,10 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sanitizer/common_interface_defs.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -49,8 +46,7 @@ bool sameRecord(const IFS_Ifs& a, const IFS_Ifs& b) {
            a.getNormalPerVertex() == b.getNormalPerVertex() &&
            a.getColorPerVertex() == b.getColorPerVertex() &&
            sameValues(a.getCoord(), b.getCoord()) && sameValues(a.getNormal(), b.getNormal()) &&
-           sameValues(a.getColor(), b.getColor()) &&
-           sameValues(a.getTexCoord(), b.getTexCoord()) &&
+           sameValues(a.getColor(), b.getColor()) && sameValues(a.getTexCoord(), b.getTexCoord()) &&
            sameValues(a.getCoordIndex(), b.getCoordIndex()) &&
            sameValues(a.getNormalIndex(), b.getNormalIndex()) &&
            sameValues(a.getColorIndex(), b.getColorIndex()) &&
@@ -110,11 +106,6 @@ bool readTraced(IFS_Ifs& ifs, const char* name, std::string& traces) {
     return loaded;
 }
 
-std::string contentsOf(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Writes a copy of `ifs` (a writer may close an unterminated last face) as `file`; the
 // file's bytes, or nothing when the writer refused.
 std::optional<std::string> written(const IFS_Ifs& ifs, const FuzzScratchFile& file,
@@ -123,7 +114,7 @@ std::optional<std::string> written(const IFS_Ifs& ifs, const FuzzScratchFile& fi
     copy = ifs;
     if (!copy.save(file.name(), options))
         return std::nullopt;
-    std::string bytes = contentsOf(file.name());
+    std::string bytes = fuzzFileContents(file.name());
     file.remove();
     return bytes;
 }
@@ -168,16 +159,6 @@ void writeOnSeveralThreads(const IFS_Ifs& ifs, std::size_t hash) {
 }
 
 } // namespace
-
-// Before libFuzzer closes the standard streams (-close_fd_mask), the sanitizers are
-// pointed at a copy of standard error, so that a report made while a read's traces are
-// captured still reaches the log.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const int err = ::dup(2);
-    if (err >= 0)
-        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(err)));
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzScratchFile input(POLYMEND_FUZZ_EXTENSION);

@@ -23,9 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <sanitizer/common_interface_defs.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,11 +42,6 @@ const std::string kOldOutput = "old output\n";
 
 template <typename T, std::size_t N> const T& pick(const T (&table)[N], std::uint8_t byte) {
     return table[byte % N];
-}
-
-std::string contentsOf(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void require(bool condition) {
@@ -139,7 +131,8 @@ struct Outcome {
 };
 
 // Standard output and standard error go to scratch files while it lives. The sanitizers
-// report to the standard error the process began with (see LLVMFuzzerInitialize).
+// report to the standard error the process began with (see LLVMFuzzerInitialize in
+// FuzzScratchFile.cpp).
 class Capture {
 public:
     Capture(const FuzzScratchFile& out, const FuzzScratchFile& err) : outFile(out), errFile(err) {
@@ -157,8 +150,8 @@ public:
     // Puts the streams back and moves what was written into `outcome`.
     void finish(Outcome& outcome) {
         restore();
-        outcome.out = contentsOf(outFile.name());
-        outcome.err = contentsOf(errFile.name());
+        outcome.out = fuzzFileContents(outFile.name());
+        outcome.err = fuzzFileContents(errFile.name());
     }
 
 private:
@@ -203,8 +196,8 @@ Outcome runAndCheck(RunSettings& s, const std::string& output) {
         outcome.phrase = ok ? "" : phrase;
         capture.finish(outcome);
     }
-    outcome.output = contentsOf(output.c_str());
-    outcome.range = contentsOf("rng.wrl");
+    outcome.output = fuzzFileContents(output.c_str());
+    outcome.range = fuzzFileContents("rng.wrl");
     const std::string& text = outcome.output;
     if (!ok) {
         require(text == kOldOutput);
@@ -230,16 +223,6 @@ Outcome runAndCheck(RunSettings& s, const std::string& output) {
 
 } // namespace
 
-// Before libFuzzer closes the standard streams (-close_fd_mask), the sanitizers are
-// pointed at a copy of standard error, so that a report made while a run's traces are
-// captured still reaches the log.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const int err = ::dup(2);
-    if (err >= 0)
-        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(err)));
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < kHeaderSize)
         return 0;
@@ -250,10 +233,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              FuzzScratchFile("stl"), FuzzScratchFile("obj"),
                                              FuzzScratchFile("off"), FuzzScratchFile("ply")};
     static const FuzzScratchFile secondInputs[] = {
-        FuzzScratchFile("wrl", "in2"), FuzzScratchFile("iv", "in2"), FuzzScratchFile("stl", "in2"),
-        FuzzScratchFile("obj", "in2"), FuzzScratchFile("off", "in2"), FuzzScratchFile("ply", "in2")};
+        FuzzScratchFile("wrl", "in2"), FuzzScratchFile("iv", "in2"),
+        FuzzScratchFile("stl", "in2"), FuzzScratchFile("obj", "in2"),
+        FuzzScratchFile("off", "in2"), FuzzScratchFile("ply", "in2")};
     static const FuzzScratchFile outputs[] = {
-        FuzzScratchFile("wrl", "out"), FuzzScratchFile("iv", "out"), FuzzScratchFile("stl", "out"),
+        FuzzScratchFile("wrl", "out"), FuzzScratchFile("iv", "out"),  FuzzScratchFile("stl", "out"),
         FuzzScratchFile("rng", "out"), FuzzScratchFile("obj", "out"), FuzzScratchFile("off", "out"),
         FuzzScratchFile("ply", "out")};
     constexpr std::size_t kInputs = std::size(inputs);
