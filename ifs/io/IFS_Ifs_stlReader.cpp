@@ -101,31 +101,17 @@ struct StlPiece {
 
 class MemoryTokens {
 public:
-    MemoryTokens(const char* p, const char* fileEnd) : p(p), fileEnd(fileEnd) {}
+    MemoryTokens(const char* p, const char* fileEnd) : tokens(p, fileEnd), fileEnd(fileEnd) {}
     // The next token, as IFS_String splits tokens; false at the end of the bytes or at a
     // token holding a NUL byte, which is left to the file's own tokenizer.
     bool next() {
-        for (;;) {
-            while (p < fileEnd && IFS_TokenChunks::isSeparator(*p))
-                ++p;
-            start = p;
-            if (p == fileEnd)
-                return false;
-            if (*p == '#') {
-                const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(fileEnd - p));
-                p = nl ? static_cast<const char*>(nl) + 1 : fileEnd;
-                continue;
-            }
-            const char* q = p;
-            while (q < fileEnd && !IFS_TokenChunks::isSeparator(*q)) {
-                if (*q == '\0')
-                    return false;
-                ++q;
-            }
-            current = std::string_view(p, static_cast<std::size_t>(q - p));
-            p = q;
-            return true;
+        unsigned char classes = 0;
+        if (!tokens.next(current, classes)) {
+            start = fileEnd;
+            return false;
         }
+        start = current.data();
+        return !(classes & IFS_TokenChunks::kNulByte);
     }
     bool keyword(std::string_view word) { return next() && isKeyword(current, word); }
     bool triple(float* xyz) {
@@ -154,7 +140,7 @@ public:
     const char* start = nullptr; // where the token last read begins
 
 private:
-    const char* p;
+    IFS_TokenChunks::PieceTokens tokens;
     const char* fileEnd;
 };
 
