@@ -367,6 +367,10 @@ private:
     Outcome readTrianglesOnThreads(const Element& e, std::vector<int>& coordIndex, int threads,
                                    long long& resume);
     bool finish(IFS_Ifs& ifs);
+    // Binary data ends with the last element, so anything but blanks after it says that
+    // the header does not describe the file (a count too small, a property left out).
+    // Reads the file to its end.
+    bool onlyBlanksFollow();
     // The ASCII body on threads: readElement's loop joins what they read.
     void readAhead(int threads, const std::vector<ElementUse>& uses);
 
@@ -631,7 +635,25 @@ bool PlyReader::read(IFS_Ifs& ifs) {
         if (!readElement(elements[k], primaries[k], ifs))
             return false;
     }
+    if (!ascii && !onlyBlanksFollow())
+        return false;
     return finish(ifs);
+}
+
+bool PlyReader::onlyBlanksFollow() {
+    long long offset = 0;
+    do {
+        const char* p = file.cursor();
+        const char* end = file.limit();
+        const char* q = std::find_if_not(p, end, isAsciiSpace);
+        if (q < end)
+            return fail("byte %lld after the last element is no blank: the header does not "
+                        "describe the file",
+                        offset + (q - p) + 1);
+        offset += end - p;
+        file.advance(end);
+    } while (file.refill());
+    return true;
 }
 
 void PlyReader::readAhead(int threads, const std::vector<ElementUse>& uses) {

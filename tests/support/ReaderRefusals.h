@@ -3,10 +3,41 @@
 // read every one again in tiny pieces against one thread.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace testfiles {
+
+// A binary PLY file announcing `vertices` vertices (x y z floats) and `faces` triangles
+// (byte-counted int lists), holding `verticesWritten` and `facesWritten` of them, then
+// `tail`: the one to use where a header says other counts than the data holds.
+inline std::string binaryPly(bool bigEndian, int vertices, int faces, int verticesWritten,
+                             int facesWritten, const std::string& tail = "") {
+    std::string t =
+        std::string("ply\nformat ") + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
+        " 1.0\nelement vertex " + std::to_string(vertices) +
+        "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+        std::to_string(faces) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    const auto put = [&](std::uint32_t bits) {
+        for (int b = 0; b < 4; ++b)
+            t += static_cast<char>(bits >> (8 * (bigEndian ? 3 - b : b)));
+    };
+    for (int v = 0; v < verticesWritten; ++v) {
+        for (const float x : {1.0f * v, 0.5f, -2.0f}) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            put(bits);
+        }
+    }
+    for (int f = 0; f < facesWritten; ++f) {
+        t += '\3';
+        for (int c = 0; c < 3; ++c)
+            put(static_cast<std::uint32_t>((f + c) % 3));
+    }
+    return t + tail;
+}
 
 struct ReaderRefusal {
     const char* name;
@@ -82,6 +113,13 @@ inline const std::vector<ReaderRefusal>& offPlyRefusals() {
         {"PLY: no magic word", "ply", "PLY\nformat ascii 1.0\nend_header\n", "begin with"},
         {"PLY: truncated ascii", "ply", kPlyHead + "end_header\n0 0 0\n1 0 0\n0 1      \n",
          "ends inside"},
+        {"PLY: a vertex past the count", "ply", binaryPly(false, 3, 1, 4, 1),
+         "after the last element is no blank"},
+        {"PLY: a face past the count", "ply", binaryPly(true, 3, 1, 3, 2),
+         "after the last element is no blank"},
+        {"PLY: a NUL past the last face", "ply",
+         binaryPly(false, 3, 2, 3, 2, std::string("\n\0", 2)),
+         "byte 2 after the last element is no blank"},
         {"PLY: huge binary list", "ply",
          "ply\nformat binary_little_endian 1.0\nelement face 1\n"
          "property list uint int vertex_indices\nend_header\n\xff\xff\xff\x7f",

@@ -116,6 +116,38 @@ TEST(PlyReader, Fixtures) {
     EXPECT_NE(trace.find("passing over header line \"Created by"), std::string::npos) << trace;
 }
 
+// Blanks may follow the last element of a binary file, as a text editor or a transfer
+// leaves them; a text file is read by its words, and what follows its last element is
+// passed over as it always was.
+TEST(PlyReader, WhatFollowsTheLastElement) {
+    const std::string text = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                             "property float y\nproperty float z\nelement face 1\n"
+                             "property list uchar int vertex_indices\nend_header\n"
+                             "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"nothing", testfiles::binaryPly(false, 3, 2, 3, 2), true},
+        {"a newline", testfiles::binaryPly(true, 3, 2, 3, 2, "\n"), true},
+        {"blanks of every kind", testfiles::binaryPly(false, 3, 2, 3, 2, " \r\n\t\n"), true},
+        {"a word after the blanks", testfiles::binaryPly(false, 3, 2, 3, 2, "\n\nend\n"), false},
+        {"text: a face past the count", text + "3 0 2 1\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs ifs;
+        EXPECT_EQ(loadText(c.text, "ply", ifs), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(ifs.getNumberOfVertices(), 3);
+            EXPECT_EQ(ifs.getCoordIndex(), c.text == text + "3 0 2 1\n"
+                                               ? (std::vector<int>{0, 1, 2, -1})
+                                               : (std::vector<int>{0, 1, 2, -1, 1, 2, 0, -1}));
+        }
+    }
+}
+
 // Every prefix of each fixture fails or reads a record that passes the check.
 void expectEveryPrefixFailsOrIsConsistent(std::initializer_list<const char*> fixtures) {
     for (const char* fixture : fixtures) {
