@@ -168,6 +168,8 @@ struct PlySegment {
     std::vector<float> faceValues[2];              // of faces: normals, colours
 };
 
+// One read of one file: the header and its counts, then each element in file order
+// (on threads where its layout and size allow), then the checks of the whole record.
 class PlyReader {
 public:
     PlyReader(IFS_InputFile& file, long long fileSize) : file(file), fileSize(fileSize) {}
