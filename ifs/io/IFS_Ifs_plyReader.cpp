@@ -162,6 +162,9 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
     float* color = ifs.getColor().data();
     float* tex = ifs.getTexCoord().data();
     const bool joining = nextSegment < segments.size(); // text read ahead on threads
+    // A binary list cannot hold more values than the file has bytes.
+    const long long mostListBytes = !ascii && fileSize >= 0 ? fileSize : -1;
+    const auto fileValue = [this](Type type, double& v) { return value(type, v); };
     for (long long i = firstItem; i < e.count; ++i) {
         if (joining) {
             i = joinSegments(e, i, vertex, face, ifs, faceValues);
@@ -169,32 +172,18 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
                 break;
         }
         float item[Indices] = {};
-        for (const Property& p : e.properties) {
-            double v;
-            if (!p.list) {
-                if (!value(p.type, v))
-                    return fail("the file ends inside element %s %lld", e.name.c_str(), i);
-                if (p.target == Red || p.target == Green || p.target == Blue)
-                    v *= colourScale(p.type);
-                item[p.target] = static_cast<float>(v);
-                continue;
-            }
-            double n;
-            if (!value(p.countType, n) || n < 0)
-                return fail("bad list length in element %s %lld", e.name.c_str(), i);
-            if (!ascii && fileSize >= 0 && n * sizeOf(p.type) > fileSize)
-                return fail("a list of %.0f items in element %s %lld", n, e.name.c_str(), i);
-            for (long long k = 0; k < static_cast<long long>(n); ++k) {
-                if (!value(p.type, v))
-                    return fail("the file ends inside element %s %lld", e.name.c_str(), i);
-                if (p.target == Indices) {
-                    if (!isVertexNumber(v))
-                        return failIndexValue(i, v);
-                    coordIndex.push_back(static_cast<int>(v));
-                }
-            }
-            if (p.target == Indices)
-                coordIndex.push_back(-1);
+        double bad = 0;
+        switch (readItem(e.properties, fileValue, item, coordIndex, mostListBytes, bad)) {
+        case ItemStop::Whole:
+            break;
+        case ItemStop::EndInside:
+            return fail("the file ends inside element %s %lld", e.name.c_str(), i);
+        case ItemStop::BadLength:
+            return fail("bad list length in element %s %lld", e.name.c_str(), i);
+        case ItemStop::LongList:
+            return fail("a list of %.0f items in element %s %lld", bad, e.name.c_str(), i);
+        case ItemStop::BadIndex:
+            return failIndexValue(i, bad);
         }
         if (vertex) {
             std::copy(item + X, item + Z + 1, coord + 3 * i);

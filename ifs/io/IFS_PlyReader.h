@@ -143,6 +143,53 @@ inline bool isVertexNumber(double v) {
     return v >= 0 && v <= kMostVertexNumber;
 }
 
+// How reading one item value by value ended.
+enum class ItemStop { Whole, EndInside, BadLength, LongList, BadIndex };
+
+// One item of an element with these properties, every value taken by value(type, v):
+// the single values into item[target] (colours brought to 0..1), the numbers of the
+// vertex list appended to coordIndex and closed by -1. A list whose values would take
+// more than `mostListBytes` bytes (-1: no bound) is refused before any is read; `bad`
+// is then its length, or for BadIndex the vertex number. The one reading of an item for
+// every path that reads items value by value.
+template <class Value>
+inline ItemStop readItem(const std::vector<Property>& properties, Value&& value,
+                         float (&item)[Indices], std::vector<int>& coordIndex,
+                         long long mostListBytes, double& bad) {
+    for (const Property& p : properties) {
+        double v;
+        if (!p.list) {
+            if (!value(p.type, v))
+                return ItemStop::EndInside;
+            if (p.target == Red || p.target == Green || p.target == Blue)
+                v *= colourScale(p.type);
+            item[p.target] = static_cast<float>(v);
+            continue;
+        }
+        double n;
+        if (!value(p.countType, n) || n < 0)
+            return ItemStop::BadLength;
+        if (mostListBytes >= 0 && n * sizeOf(p.type) > mostListBytes) {
+            bad = n;
+            return ItemStop::LongList;
+        }
+        for (long long k = 0; k < static_cast<long long>(n); ++k) {
+            if (!value(p.type, v))
+                return ItemStop::EndInside;
+            if (p.target == Indices) {
+                if (!isVertexNumber(v)) {
+                    bad = v;
+                    return ItemStop::BadIndex;
+                }
+                coordIndex.push_back(static_cast<int>(v));
+            }
+        }
+        if (p.target == Indices)
+            coordIndex.push_back(-1);
+    }
+    return ItemStop::Whole;
+}
+
 inline bool isAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }

@@ -73,33 +73,11 @@ void readPlyPiece(const char* begin, const char* end, long long first,
         const ElementUse& use = uses[e];
         const std::size_t indices = seg->coordIndex.size();
         float item[Indices] = {};
-        bool read = true;
-        for (const Property& prop : elements[e].properties) {
-            double v;
-            if (!prop.list) {
-                if (!(read = words.value(prop.type, v)))
-                    break;
-                if (prop.target == Red || prop.target == Green || prop.target == Blue)
-                    v *= colourScale(prop.type);
-                item[prop.target] = static_cast<float>(v);
-                continue;
-            }
-            double n;
-            if (!(read = words.value(prop.countType, n) && n >= 0))
-                break;
-            for (long long k = 0; read && k < static_cast<long long>(n); ++k) {
-                read = words.value(prop.type, v);
-                if (read && use.face && prop.target == Indices) {
-                    read = isVertexNumber(v);
-                    if (read)
-                        seg->coordIndex.push_back(static_cast<int>(v));
-                }
-            }
-            if (!read)
-                break;
-            if (use.face && prop.target == Indices)
-                seg->coordIndex.push_back(-1);
-        }
+        double bad;
+        // Only the primary face element's vertex lists have the Indices target.
+        const auto lineValue = [&words](Type type, double& v) { return words.value(type, v); };
+        const bool read = readItem(elements[e].properties, lineValue, item, seg->coordIndex, -1,
+                                   bad) == ItemStop::Whole;
         if (!read || words.next(w)) { // no whole item, or more than one
             seg->coordIndex.resize(indices);
             break;
