@@ -2,6 +2,7 @@
 // one library call (or a short fixed sequence) on the first record of the run.
 #include "app/Operations.h"
 
+#include "app/Html.h"
 #include "app/Report.h"
 #include "app/Run.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -344,6 +345,24 @@ const char* reportCheck(Run& run, const Invocation& a) {
     writeCheck(run.reports, run.json, problems);
     std::fflush(run.reports);
     return problems.empty() ? nullptr : run.fail(a.stepName() + " failed");
+}
+
+const char* reportHtml(Run& run, const Invocation& a) {
+    HtmlPage page;
+    const std::string& output = a.textAt(0);
+    // The page shows the mesh as read beside the result only when something changed it.
+    const IFS_Ifs* before = run.asRead();
+    if (before && !(before->getCoord() == run.first.getCoord() &&
+                    before->getCoordIndex() == run.first.getCoordIndex()))
+        page.before = before;
+    page.title = run.inputName();
+    page.reportJson = run.reportJson("html");
+    if (run.debugLevel() != 0)
+        std::fprintf(stderr, "writing output file \"%s\" {\n", output.c_str());
+    const bool ok = writeHtmlPage(output.c_str(), run.first, page);
+    if (run.debugLevel() != 0)
+        std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
+    return ok ? nullptr : "saving output file";
 }
 
 const char* settingJson(Run& run, const Invocation&) {
