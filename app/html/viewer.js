@@ -149,6 +149,7 @@ function render() {
   renderer.domElement.style.width = w + 'px';
   renderer.domElement.style.height = h + 'px';
   renderer.setScissorTest(true);
+  document.body.classList.toggle('both', showing === 'both');
   const views = showing === 'both' ? [['before', 0, w / 2], ['after', w / 2, w - w / 2]]
                                    : [[showing, 0, w]];
   for (const [key, x, width] of views) {
