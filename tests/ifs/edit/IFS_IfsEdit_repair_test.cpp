@@ -309,6 +309,58 @@ TEST(OrientFaces, ClockwiseRecordsTurnTheOtherWay) {
     EXPECT_EQ(inwardFaces(ifs), 12);
 }
 
+// Reversing chosen faces: two triangles on the edge 1-2, vertex 3 only on the second.
+TEST(ReverseFaces, TurnsOneFaceWithItsValues) {
+    IFS_Ifs ifs;
+    setMesh(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, -1, 2, 1, 3, -1});
+    ifs.getTexCoord() = {0, 0, 1, 0, 0, 1, 1, 1};
+    ifs.getTexCoordIndex() = {0, 1, 2, -1, 2, 1, 3, -1};
+    ifs.getNormal() = {0, 0, 1}; // one value shared by every corner
+    ifs.getNormalIndex() = {0, 0, 0, -1, 0, 0, 0, -1};
+    IFS_IfsEdit edit(ifs);
+    ASSERT_TRUE(IFS_reverseFace(edit, 1));
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1, 2, 3, 1, -1}));
+    EXPECT_EQ(ifs.getTexCoordIndex(), ifs.getCoordIndex());
+    EXPECT_EQ(ifs.getNormal(), (std::vector<float>{0, 0, 1, -0.0f, -0.0f, -1}));
+    EXPECT_EQ(ifs.getNormalIndex(), (std::vector<int>{0, 0, 0, -1, 1, 1, 1, -1}));
+    EXPECT_TRUE(consistencyErrors(ifs).empty());
+    // The mesh was rebuilt: orienting sees the one face that now disagrees.
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
+    EXPECT_EQ(counts.flippedFaces, 1);
+
+    // Per-face normals turn with their face; a per-vertex normal turns only where the
+    // reversed face holds most corners of its vertex.
+    for (const bool perFace : {true, false}) {
+        SCOPED_TRACE(perFace ? "per face" : "per vertex");
+        setMesh(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, -1, 2, 1, 3, -1});
+        ifs.setNormalPerVertex(!perFace);
+        ifs.getNormal() = perFace ? std::vector<float>{0, 0, 1, 0, 0, 1}
+                                  : std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+        IFS_IfsEdit other(ifs);
+        ASSERT_TRUE(IFS_reverseFace(other, 1));
+        const std::vector<float> expected =
+            perFace ? std::vector<float>{0, 0, 1, -0.0f, -0.0f, -1}
+                    : std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, -0.0f, -0.0f, -1};
+        EXPECT_EQ(ifs.getNormal(), expected);
+        EXPECT_TRUE(consistencyErrors(ifs).empty());
+    }
+}
+
+TEST(ReverseFaces, RefusesFacesItDoesNotHave) {
+    IFS_Ifs ifs;
+    setMesh(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, -1});
+    const std::vector<int> before = ifs.getCoordIndex();
+    IFS_IfsEdit edit(ifs);
+    EXPECT_FALSE(IFS_reverseFace(edit, -1));
+    EXPECT_FALSE(IFS_reverseFace(edit, 1));
+    EXPECT_FALSE(IFS_reverseFaces(edit, {}));
+    EXPECT_FALSE(IFS_reverseFaces(edit, {1, 1}));
+    EXPECT_EQ(ifs.getCoordIndex(), before);
+    ASSERT_TRUE(IFS_reverseFaces(edit, {1}));
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 2, 1, -1}));
+}
+
 // Holes.
 
 struct HoleCase {
