@@ -232,6 +232,7 @@ const Operation kOperations[] = {
          return std::to_string(IFS_orientFaces(e, counts)) + " " +
                 std::to_string(counts.flippedFaces) + " " + std::to_string(counts.patches);
      }},
+    {"reverseFace", [](IFS_IfsEdit& e) { return std::to_string(IFS_reverseFace(e, 1)); }},
     {"fillAllHoles",
      [](IFS_IfsEdit& e) {
          IFS_HoleCounts counts;
