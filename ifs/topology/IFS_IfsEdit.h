@@ -201,11 +201,6 @@ public:
     bool colorFacesByLabel(const std::vector<int>& labels);
 
 private:
-    bool stitch(int mode, std::vector<unsigned char>* edgeMask, std::vector<int>& v_stitch);
-    bool removeSmallComponentsKeepingMask(std::vector<unsigned char>& edgeMask);
-    bool removeOrder3Star(int t, int k, const int* star, std::vector<unsigned char>& touched);
-    void replaceOrder4Stars(const std::vector<int>& slot, const std::vector<int>& star,
-                            const std::vector<int>& quads);
     // Rebuilds the mesh when coordIndex no longer holds what its last build saw.
     void catchUpWithRecord();
 
