@@ -215,5 +215,5 @@ private:
 };
 
 // colors becomes n RGB colours running yellow, red, green, blue with linear blends
-// between; empty when n < 2.
+// between; empty when n < 2 (ifs/labels/IFS_IfsEdit_colorFacesByLabel.cpp).
 void makeColorRamp(int n, std::vector<float>& colors);
