@@ -4,6 +4,7 @@
 #include "app/HtmlScripts.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_OutputFile.h"
+#include "ifs/edit/IFS_IfsEdit_decimate.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
@@ -264,7 +265,7 @@ MeshData displayData(const IFS_Ifs& ifs) {
     {
         IFS_IfsEdit edit(copy);
         const float ratio = static_cast<float>(kHtmlDisplayTriangles) / triangles;
-        if (!edit.decimate(ratio, std::numeric_limits<float>::infinity()))
+        if (!IFS_decimate(edit, ratio, std::numeric_limits<float>::infinity()))
             return meshData(ifs, triangles);
     }
     return meshData(copy, triangles);
