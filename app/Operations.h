@@ -30,6 +30,7 @@ const char* stepWeld(Run& run, const Invocation& args);
 const char* stepTriangulate(Run& run, const Invocation& args);
 const char* stepDecimate(Run& run, const Invocation& args);
 const char* stepRepair(Run& run, const Invocation& args);
+const char* reportHtml(Run& run, const Invocation& args);
 const char* stepSimplify(Run& run, const Invocation& args);
 const char* stepColorLabels(Run& run, const Invocation& args);
 const char* stepColorComponents(Run& run, const Invocation& args);

@@ -218,6 +218,16 @@ const OptionRow kOptions[] = {
      "an inconsistent mesh ends the run with \"check failed\" after its problems are "
      "listed on standard output.",
      "polymend -check -info part.wrl"},
+    {"-html", nullptr, OptionKind::Report, {{"fileOut.html", Out}}, reportHtml, nullptr,
+     "Writes a web page that shows the mesh as it stands at this place among the steps, "
+     "to turn, pan and zoom in any browser without network access (WebGL; drag, right-drag "
+     "and wheel), with switchable overlays: boundary edges in red, edges of more than two "
+     "faces in orange, faces seen from behind in magenta, components in colours and "
+     "self-intersecting faces. When steps changed the mesh, the page also shows it as read "
+     "(switch, or side by side) and the run's report as a table. Meshes of more than a "
+     "million triangles are shown as a decimated copy of about a million, and the page "
+     "says so; a page takes about 40 MB per million triangles shown.",
+     "polymend -repair -html scan.html -convert scan.stl fixed.wrl"},
 
     // Settings
     {"-json", nullptr, OptionKind::Setting, {}, settingJson, nullptr,
