@@ -44,6 +44,7 @@ const char* reportStats(Run& run, const Invocation& args);
 const char* reportCheck(Run& run, const Invocation& args); // "check failed" when inconsistent
 
 // Settings (app/Steps.cpp).
+const char* settingAllComponents(Run& run, const Invocation& args);
 const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
 const char* settingAscii(Run& run, const Invocation& args);

@@ -233,6 +233,11 @@ const OptionRow kOptions[] = {
     {"-json", nullptr, OptionKind::Setting, {}, settingJson, nullptr,
      "Writes every report as one JSON object per line.",
      "polymend -json -info part.wrl"},
+    {"-all-components", nullptr, OptionKind::Setting, {}, settingAllComponents, nullptr,
+     "Makes the reports list every connected component. Without it (and without -verbose) "
+     "a mesh of more than 3 components lists its 3 largest and counts the others by "
+     "their number of faces; the JSON's componentsBySize always counts them all.",
+     "polymend -all-components -json -info soup.stl"},
     {"-all-shapes", nullptr, OptionKind::Setting, {}, settingAllShapes, nullptr,
      "Reads every IndexedFaceSet of a VRML input, each moved by the Transform nodes around "
      "it, into one mesh as -merge would join them (without it, the first set alone).",

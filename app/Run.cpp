@@ -196,7 +196,8 @@ void Run::report(const char* title) {
     // A topology of its own, built for the record as it stands: the edit context's may
     // keep counts from before a step emptied the mesh.
     IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
-    writeStatistics(reports, json, title, first, mesh, changes);
+    writeStatistics(reports, json, title, first, mesh, changes,
+                    allComponents || IFS_Ifs::debugLevel > 0);
     std::fflush(reports);
     changes.clear();
 }

@@ -69,6 +69,7 @@ public:
     // the operation.
     RenderOptions render;
     bool json = false; // reports as JSON objects, one per line
+    bool allComponents = false; // reports list every component, not only the largest
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
     bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged
     int threads = 0;               // for large files; 0: every core the process may use

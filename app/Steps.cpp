@@ -371,6 +371,11 @@ const char* reportHtml(Run& run, const Invocation& a) {
     return ok ? nullptr : "saving output file";
 }
 
+const char* settingAllComponents(Run& run, const Invocation&) {
+    run.allComponents = true;
+    return nullptr;
+}
+
 const char* settingJson(Run& run, const Invocation&) {
     run.json = true;
     return nullptr;
