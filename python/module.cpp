@@ -8,6 +8,7 @@
 #include "python/Errors.h"
 #include "python/PyMesh.h"
 #include "python/Steps.h"
+#include "python/Views.h"
 
 #include <memory>
 #include <pybind11/eval.h>
@@ -303,4 +304,5 @@ PYBIND11_MODULE(polymend, m) {
     defineCopying(mesh);
     defineSteps(m, mesh); // the steps and the reports
     defineInputOutput(m, mesh);
+    defineViews(mesh);
 }
