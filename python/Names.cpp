@@ -35,7 +35,7 @@ std::string parameterName(const ValueRule& value) {
         afterLetter = std::isalpha(c) != 0;
     }
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
-        name.insert(0, "_");
+        name = "_" + name;
     for (const char* keyword : kPythonKeywords) {
         if (name == keyword)
             name += '_';
