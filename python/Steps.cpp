@@ -257,8 +257,12 @@ std::string stepDoc(const OptionRow& row) {
 } // namespace
 
 void defineSteps(py::module_& module, py::class_<PyMesh>& mesh) {
-    // The table's steps and reports, each bound once under its method name.
+    // The table's steps and reports, each bound once under its method name. Their
+    // docstrings open with the signature in the values' names, not pybind11's
+    // "(*args, **kwargs)".
     std::set<std::string> fromTable;
+    py::options options;
+    options.disable_function_signatures();
     py::dict steps;
     for (const OptionRow& row : optionTable()) {
         const std::string name = methodName(row);
@@ -285,6 +289,7 @@ void defineSteps(py::module_& module, py::class_<PyMesh>& mesh) {
         }
         fromTable.insert(name);
     }
+    options.enable_function_signatures();
     // Method name -> (option, example) for every step bound from the table.
     module.attr("STEPS") = steps;
 
