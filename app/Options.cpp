@@ -205,6 +205,22 @@ const OptionRow kOptions[] = {
     {"-center", nullptr, OptionKind::Step, {}, stepCenter, nullptr,
      "Moves the mesh so that the centre of its bounding box is the origin.",
      "polymend -center -convert part.wrl centred.wrl"},
+    {"-move", nullptr, OptionKind::Step, {{"x", F}, {"y", F}, {"z", F}}, stepMove, nullptr,
+     "Moves every vertex by (x, y, z): -translate as a step, at its place among the steps.",
+     "polymend -center -move 0 0 2 -convert part.wrl lifted.wrl"},
+    {"-turn", nullptr, OptionKind::Step, {{"srx", F}, {"sry", F}, {"srz", F}}, stepTurn,
+     nullptr,
+     "Turns vertices and normals by the rotation vector (srx, sry, srz), the axis scaled by "
+     "the sine of the angle (at most 90 degrees): -rotate as a step.",
+     "polymend -center -turn 0 0 1 -convert part.wrl turned.wrl"},
+    {"-turn-move", nullptr, OptionKind::Step,
+     {{"srx", F}, {"sry", F}, {"srz", F}, {"x", F}, {"y", F}, {"z", F}}, stepTurnMove, nullptr,
+     "Turns by the rotation vector, then moves by (x, y, z): -transform as a step.",
+     "polymend -center -turn-move 0 0.5 0 10 0 0 -convert a.wrl b.wrl"},
+    {"-paint", nullptr, OptionKind::Step, {{"r", F}, {"g", F}, {"b", F}}, stepPaint, nullptr,
+     "Gives every face the colour (r, g, b), each clamped to [0, 1], and drops normals and "
+     "texture coordinates: -color as a step.",
+     "polymend -repair -paint 1 0.5 0 -convert scan.stl orange.wrl"},
 
     // Reports
     {"-stats", nullptr, OptionKind::Report, {}, reportStats, nullptr,
