@@ -7,10 +7,10 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <mutex>
-#include <system_error>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class IFS_OutputFile {
@@ -143,9 +143,11 @@ bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::
                     return;
             }
             IFS_OutputFile& piece = *pieces[k % slots];
-            piece.clearPiece(step * itemBytes + step * itemBytes / 4);
             const std::size_t begin = k * step;
+            // Whatever throws here (the piece's first growth included) must abandon the
+            // write: the writer and the threads waiting for a slot wait for this range.
             try {
+                piece.clearPiece(step * itemBytes + step * itemBytes / 4);
                 verdicts[k] = format(piece, begin, std::min(n, begin + step));
             } catch (...) {
                 abandon();
