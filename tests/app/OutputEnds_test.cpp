@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 using testfiles::RunResult;
@@ -62,6 +67,74 @@ TEST(OutputRun, ThreadedWriteOutOfMemoryEndsWithTheErrorLine) {
         EXPECT_EQ(r.errorOutput, "error : out of memory\n");
         EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
     }
+}
+
+// Whether process `pid` holds a file open below `folder` (a file it writes there, named or
+// not: an unnamed one shows as "folder/#inode (deleted)").
+bool writesBelow(pid_t pid, const std::string& folder) {
+    std::error_code error;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        const std::filesystem::path link = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && link.string().rfind(folder + "/", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A run killed while it writes leaves the old output as it was and nothing beside it.
+// Each attempt kills the run as soon as it holds a file open in the output's folder (the
+// input lies elsewhere); a run that ends before it is seen writing is tried again.
+TEST(OutputRun, KilledWhileWritingLeavesNothingBehind) {
+    ScratchDir input;
+    IFS_Ifs grid;
+    testfiles::makeGrid(grid, 500);
+    const std::string in = input.file("grid.wrl");
+    ASSERT_TRUE(grid.save(in.c_str()));
+    ScratchDir whole;
+    ASSERT_EQ(
+        testfiles::run(POLYMEND_BINARY, {"-threads", "1", "-convert", in, "out.wrl"}, whole.path())
+            .status,
+        0);
+    const std::string written = testfiles::readFile(whole.file("out.wrl"));
+    int killed = 0;
+    for (int attempt = 0; attempt < 20 && killed < 3; ++attempt) {
+        ScratchDir dir;
+        const std::string path = std::filesystem::canonical(dir.path()).string();
+        dir.write("out.wrl", "old output");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (chdir(path.c_str()) != 0)
+                _exit(127);
+            execl(POLYMEND_BINARY, POLYMEND_BINARY, "-threads", "1", "-convert", in.c_str(),
+                  "out.wrl", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        bool ended = false;
+        while (!ended) {
+            if (writesBelow(pid, path)) {
+                kill(pid, SIGKILL);
+                ++killed;
+                break;
+            }
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+        }
+        if (!ended) {
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        EXPECT_EQ(entries(path), std::vector<std::string>{"out.wrl"});
+        // The old file, or the new one whole when the kill came as the run ended.
+        const std::string now = testfiles::readFile(dir.file("out.wrl"));
+        EXPECT_TRUE(now == "old output" || (now == written && !written.empty()))
+            << now.substr(0, 40);
+    }
+    EXPECT_GT(killed, 0) << "no run was seen writing";
 }
 
 } // namespace
