@@ -118,7 +118,7 @@ TEST(WeldVertices, PairsExactlyTheDistanceApartWeld) {
         IFS_Ifs ifs;
         edittest::setMesh(ifs, c.pair, {});
         IFS_IfsEdit edit(ifs);
-        ASSERT_TRUE(edit.weldVertices(c.distance));
+        ASSERT_TRUE(IFS_weldVertices(edit, c.distance));
         EXPECT_EQ(ifs.getNumberOfVertices(), c.welds ? 1 : 2);
         if (c.welds && ifs.getNumberOfVertices() == 1) {
             for (int k = 0; k < 3; ++k)
