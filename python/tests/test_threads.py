@@ -94,6 +94,7 @@ def touches(mesh, other, path):
                  "number_of_vertices", "number_of_faces"]:
         uses[name] = lambda name=name: getattr(mesh, name)
     uses["stats"], uses["check"] = mesh.stats, mesh.check
+    uses["html"] = lambda: mesh.html(str(path) + ".html")
     for method, (option, example) in polymend.STEPS.items():
         words = example.split()
         values = []
@@ -111,6 +112,8 @@ def test_every_use_of_a_mesh_another_thread_edits_raises_error(tmp_path):
     for steps in (2000, 20000, 200000):  # until the edit outlasts every use
         mesh = grid(60, 1)
         uses = touches(mesh, other, tmp_path / "out.wrl")
+        public = {name for name in dir(polymend.Mesh) if not name.startswith("_")}
+        assert public <= {name.split()[0] for name in uses}  # a new one is tried too
         editor = threading.Thread(target=mesh.smooth, args=(steps,))
         editor.start()
         while True:  # until the edit has begun
