@@ -10,6 +10,7 @@
 #include "ifs/io/IFS_TokenChunks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +73,8 @@ bool isNonFiniteWord(std::string_view word) {
 }
 
 // The facet normal: three numbers, or words for non-finite ones, which give the zero
-// normal so that the triangle's own normal replaces it.
+// normal so that the triangle's own normal replaces it. A number too large for a float
+// ("1e39") is an infinite one and is replaced the same way.
 bool readNormal(IFS_InputFile& file, IFS_String& token, float* n) {
     bool nonFinite = false;
     for (int i = 0; i < 3; ++i) {
@@ -81,6 +83,8 @@ bool readNormal(IFS_InputFile& file, IFS_String& token, float* n) {
         if (!token.toFloat(n[i])) {
             if (!isNonFiniteWord(token.view()))
                 return false;
+            nonFinite = true;
+        } else if (!std::isfinite(n[i])) {
             nonFinite = true;
         }
     }
@@ -131,6 +135,8 @@ public:
                 if (!isNonFiniteWord(current))
                     return false;
                 nonFinite = true;
+            } else if (!std::isfinite(n[i])) {
+                nonFinite = true; // as readNormal
             }
         }
         if (nonFinite)
