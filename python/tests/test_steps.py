@@ -89,7 +89,8 @@ def test_a_bad_value_raises_the_tools_phrase(tool, examples, tmp_path, method):
     run = tool(option, "x", "-translate", 0, 0, 0, source, tmp_path / "out.wrl")
     with pytest.raises(polymend.Error) as caught:
         getattr(polymend.load(source), method)("x")
-    assert run.stderr == f"error : {caught.value}\n"
+    assert run.stderr.splitlines()[0] == f"error : {caught.value}"
+    assert run.stderr.splitlines()[1].startswith("polymend: ")  # the cause
     with pytest.raises(TypeError):
         getattr(polymend.load(source), method)(True)
 
@@ -138,7 +139,7 @@ def test_numbers_reach_a_step_as_the_command_line_gives_them(tool, data, tmp_pat
     if run.returncode != 0:  # a value the step refuses, refused alike
         with pytest.raises(polymend.Error) as caught:
             getattr(mesh, method)(*values)
-        assert run.stderr == f"error : {caught.value}\n"
+        assert run.stderr.splitlines()[0] == f"error : {caught.value}"
     else:
         getattr(mesh, method)(*values)
         mesh.save(tmp_path / "module.wrl")

@@ -307,9 +307,10 @@ TEST(StepsRun, BadStepValuesStopBeforeAnyFile) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
         const RunResult r = polymend(c.args);
         EXPECT_EQ(r.status, c.status);
-        if (c.status == 255)
-            EXPECT_EQ(r.errorOutput, c.errorOutput);
-        else
+        if (c.status == 255) {
+            EXPECT_EQ(testfiles::errorLine(r.errorOutput), c.errorOutput);
+            EXPECT_NE(testfiles::causeOf(r.errorOutput), "") << r.errorOutput;
+        } else
             EXPECT_EQ(r.errorOutput.substr(0, 20), " -------------------");
         EXPECT_EQ(r.output, "");
     }
