@@ -5,6 +5,7 @@
 #include "app/Html.h"
 #include "app/Report.h"
 #include "app/Run.h"
+#include "app/Transform.h"
 #include "ifs/edit/IFS_IfsEdit_decimate.h"
 #include "ifs/edit/IFS_IfsEdit_fillHoles.h"
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
@@ -338,6 +339,40 @@ const char* stepCenter(Run& run, const Invocation&) {
     const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const double t[3] = {-(lo[0] + hi[0]) / 2, -(lo[1] + hi[1]) / 2, -(lo[2] + hi[2]) / 2};
     applyMatrix(coord, identity, false, t);
+    return nullptr;
+}
+
+namespace {
+
+// The operations' rigid transform at a step's place, without its traces.
+const char* turnAndMove(Run& run, const float rotation[3], const float translation[3]) {
+    return rigidTransform(run.first, rotation, translation, 0) ? nullptr
+                                                               : "srx*srx+sry*sry+srz*srz>1";
+}
+
+} // namespace
+
+const char* stepMove(Run& run, const Invocation& a) {
+    const float none[3] = {0, 0, 0};
+    const float t[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    return turnAndMove(run, none, t);
+}
+
+const char* stepTurn(Run& run, const Invocation& a) {
+    const float none[3] = {0, 0, 0};
+    const float r[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    return turnAndMove(run, r, none);
+}
+
+const char* stepTurnMove(Run& run, const Invocation& a) {
+    const float r[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    const float t[3] = {a.floatAt(3), a.floatAt(4), a.floatAt(5)};
+    return turnAndMove(run, r, t);
+}
+
+const char* stepPaint(Run& run, const Invocation& a) {
+    const float c[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    recolor(run.first, c);
     return nullptr;
 }
 

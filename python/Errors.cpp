@@ -72,7 +72,8 @@ void throwValueError(const std::string& message) {
     throw MeshError{message, py::none(), MeshError::Value};
 }
 
-MeshError fileError(const std::string& phrase, const std::string& name, bool writing) {
+MeshError fileError(const std::string& phrase, const std::string& name, bool writing,
+                    const std::string& reason) {
     MeshError error{phrase};
     error.filename = name;
     const NamedFile named = nameOf(name);
@@ -80,7 +81,9 @@ MeshError fileError(const std::string& phrase, const std::string& name, bool wri
         error.errnum = fileSystemCause(named.path, writing);
     if (error.errnum != 0)
         return error;
-    if (named.format == nullptr)
+    if (!reason.empty())
+        error.cause = reason;
+    else if (named.format == nullptr)
         error.cause = "no format has the extension \"" + named.extension + "\"";
     else if (writing && named.format->write == nullptr)
         error.cause = "the " + named.extension + " format is read only";

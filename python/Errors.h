@@ -27,11 +27,13 @@ struct MeshError {
 // polymend.ValueError with `message`, which names the argument.
 [[noreturn]] void throwValueError(const std::string& message);
 
-// The failure `phrase` of reading (`writing` false) or writing the file `name`, its
-// cause found by looking at the file and its folder: a missing file, one that may not
-// be read or written, a folder, an extension without a reader or writer, or a file
-// whose content or whose mesh the format refused.
-MeshError fileError(const std::string& phrase, const std::string& name, bool writing);
+// The failure `phrase` of reading (`writing` false) or writing the file `name`. Its
+// errno comes from looking at the file and its folder (a missing file, one that may not
+// be read or written, a folder); its cause is then that errno's text, else `reason` (the
+// reader's or writer's own, IFS_lastFailure) when not empty, else what the name says
+// (an extension without a reader or writer).
+MeshError fileError(const std::string& phrase, const std::string& name, bool writing,
+                    const std::string& reason);
 
 // Defines the exception classes on the module and translates MeshError, and running
 // out of memory, into them.

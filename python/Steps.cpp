@@ -107,7 +107,7 @@ RunSettings parseArguments(const OptionRow& row, const py::args& args,
     const ParseResult parsed =
         parseCommandLine(static_cast<int>(argv.size()), argv.data(), settings);
     if (parsed.kind == ParseResult::Error)
-        throwValueError(parsed.phrase);
+        throw MeshError{parsed.phrase, py::none(), MeshError::Value, "", parsed.cause};
     if (settings.steps.size() != 1 || settings.steps[0].row != &row)
         throwValueError(std::string(row.name + 1) + " argument");
     return settings;
@@ -116,6 +116,7 @@ RunSettings parseArguments(const OptionRow& row, const py::args& args,
 // What a row's function left: its phrase (empty on success) and its reports.
 struct RowResult {
     std::string phrase;
+    std::string cause; // the run's, for a failure
     std::string reports; // JSON, one object per line
 };
 
@@ -149,8 +150,10 @@ RowResult runRow(PyMesh& mesh, const RunSettings& settings, std::vector<StepChan
         }
         run.first.swap(mesh.record());
         run.stepChanges().swap(changes);
-        if (phrase != nullptr)
+        if (phrase != nullptr) {
             result.phrase = phrase; // the run keeps it only while it lives
+            result.cause = run.cause();
+        }
     }
     std::fclose(reports);
     result.reports.assign(buffer, size);
@@ -206,7 +209,7 @@ py::dict runTableStep(PyMesh& mesh, const OptionRow& row, const py::args& args,
     std::vector<StepChange> changes = mesh.stepChanges();
     const RowResult result = runRow(mesh, settings, changes);
     if (!result.phrase.empty())
-        throw MeshError{result.phrase};
+        throw MeshError{result.phrase, py::none(), MeshError::Plain, "", result.cause};
     mesh.stepChanges().swap(changes);
     return stepReport(mesh.stepChanges().back());
 }
@@ -218,7 +221,7 @@ py::dict runTableStep(PyMesh& mesh, const OptionRow& row, const py::args& args,
 py::object runTableReport(PyMesh& mesh, const OptionRow& row, const py::args& args,
                           const py::kwargs& kwargs) {
     const RunSettings settings = parseArguments(row, args, kwargs);
-    mesh.closeLastFace(); // the report's topology would close it in place
+    mesh.closeLastFaceToRead(); // the report's topology would close it in place
     RowResult result;
     {
         ReadingGuard guard(mesh);
@@ -229,7 +232,7 @@ py::object runTableReport(PyMesh& mesh, const OptionRow& row, const py::args& ar
     }
     py::object report = lastReport(result.reports);
     if (!result.phrase.empty())
-        throw MeshError{result.phrase, report};
+        throw MeshError{result.phrase, report, MeshError::Plain, "", result.cause};
     return report;
 }
 
@@ -301,6 +304,7 @@ void defineSteps(py::module_& module, py::class_<PyMesh>& mesh) {
             PyMesh copy;
             PyMesh* source = &other;
             if (&other == &m) {
+                ReadingGuard guard(m);
                 copy.record() = m.record();
                 source = &copy;
             }

@@ -3,6 +3,7 @@
 // report as a dict. Long operations run without the GIL, so threads work on different
 // meshes at once.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
 #include "python/Errors.h"
@@ -36,12 +37,15 @@ std::unique_ptr<PyMesh> loadMesh(const py::object& path) {
     const std::string name = pathText(path);
     auto mesh = std::make_unique<PyMesh>();
     bool ok = false;
+    std::string reason;
     {
         py::gil_scoped_release nogil;
+        IFS_clearFailure(); // the reason is this thread's
         ok = mesh->record().load(name.c_str());
+        reason = IFS_lastFailure();
     }
     if (!ok)
-        throw fileError("reading input file", name, false);
+        throw fileError("reading input file", name, false, reason);
     mesh->checkVertexIndices();
     return mesh;
 }
@@ -76,11 +80,16 @@ IFS_WriteOptions writeOptions(bool ascii, const py::object& precision) {
 void saveMesh(PyMesh& mesh, const py::object& path, bool ascii, const py::object& precision) {
     const IFS_WriteOptions options = writeOptions(ascii, precision);
     const std::string name = pathText(path);
-    mesh.closeLastFace(); // a writer may close it in place, under a view's feet
-    const bool ok =
-        withoutGilReading(mesh, [&](IFS_Ifs& ifs) { return ifs.save(name.c_str(), options); });
+    mesh.closeLastFaceToRead(); // a writer may close it in place, under a view's feet
+    std::string reason;
+    const bool ok = withoutGilReading(mesh, [&](IFS_Ifs& ifs) {
+        IFS_clearFailure(); // the reason is this thread's
+        const bool saved = ifs.save(name.c_str(), options);
+        reason = IFS_lastFailure();
+        return saved;
+    });
     if (!ok)
-        throw fileError("saving output file", name, true);
+        throw fileError("saving output file", name, true, reason);
 }
 
 void setFromKeywords(PyMesh& mesh, const py::kwargs& kwargs) {
@@ -253,6 +262,7 @@ void defineCopying(py::class_<PyMesh>& mesh) {
             return restored;
         }));
     mesh.def("__repr__", [](PyMesh& mm) {
+        mm.checkIdle();
         return "<polymend.Mesh: " + std::to_string(mm.record().getNumberOfVertices()) +
                " vertices, " + std::to_string(mm.record().getNumberOfFaces()) + " faces>";
     });

@@ -108,6 +108,7 @@ def test_calls_that_do_not_fit_raise(box, case, call, error, message):
         call(box)
     if error is polymend.ValueError:
         assert isinstance(caught.value, builtins.ValueError)
+        assert f" {caught.value.phrase.split()[0]}: " in caught.value.cause  # the parser's
 
 
 DTYPES = [np.float16, np.float64, np.longdouble, np.int8, np.int64, np.uint32]
@@ -165,7 +166,7 @@ def file_failures(tmp_path, box):
         ("unknown extension", lambda: box.save(tmp_path / "x.xyz"), None,
          "saving output file", tmp_path / "x.xyz", 'no format has the extension "xyz"'),
         ("bad content", lambda: polymend.load(write(tmp_path / "b.stl", "hello\n")), None,
-         "reading input file", tmp_path / "b.stl", "could not be read as stl"),
+         "reading input file", tmp_path / "b.stl", "text STL: "),  # the reader's reason
     ]
 
 
