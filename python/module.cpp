@@ -288,16 +288,19 @@ def load(path):
     """Reads a mesh in the format of the path's extension (str or os.PathLike).
 
     Raises polymend.Error with 'reading input file' or 'vertex index out of range'
-    when it cannot."""
+    when it cannot, with the file as .filename and the reason as .cause; a missing
+    file raises polymend.FileNotFoundError (also a FileNotFoundError), a folder
+    IsADirectoryError, an unreadable file PermissionError."""
     return _load(path)
 
 def save(mesh, path, ascii=False, precision=None):
     """Writes the mesh in the format of the path's extension.
 
     ascii asks for the text form of a format that also has a binary one; precision
-    is the number of decimals (0 to 9), -1 or "shortest" for the shortest form that
-    reads back, None for the writer's default. Raises polymend.Error with 'saving
-    output file' when it cannot; an existing file then stays as it was."""
+    is the number of decimals (0 to 9), -1, "shortest" or "max" for the shortest form
+    that reads back, None for the writer's default. Raises polymend.Error with 'saving
+    output file' when it cannot (FileNotFoundError for a missing folder, and so on, as
+    load does); an existing file then stays as it was."""
     _save(mesh, path, ascii, precision)
 )",
              m.attr("__dict__"));
