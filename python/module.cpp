@@ -25,6 +25,16 @@ std::string pathText(const py::object& path) {
     return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
+// The reason the library noted for this thread's failure, taken away so that the next
+// failure starts without one. Only a failure touches the thread's reason: a thread that
+// never fails never holds one (a thread-local string of a module loaded at run time,
+// whose release at the thread's end ThreadSanitizer takes for a race).
+std::string takeFailure() {
+    std::string reason = IFS_lastFailure();
+    IFS_clearFailure();
+    return reason;
+}
+
 // Runs `work` on the record without the GIL, the mesh guarded for reading.
 template <class Work> auto withoutGilReading(PyMesh& mesh, Work&& work) {
     ReadingGuard guard(mesh);
@@ -40,9 +50,9 @@ std::unique_ptr<PyMesh> loadMesh(const py::object& path) {
     std::string reason;
     {
         py::gil_scoped_release nogil;
-        IFS_clearFailure(); // the reason is this thread's
         ok = mesh->record().load(name.c_str());
-        reason = IFS_lastFailure();
+        if (!ok)
+            reason = takeFailure();
     }
     if (!ok)
         throw fileError("reading input file", name, false, reason);
@@ -83,9 +93,9 @@ void saveMesh(PyMesh& mesh, const py::object& path, bool ascii, const py::object
     mesh.closeLastFaceToRead(); // a writer may close it in place, under a view's feet
     std::string reason;
     const bool ok = withoutGilReading(mesh, [&](IFS_Ifs& ifs) {
-        IFS_clearFailure(); // the reason is this thread's
         const bool saved = ifs.save(name.c_str(), options);
-        reason = IFS_lastFailure();
+        if (!saved)
+            reason = takeFailure();
         return saved;
     });
     if (!ok)
