@@ -121,6 +121,11 @@ PYBIND11_MODULE(polymend, m) {
     m.doc() = "Polygon meshes stored as indexed face sets: reading, writing, repair, "
               "statistics.";
     m.attr("__version__") = POLYMEND_VERSION;
+    // Extension -> (read, written) for every row of the format table.
+    py::dict formats;
+    for (const IFS_Format& format : IFS_formats())
+        formats[format.extension] = py::make_tuple(format.read != nullptr, format.write != nullptr);
+    m.attr("FORMATS") = formats;
     static py::exception<MeshError> error(m, "Error");
     error.doc() = "A failure of polymend; its message is the command-line tool's phrase.";
     py::register_exception_translator([](std::exception_ptr p) {

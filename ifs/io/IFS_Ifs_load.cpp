@@ -50,7 +50,7 @@ bool IFS_Ifs::load(const char* fileName) {
     if (!fileName)
         return false;
     const Choice choice = choose(fileName);
-    return choice.format && choice.format->read(*this, choice.fileName);
+    return choice.format && choice.format->read && choice.format->read(*this, choice.fileName);
 }
 
 bool IFS_Ifs::save(const char* fileName) {
