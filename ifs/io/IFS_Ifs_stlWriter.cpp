@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -259,6 +260,13 @@ bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
     const std::uint64_t count = triangleCount(ifs.getCoordIndex());
     if (count > UINT32_MAX)
         return false; // more than the binary form's count can say
+    if (count == 0 && !ifs.getCoord().empty()) {
+        // Vertices without a triangle (a point cloud): STL has no place for them, and an
+        // empty file would pass for the mesh. An empty record still writes as empty.
+        if (IFS_Ifs::debugLevel > 0)
+            std::fprintf(stderr, "STL writer: no faces to write\n");
+        return false;
+    }
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
         return false;
