@@ -1,6 +1,7 @@
 // Run: the run sequence shared by the tool, its tests and its fuzzer.
 #include "app/Run.h"
 
+#include "ifs/io/IFS_Gzip.h"
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_Mesh.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -80,19 +82,29 @@ const char* Run::execute() {
 // empty mesh and report success.
 namespace {
 
-// The extension "wrl", in any case: the names whose every set -all-shapes reads.
-bool isVrmlName(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.size() - dot != 4)
+// Whether the name ends in `suffix` ("wrl" lower case), in any case.
+bool endsWith(const std::string& name, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    if (name.size() < n)
         return false;
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return ext == "wrl";
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = name[name.size() - n + k];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != suffix[k])
+            return false;
+    }
+    return true;
+}
+
+// The extension "wrl", in any case, also compressed (".wrl.gz", ".wrz"): the names
+// whose every set -all-shapes reads.
+bool isVrmlName(const std::string& name) {
+    return endsWith(name, ".wrl") || endsWith(name, ".wrl.gz") || endsWith(name, ".wrz");
 }
 
 bool loadScene(IFS_Ifs& ifs, const std::string& name) {
     ifs.clear();
+    if (!endsWith(name, ".wrl"))
+        return IFS_readGzip(ifs, name.c_str(), IFS_readWrlScene);
     return IFS_readWrlScene(ifs, name.c_str());
 }
 

@@ -1,6 +1,8 @@
 // IFS_Formats: the format table and its lookup.
 #include "ifs/io/IFS_Formats.h"
 
+#include "ifs/io/IFS_Gzip.h"
+
 namespace {
 
 // A format's reader and writer are declared in IFS_Formats.h when other code calls them
@@ -32,6 +34,8 @@ constexpr IFS_Format kFormats[] = {
      "text or binary in either byte order: vertices with normals, colours and texture "
      "coordinates, faces with colours or normals.",
      "binary little-endian, or text with -ascii.", IFS_kTextForm},
+    {"wrz", IFS_gzipReader<IFS_readWrl>, IFS_gzipWriter<IFS_asWriter<IFS_writeWrl>>,
+     "VRML 2.0 compressed with gzip", "as .wrl.", "as .wrl.", IFS_kPrecision | IFS_kGzip},
 };
 
 bool equalsIgnoringCase(std::string_view text, std::string_view lower) {

@@ -30,11 +30,12 @@ bool IFS_asWriter(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& op
     return write(ifs, fileName, options);
 }
 
-// The write options a writer honours; forms that differ only in other options give the
-// same bytes.
+// The write options a writer honours (forms that differ only in other options give the
+// same bytes), and whether the format's files are compressed.
 enum IFS_FormatForms : unsigned {
     IFS_kTextForm = 1,  // IFS_WriteOptions::ascii chooses between a binary and a text form
     IFS_kPrecision = 2, // IFS_WriteOptions::precision sets the decimals
+    IFS_kGzip = 4,      // the files are compressed with gzip (by the reader and writer)
 };
 
 struct IFS_Format {
