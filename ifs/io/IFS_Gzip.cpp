@@ -33,8 +33,8 @@ public:
         fd = ::memfd_create("polymend-gzip", MFD_CLOEXEC);
         if (fd < 0) {
             const char* folder = std::getenv("TMPDIR");
-            std::string pattern = std::string(folder && *folder ? folder : "/tmp") +
-                                  "/polymend-gzip-XXXXXX";
+            std::string pattern =
+                std::string(folder && *folder ? folder : "/tmp") + "/polymend-gzip-XXXXXX";
             fd = ::mkostemp(pattern.data(), O_CLOEXEC);
             if (fd >= 0)
                 ::unlink(pattern.c_str());
@@ -174,8 +174,8 @@ bool IFS_readStandardInput(IFS_Ifs& ifs, IFS_Reader read) {
             MemoryFile plain;
             const unsigned char* rest = reinterpret_cast<const unsigned char*>(file.cursor());
             std::size_t left = static_cast<std::size_t>(file.limit() - file.cursor());
-            const bool inflated = plain.isOpen() &&
-                                  inflateAll(
+            const bool inflated =
+                plain.isOpen() && inflateAll(
                                       [&](const unsigned char*& data, std::size_t& size) {
                                           if (left == 0)
                                               return false;

@@ -91,8 +91,8 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
         deflate = std::make_unique<Deflate>();
         // A gzip header (windowBits above 15) without a name or time, so that the same
         // record always gives the same bytes.
-        deflate->ready = deflateInit2(&deflate->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED,
-                                      15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        deflate->ready = deflateInit2(&deflate->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16,
+                                      8, Z_DEFAULT_STRATEGY) == Z_OK;
         failed = !deflate->ready;
     }
     if (fileName == IFS_standardStream) {

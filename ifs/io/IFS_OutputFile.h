@@ -93,7 +93,7 @@ public:
     };
 
 private:
-    struct Deflate; // zlib's stream, while a compressed file is written
+    struct Deflate;  // zlib's stream, while a compressed file is written
     void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
     void flush();
     void writeOut(const char* data, std::size_t n); // through the compression, if any
