@@ -372,7 +372,10 @@ void printFormats() {
     printWrapped("Files: the extension chooses the format, in any case (.STL is .stl); where it "
                  "chooses none, a format name in front of the file name does: \"stl:-\" reads "
                  "standard input or writes standard output, \"obj:scan.dat\" names the file "
-                 "scan.dat.",
+                 "scan.dat. A .gz after the extension (scan.stl.gz) reads and writes the file "
+                 "compressed with gzip; standard input may be compressed too. A record of "
+                 "vertices without faces (a point cloud) is written by the formats that hold "
+                 "points, refused by STL.",
                  0);
     std::printf("\n");
     for (const IFS_Format& format : IFS_formats()) {
