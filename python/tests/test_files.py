@@ -1,4 +1,5 @@
 """Loading and saving through the library's format dispatch, and the tool's phrases."""
+import gzip
 import os
 
 import numpy as np
@@ -94,3 +95,13 @@ def test_precision_reaches_the_writer(box, tmp_path):
         with pytest.raises(error, match="precision"):
             polymend.save(box, tmp_path / "bad.wrl", precision=bad)
     assert not (tmp_path / "bad.wrl").exists()
+
+
+def test_compressed_files_hold_what_the_plain_ones_do(box, tmp_path):
+    for extension in (ext for ext, (read, written) in polymend.FORMATS.items()
+                      if read and written and ext != "wrz"):
+        plain, packed = tmp_path / f"box.{extension}", tmp_path / f"box.{extension}.gz"
+        box.save(plain)
+        box.save(packed)
+        assert gzip.decompress(packed.read_bytes()) == plain.read_bytes(), extension
+        assert np.array_equal(polymend.load(packed).coord, polymend.load(plain).coord), extension
