@@ -410,10 +410,13 @@ void printFormats() {
                  0);
     std::printf("\n");
     for (const IFS_Format& format : IFS_formats()) {
-        std::printf("  .%-5s %s\n", format.extension, format.name);
-        const std::string read = format.read ? std::string("Read: ") + format.reads : "Not read.";
+        // A row without its sentences still prints (its table test asks for them).
+        const auto text = [](const char* sentence) { return sentence ? sentence : ""; };
+        std::printf("  .%-5s %s\n", format.extension, text(format.name));
+        const std::string read =
+            format.read ? std::string("Read: ") + text(format.reads) : "Not read.";
         const std::string written =
-            format.write ? std::string("Written: ") + format.writes : "Not written.";
+            format.write ? std::string("Written: ") + text(format.writes) : "Not written.";
         printWrapped(read.c_str(), 6);
         printWrapped(written.c_str(), 6);
     }

@@ -110,6 +110,8 @@ TEST(FileFormatsRun, HelpNamesEveryFormatOfTheTable) {
     }
     for (const IFS_Format& format : IFS_formats()) {
         SCOPED_TRACE(format.extension);
+        ASSERT_TRUE(format.name && (format.reads || !format.read) &&
+                    (format.writes || !format.write));
         const std::string read = format.read ? std::string("Read: ") + format.reads : "Not read.";
         const std::string written =
             format.write ? std::string("Written: ") + format.writes : "Not written.";
