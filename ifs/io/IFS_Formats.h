@@ -55,6 +55,9 @@ std::span<const IFS_Format> IFS_formats();
 // The row whose extension equals `extension` without regard to case, or null.
 const IFS_Format* IFS_findFormat(std::string_view extension);
 
+// The row that `load` and `save` choose for the name: by its extension, by the extension
+// before a last ".gz" (a compressed file), or by a format name in front; null when none.
+const IFS_Format* IFS_formatOf(const char* fileName);
 // True when `load` and `save` read standard input or write standard output for the
 // name ("stl:-").
 bool IFS_namesStandardStream(const char* fileName);

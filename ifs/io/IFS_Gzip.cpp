@@ -3,12 +3,12 @@
 #include "ifs/io/IFS_Gzip.h"
 
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_OutputFile.h"
 #include "ifs/io/IFS_StandardStream.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -18,11 +18,6 @@
 #include <zlib.h>
 
 namespace {
-
-void trace(const char* reason) {
-    if (IFS_Ifs::debugLevel > 0)
-        std::fprintf(stderr, "gzip: %s\n", reason);
-}
 
 // An unnamed file that lives in memory (or, where the system has no such files, an
 // unlinked one in the temporary folder), reachable by name through /proc/self/fd while
@@ -80,6 +75,7 @@ template <typename Next> bool inflateAll(Next next, MemoryFile& out, bool traced
     std::vector<unsigned char> block(1 << 18);
     bool inputDone = false;
     bool memberEnded = false;
+    bool afterMember = false; // a member ended before the one being read
     bool ok = true;
     for (;;) {
         if (z.avail_in == 0 && !inputDone) {
@@ -99,13 +95,14 @@ template <typename Next> bool inflateAll(Next next, MemoryFile& out, bool traced
                 continue;
             inflateReset(&z); // another member follows, or bytes that must be one
             memberEnded = false;
+            afterMember = true;
         }
         z.next_out = block.data();
         z.avail_out = static_cast<uInt>(block.size());
         const int r = inflate(&z, Z_NO_FLUSH);
         if (!out.append(block.data(), block.size() - z.avail_out)) {
             if (traced)
-                trace("no memory for the inflated bytes");
+                IFS_failureTrace("gzip: no memory for the inflated bytes");
             ok = false;
             break;
         }
@@ -116,14 +113,30 @@ template <typename Next> bool inflateAll(Next next, MemoryFile& out, bool traced
         if (r == Z_OK || (r == Z_BUF_ERROR && z.avail_in == 0 && !inputDone))
             continue;
         if (traced)
-            trace(r == Z_BUF_ERROR   ? "truncated stream"
-                  : r == Z_MEM_ERROR ? "out of memory"
-                                     : "corrupt stream");
+            IFS_failureTrace("gzip: %s",
+                             r == Z_MEM_ERROR   ? "out of memory"
+                             : afterMember      ? "bytes after the end of the compressed stream"
+                             : r == Z_BUF_ERROR ? "the compressed stream ends too soon"
+                                                : "a corrupt compressed stream, or no gzip file");
         ok = false;
         break;
     }
     inflateEnd(&z);
     return ok && memberEnded;
+}
+
+// Reads the inflated bytes through `read`; a reason it gives names the compressed file
+// rather than the memory file's own name.
+bool readNamed(IFS_Ifs& ifs, const MemoryFile& plain, const char* fileName, IFS_Reader read) {
+    IFS_clearFailure();
+    if (read(ifs, plain.name()))
+        return true;
+    std::string reason = IFS_lastFailure();
+    const std::string memoryName = plain.name();
+    for (std::size_t at; (at = reason.find(memoryName)) != std::string::npos;)
+        reason.replace(at, memoryName.size(), fileName ? fileName : "");
+    IFS_noteFailure(std::move(reason));
+    return false;
 }
 
 // The blocks of an open input file, no larger than zlib's counts take.
@@ -151,7 +164,7 @@ bool IFS_readGzip(IFS_Ifs& ifs, const char* fileName, IFS_Reader read) {
             file.hasError())
             return false;
     }
-    return read(ifs, plain.name());
+    return readNamed(ifs, plain, fileName, read);
 }
 
 bool IFS_writeGzip(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options,
@@ -187,7 +200,7 @@ bool IFS_readStandardInput(IFS_Ifs& ifs, IFS_Reader read) {
                                       },
                                       plain, false);
             if (inflated)
-                return read(ifs, plain.name());
+                return readNamed(ifs, plain, IFS_standardStream, read);
         }
         given.assign(file.cursor(), file.limit());
     }

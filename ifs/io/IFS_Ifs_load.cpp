@@ -58,6 +58,10 @@ Choice choose(const char* fileName) {
 
 } // namespace
 
+const IFS_Format* IFS_formatOf(const char* fileName) {
+    return fileName ? choose(fileName).format : nullptr;
+}
+
 bool IFS_namesStandardStream(const char* fileName) {
     return fileName && choose(fileName).fileName == IFS_standardStream;
 }

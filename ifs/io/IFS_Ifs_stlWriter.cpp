@@ -2,6 +2,7 @@
 // out as the fan triangles of their corners; colours and texture coordinates have no
 // place in STL and are dropped.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
 #include "ifs/io/IFS_Threads.h"
@@ -11,7 +12,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -263,8 +263,7 @@ bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
     if (count == 0 && !ifs.getCoord().empty()) {
         // Vertices without a triangle (a point cloud): STL has no place for them, and an
         // empty file would pass for the mesh. An empty record still writes as empty.
-        if (IFS_Ifs::debugLevel > 0)
-            std::fprintf(stderr, "STL writer: no faces to write\n");
+        IFS_failureTrace("STL writer: no faces to write");
         return false;
     }
     IFS_OutputFile out(fileName);

@@ -111,18 +111,22 @@ TEST(CompressedRun, StandardInputMayBeCompressed) {
         EXPECT_EQ(r.errorOutput, "");
         EXPECT_EQ(readFile(dir.file("out.wrl")), readFile(dir.file(c.want)));
     }
-    // A stream cut short is no gzip input: read as it is, it is no STL either.
+    // A stream cut short is no gzip input: read as it is, it is no STL either, and the
+    // cause is the STL reader's.
     const RunResult cutRun = shellIn(dir, "cat cut.gz | " + tool + " -convert stl:- cut.wrl");
     EXPECT_EQ(cutRun.status, 255);
-    EXPECT_EQ(cutRun.errorOutput, "error : reading input file\n");
+    EXPECT_EQ(
+        cutRun.errorOutput.rfind("error : reading input file\npolymend: stl:-: binary STL", 0), 0u)
+        << cutRun.errorOutput;
     // The compressed VRML format compresses standard output.
     const RunResult wrz = shellIn(dir, tool + " -convert in.stl wrz:- > piped.wrz");
     EXPECT_EQ(wrz.status, 0);
     EXPECT_EQ(testfiles::gunzip(readFile(dir.file("piped.wrz"))), readFile(dir.file("want.wrl")));
 }
 
-// A broken compressed input ends the run with the reading error and writes nothing; at
-// -verbose the cause comes first. A failed compressed output leaves the old file.
+// A broken compressed input ends the run with the reading error and its cause, and writes
+// nothing; at -verbose the reason is traced first. The original operations print the
+// error line alone. A failed compressed output leaves the old file.
 TEST(CompressedRun, BrokenStreamsEndTheRun) {
     ScratchDir dir;
     const std::string wrl = readFile(dataFile("wrl/exported-scene.wrl"));
@@ -132,29 +136,45 @@ TEST(CompressedRun, BrokenStreamsEndTheRun) {
     flipped[20] = static_cast<char>(flipped[20] ^ 0x55);
     dir.write("flipped.wrl.gz", flipped);
     dir.write("plain.wrl.gz", wrl);
+    dir.write("after.wrl.gz", good + "x");
     const struct {
         const char* input;
         const char* cause;
     } cases[] = {
-        {"cut.wrl.gz", "gzip: truncated stream\n"},
-        {"flipped.wrl.gz", "gzip: corrupt stream\n"},
-        {"plain.wrl.gz", "gzip: corrupt stream\n"},
+        {"cut.wrl.gz", "gzip: the compressed stream ends too soon"},
+        {"flipped.wrl.gz", "gzip: a corrupt compressed stream, or no gzip file"},
+        {"plain.wrl.gz", "gzip: a corrupt compressed stream, or no gzip file"},
+        {"after.wrl.gz", "gzip: bytes after the end of the compressed stream"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         dir.write("out.wrl", "old");
+        const std::string cause = std::string("polymend: ") + c.input + ": " + c.cause + "\n";
         const RunResult r = polymendIn(dir, {"-convert", c.input, "out.wrl"});
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.errorOutput, "error : reading input file\n");
+        EXPECT_EQ(r.errorOutput, "error : reading input file\n" + cause);
         const RunResult verbose = polymendIn(dir, {"-verbose", "-convert", c.input, "out.wrl"});
-        EXPECT_EQ(verbose.errorOutput, std::string(c.cause) + "error : reading input file\n");
+        EXPECT_EQ(verbose.errorOutput,
+                  std::string(c.cause) + "\nerror : reading input file\n" + cause);
+        const RunResult original =
+            polymendIn(dir, {"-translate", "0", "0", "0", c.input, "out.wrl"});
+        EXPECT_EQ(original.errorOutput, "error : reading input file\n");
         EXPECT_EQ(readFile(dir.file("out.wrl")), "old");
     }
+    // A reader's reason names the compressed file, not where its bytes were inflated.
+    dir.write("far.obj.gz", testfiles::gzip("v 0 0 0\nv 1 0 0\nf 1 2 9\n"));
+    const RunResult far = polymendIn(dir, {"-convert", "far.obj.gz", "out.wrl"});
+    EXPECT_NE(far.errorOutput.find("polymend: far.obj.gz: OBJ \"far.obj.gz\""), std::string::npos)
+        << far.errorOutput;
     dir.write("in.wrl", wrl);
     dir.write("out.stl.gz", "old");
     const RunResult r = polymendIn(dir, {"-translate", "1e39", "0", "0", "in.wrl", "out.stl.gz"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.errorOutput, "error : saving output file\n");
+    const std::string noFormat = "out." + testfiles::extensionNoFormatHas() + ".gz";
+    const RunResult unknown = polymendIn(dir, {"-convert", "in.wrl", noFormat});
+    EXPECT_EQ(unknown.errorOutput, "error : saving output file\npolymend: " + noFormat +
+                                       ": no format writes files of this name's extension\n");
     EXPECT_EQ(readFile(dir.file("out.stl.gz")), "old");
 }
 

@@ -84,12 +84,18 @@ TEST(PointCloudRun, StlRefusesPoints) {
                 args.insert(args.begin(), "-ascii");
             const RunResult r = polymendIn(dir, args);
             EXPECT_EQ(r.status, 255);
-            EXPECT_EQ(r.errorOutput, "error : saving output file\n");
+            EXPECT_EQ(r.errorOutput, std::string("error : saving output file\npolymend: ") + out +
+                                         ": STL writer: no faces to write\n");
             EXPECT_EQ(readFile(dir.file(out)), "old");
         }
     }
-    const RunResult verbose = polymendIn(dir, {"-verbose", "-convert", "points.ply", "out.stl"});
-    EXPECT_EQ(verbose.errorOutput, "STL writer: no faces to write\nerror : saving output file\n");
+    const RunResult verbose =
+        polymendIn(dir, {"-verbose", "-translate", "0", "0", "0", "points.ply", "out.stl"});
+    EXPECT_EQ(verbose.errorOutput, "STL writer: no faces to write\nerror : saving output file\n"
+                                   "polymend: out.stl: STL writer: no faces to write\n");
+    const RunResult original =
+        polymendIn(dir, {"-translate", "0", "0", "0", "points.ply", "out.stl"});
+    EXPECT_EQ(original.errorOutput, "error : saving output file\n");
     const RunResult piped = polymendIn(dir, {"-convert", "points.ply", "stl:-"});
     EXPECT_EQ(piped.status, 255);
     EXPECT_EQ(piped.output, "");
