@@ -87,6 +87,8 @@ MeshError fileError(const std::string& phrase, const std::string& name, bool wri
         error.cause = "no format has the extension \"" + named.extension + "\"";
     else if (writing && named.format->write == nullptr)
         error.cause = "the " + named.extension + " format is read only";
+    else if (!writing && named.format->read == nullptr)
+        error.cause = "the " + named.extension + " format is written only";
     else if (writing)
         error.cause = "the " + named.extension + " writer refused the mesh";
     else

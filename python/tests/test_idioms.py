@@ -242,5 +242,5 @@ def test_the_stubs_cover_the_module():
         parameters = [a.arg for a in methods[method].args.args[1:]]
         assert parameters == signature_names(getattr(polymend.Mesh, method)), method
     names = {node.name for node in tree.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
-    exported = {name for name in dir(polymend) if not name.startswith("_")} - {"STEPS"}
-    assert exported <= names
+    names |= {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
+    assert {name for name in dir(polymend) if not name.startswith("_")} <= names
