@@ -8,8 +8,8 @@
 #include "app/CommandLine.h"
 #include "app/Options.h"
 #include "app/Run.h"
-#include "python/Names.h"
 #include "ifs/topology/IFS_IfsEdit.h"
+#include "python/Names.h"
 
 #include <cstdio>
 #include <cstdlib>
