@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+enum class IFS_DecimateMethod;
+
 class IFS_IfsEdit {
 public:
     // Binds `ifs`, which must outlive the context, and closes an unterminated last face
@@ -159,6 +161,9 @@ public:
     // the new triangles. Vertices and values that nothing uses any more are removed.
     // False, changing nothing, unless 0 <= ratio <= 1 and error >= 0 (infinity allowed).
     bool decimate(float ratio, float error);
+    // As above, by the method given: Quadric is the above, QuadricFreeBorders lets border
+    // vertices move (seams still stay), Fast collapses every edge onto one of its ends.
+    bool decimate(float ratio, float error, IFS_DecimateMethod method);
     // labels is cleared and gets one label per face from colour component `channel`
     // (clamped to 0..2), rounded: PER_FACE colours directly, PER_VERTEX ones through the
     // mesh's face labels. False for other bindings and when a colour is missing.
