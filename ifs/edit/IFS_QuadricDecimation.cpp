@@ -25,6 +25,9 @@ constexpr double kMaxReach = 2.0;
 // Rounds of the whole edge list again once the queue ran dry short of the target: a
 // collapse refused earlier may be allowed once its neighbours changed.
 constexpr int kMaxRounds = 4;
+// The weight of a border edge's plane per squared length of the edge (a face's plane weighs
+// its area): heavy, so that a moving border keeps its line.
+constexpr double kBorderWeight = 1;
 
 struct Vec3 {
     double x = 0, y = 0, z = 0;
@@ -246,7 +249,8 @@ void Decimator::buildTopology(const std::vector<unsigned char>& locked) {
                     const double length = std::sqrt(dot(m, m));
                     if (length > 0) {
                         Quadric q;
-                        q.addPlane((1 / length) * m, -dot((1 / length) * m, pos[v]), dot(e, e));
+                        q.addPlane((1 / length) * m, -dot((1 / length) * m, pos[v]),
+                                   kBorderWeight * dot(e, e));
                         quadric[v] += q;
                         quadric[w] += q;
                     }
