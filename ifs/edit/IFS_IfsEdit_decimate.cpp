@@ -134,8 +134,8 @@ void makeSimplifierInput(const IFS_Ifs& ifs, SimplifierInput& in) {
         cornerTexCoords ? distinctCornerValues(ifs.getTexCoord(), ifs.getTexCoordIndex(), 2) : none;
     const std::vector<int> faceColorKeys =
         faceColors ? distinctFaceValues(ifs.getColor(), ifs.getColorIndex(), 3) : none;
-    // The corners of the triangles that take part, with their keys.
-    std::vector<std::pair<CornerKey, int>> corners;
+    // The corners of the triangles that take part, as coordIndex positions.
+    std::vector<int> corners;
     in.faceOf.assign(n, -1);
     for (int start = 0, f = 0, p = 0; p < n; ++p) {
         in.faceOf[p] = f;
@@ -148,32 +148,51 @@ void makeSimplifierInput(const IFS_Ifs& ifs, SimplifierInput& in) {
         if (part)
             in.triangleFace.push_back(f);
         for (int q = start; q < p && part; ++q)
-            corners.push_back(
-                {{coordIndex[q], entryOr(normalKeys, q, -1), entryOr(colorKeys, q, -1),
-                  entryOr(texCoordKeys, q, -1), entryOr(faceColorKeys, f, -1)},
-                 q});
+            corners.push_back(q);
         start = p + 1;
         ++f;
     }
-    // Corners in array order, so that each simplifier vertex is the first corner of its key
-    // and the triangles keep their order.
-    std::vector<std::pair<CornerKey, int>> sorted = corners;
-    std::sort(sorted.begin(), sorted.end());
+    const auto keyOf = [&](int q) -> CornerKey {
+        return {coordIndex[q], entryOr(normalKeys, q, -1), entryOr(colorKeys, q, -1),
+                entryOr(texCoordKeys, q, -1), entryOr(faceColorKeys, in.faceOf[q], -1)};
+    };
+    // Corners by key, and by array position within a key, so that each simplifier vertex
+    // is the first corner of its key and the triangles keep their order: a counting sort by
+    // vertex (stable, so each vertex's corners stay in array order), then a sort by the
+    // rest of the key within each vertex that has other keys.
+    std::vector<int> groupStart(nV + 1, 0);
+    for (const int q : corners)
+        ++groupStart[coordIndex[q] + 1];
+    for (int v = 0; v < nV; ++v)
+        groupStart[v + 1] += groupStart[v];
+    std::vector<int> sorted(corners.size());
+    {
+        std::vector<int> next(groupStart.begin(), groupStart.end() - 1);
+        for (const int q : corners)
+            sorted[next[coordIndex[q]]++] = q;
+    }
+    const bool keyed = cornerNormals || cornerColors || cornerTexCoords || faceColors;
+    for (int v = 0; v < nV && keyed; ++v)
+        if (groupStart[v + 1] - groupStart[v] > 1)
+            std::sort(
+                sorted.begin() + groupStart[v], sorted.begin() + groupStart[v + 1],
+                [&](int x, int y) { return std::pair(keyOf(x), x) < std::pair(keyOf(y), y); });
     std::vector<unsigned int> numberAt(n);
     for (size_t i = 0; i < sorted.size(); ++i) {
-        if (i == 0 || sorted[i].first != sorted[i - 1].first) {
-            const int v = sorted[i].first[0];
-            in.positionOf.push_back(sorted[i].second);
+        const int q = sorted[i];
+        if (i == 0 || coordIndex[q] != coordIndex[sorted[i - 1]] ||
+            (keyed && keyOf(q) != keyOf(sorted[i - 1]))) {
+            const int v = coordIndex[q];
+            in.positionOf.push_back(q);
             in.positions.insert(in.positions.end(), coord.begin() + 3 * static_cast<size_t>(v),
                                 coord.begin() + 3 * static_cast<size_t>(v) + 3);
         }
-        numberAt[sorted[i].second] = static_cast<unsigned int>(in.positionOf.size() - 1);
+        numberAt[q] = static_cast<unsigned int>(in.positionOf.size() - 1);
     }
     in.triangles.reserve(corners.size());
-    for (const auto& corner : corners) {
-        in.triangles.push_back(numberAt[corner.second]);
-        in.cornerPositions.push_back(corner.second);
-    }
+    for (const int q : corners)
+        in.triangles.push_back(numberAt[q]);
+    in.cornerPositions.swap(corners);
 }
 
 // The largest side of the bounding box of the simplifier's vertices.

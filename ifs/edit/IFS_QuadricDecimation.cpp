@@ -2,10 +2,13 @@
 // tests that refuse a collapse.
 #include "ifs/edit/IFS_QuadricDecimation.h"
 
+#include "ifs/io/IFS_Threads.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -102,16 +105,64 @@ struct Plan {
 
 // One queued collapse. It is stale once either end changed (its version moved on).
 struct Entry {
-    double cost;
+    std::uint32_t key; // the cost as the bits of a float, which order as the costs do
     int u, v;
     unsigned versionU, versionV;
 };
-// The heap's order: the least cost on top, ties by vertex numbers, so that the order of
-// the collapses depends on nothing but the input.
-bool later(const Entry& a, const Entry& b) {
-    if (a.cost != b.cost)
-        return a.cost > b.cost;
-    return a.u != b.u ? a.u > b.u : a.v > b.v;
+
+// A radix heap of collapses: a queue from which the entry of least key comes out first.
+// Keys below the last one taken are raised to it (the collapse becomes the cheapest, as it
+// is), so that keys taken never decrease; each entry then moves between buckets at most 32
+// times, and every bucket is an array filled in order, which keeps the queue's memory
+// traffic sequential. Entries of equal key come out last in, first out, so that the order
+// depends on nothing but the input.
+class CollapseQueue {
+public:
+    void clear() {
+        for (std::vector<Entry>& b : buckets)
+            b.clear();
+        last = 0;
+    }
+    void push(Entry e) {
+        e.key = std::max(e.key, last);
+        buckets[bucketOf(e.key)].push_back(e);
+    }
+    bool pop(Entry& e) {
+        if (buckets[0].empty()) {
+            int i = 1;
+            while (i < kBuckets && buckets[i].empty())
+                ++i;
+            if (i == kBuckets)
+                return false;
+            std::vector<Entry>& from = buckets[i];
+            last = std::min_element(from.begin(), from.end(), [](const Entry& a, const Entry& b) {
+                       return a.key < b.key;
+                   })->key;
+            for (const Entry& x : from)
+                buckets[bucketOf(x.key)].push_back(x); // each to a bucket below i
+            from.clear();
+        }
+        e = buckets[0].back();
+        buckets[0].pop_back();
+        return true;
+    }
+
+private:
+    static constexpr int kBuckets = 33;
+    // Bucket 0 holds the keys equal to `last`, bucket i those whose highest bit that
+    // differs from it is bit i - 1.
+    int bucketOf(std::uint32_t key) const {
+        return key == last ? 0 : 32 - __builtin_clz(key ^ last);
+    }
+    std::vector<Entry> buckets[kBuckets];
+    std::uint32_t last = 0;
+};
+
+std::uint32_t keyOf(double cost) {
+    const float f = static_cast<float>(cost); // cost >= 0, so the bits order as the numbers
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
 }
 
 class Decimator {
@@ -123,6 +174,8 @@ public:
 
 private:
     void buildTopology(const std::vector<unsigned char>& locked);
+    void describeVertex(int v, const std::vector<unsigned char>& locked,
+                        std::vector<std::pair<int, int>>& around, std::vector<int>& parent);
     void queueAllEdges();
     void queue(int u, int v);
     bool plan(int u, int v, Plan& plan) const;
@@ -130,7 +183,7 @@ private:
     bool allowed(int u, int v, const Plan& plan);
     bool shapesStay(int u, int v, const Plan& plan);
     void collapse(int u, int v, const Plan& plan);
-    Vec3 corner(int f, int k) const { return pos[tri[3 * f + k]]; }
+    Vec3 corner(int f, int k) const { return vx[tri[3 * f + k]].pos; }
 
     std::vector<float>& positions;
     std::vector<int>& tri;
@@ -139,15 +192,22 @@ private:
     Vec3 centre;
     double scale = 1;        // positions are kept as (p - centre) / scale
     double maxDeviation = 0; // in those units
-    std::vector<Vec3> pos;
-    std::vector<Quadric> quadric;
-    std::vector<std::vector<int>> faces; // per vertex, its faces (dead ones pruned on use)
-    std::vector<int> faceCount;          // per vertex, its live faces
+    // What a collapse reads of a vertex, together (one vertex to two cache lines).
+    struct Vertex {
+        Quadric quadric;
+        Vec3 pos;
+        int faceCount = 0; // its live faces
+        unsigned char fixed = 0, border = 0, alive = 1, moved = 0;
+    };
+    std::vector<Vertex> vx;
+    // Per vertex, bumped whenever its place, quadric or faces change and when it goes:
+    // apart from the rest, so that the many stale entries are told cheaply.
     std::vector<unsigned> version;
-    std::vector<unsigned char> fixed, border, alive, moved, faceAlive;
+    std::vector<std::vector<int>> faces; // per vertex, its faces (dead ones pruned on use)
+    std::vector<unsigned char> faceAlive;
     std::vector<unsigned> mark; // per vertex, for neighbour sets
     unsigned stamp = 0;
-    std::vector<Entry> heap;
+    CollapseQueue heap;
     std::vector<int> shared; // scratch: the faces of the collapsing edge
 };
 
@@ -174,146 +234,152 @@ Decimator::Decimator(std::vector<float>& positions_, std::vector<int>& triangles
             scale = 1;
     }
     maxDeviation = settings.maxDeviation / scale;
-    pos.resize(nV);
+    vx.resize(nV);
+    version.assign(nV, 0);
     for (int v = 0; v < nV; ++v) {
         const float* p = &positions[3 * static_cast<size_t>(v)];
-        pos[v] = (1 / scale) * (Vec3{p[0], p[1], p[2]} - centre);
+        vx[v].pos = (1 / scale) * (Vec3{p[0], p[1], p[2]} - centre);
     }
-    quadric.resize(nV);
     faceAlive.assign(nT, 1);
-    alive.assign(nV, 1);
-    moved.assign(nV, 0);
-    version.assign(nV, 0);
     mark.assign(nV, 0);
     buildTopology(locked);
 }
 
-// Face quadrics weighted by area, the vertices' face lists, the edges, and which vertices
-// may move: those on one fan whose edges have at most two faces each (one where it lies on
-// a border, when borders move).
+// The vertices' face lists, then for each vertex on its own (so on threads): its quadric
+// (of its faces' planes weighted by area, and of its border edges' upright planes when
+// borders move) and whether it may move: it may when it lies on one fan whose edges have
+// at most two faces each (and on no border, unless borders move).
 void Decimator::buildTopology(const std::vector<unsigned char>& locked) {
-    faceCount.assign(nV, 0);
     for (const int v : tri)
-        ++faceCount[v];
+        ++vx[v].faceCount;
     faces.resize(nV);
     for (int v = 0; v < nV; ++v)
-        faces[v].reserve(faceCount[v]);
-    for (int f = 0; f < nT; ++f) {
+        faces[v].reserve(vx[v].faceCount);
+    for (int f = 0; f < nT; ++f)
         for (int k = 0; k < 3; ++k)
             faces[tri[3 * f + k]].push_back(f);
-        const Vec3 n = cross(corner(f, 1) - corner(f, 0), corner(f, 2) - corner(f, 0));
-        const double length = std::sqrt(dot(n, n));
-        if (!(length > 0))
-            continue; // no plane to keep
-        Quadric q;
-        const Vec3 unit = (1 / length) * n;
-        q.addPlane(unit, -dot(unit, corner(f, 0)), 0.5 * length);
+    const int chunk = 16384;
+    IFS_Threads::run((nV + chunk - 1) / chunk, IFS_Threads::count(), [&](std::size_t k) {
+        std::vector<std::pair<int, int>> around; // (neighbour, position in the face list)
+        std::vector<int> parent;                 // per position in the face list
+        const int end = std::min(nV, static_cast<int>(k + 1) * chunk);
+        for (int v = static_cast<int>(k) * chunk; v < end; ++v)
+            describeVertex(v, locked, around, parent);
+    });
+}
+
+void Decimator::describeVertex(int v, const std::vector<unsigned char>& locked,
+                               std::vector<std::pair<int, int>>& around, std::vector<int>& parent) {
+    Vertex& x = vx[v];
+    const std::vector<int>& list = faces[v];
+    const int n = static_cast<int>(list.size());
+    around.clear();
+    for (int i = 0; i < n; ++i) {
+        const int f = list[i];
+        const Vec3 normal = cross(corner(f, 1) - corner(f, 0), corner(f, 2) - corner(f, 0));
+        const double length = std::sqrt(dot(normal, normal));
+        if (length > 0) {
+            const Vec3 unit = (1 / length) * normal;
+            x.quadric.addPlane(unit, -dot(unit, corner(f, 0)), 0.5 * length);
+        }
         for (int k = 0; k < 3; ++k)
-            quadric[tri[3 * f + k]] += q;
+            if (tri[3 * f + k] != v)
+                around.push_back({tri[3 * f + k], i});
     }
-    // Corners of one vertex joined across its edges of two faces: one set per fan.
-    std::vector<int> parent(3 * static_cast<size_t>(nT));
-    for (int c = 0; c < 3 * nT; ++c)
-        parent[c] = c;
-    const auto root = [&parent](int c) {
-        while (parent[c] != c)
-            c = parent[c] = parent[parent[c]];
-        return c;
+    std::sort(around.begin(), around.end());
+    // The faces around v joined across its edges of two faces: one set per fan.
+    parent.resize(n);
+    for (int i = 0; i < n; ++i)
+        parent[i] = i;
+    const auto root = [&parent](int i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
     };
-    const auto cornerOf = [this](int f, int v) {
-        const int* t = &tri[3 * f];
-        return 3 * f + (t[0] == v ? 0 : t[1] == v ? 1 : 2);
-    };
-    fixed.assign(nV, 0);
-    border.assign(nV, 0);
-    std::vector<std::pair<int, int>> around; // (neighbour, face) of one vertex
-    for (int v = 0; v < nV; ++v) {
-        around.clear();
-        for (const int f : faces[v])
-            for (int k = 0; k < 3; ++k)
-                if (tri[3 * f + k] > v)
-                    around.push_back({tri[3 * f + k], f});
-        std::sort(around.begin(), around.end());
-        for (size_t i = 0, j = 0; i < around.size(); i = j) {
-            const int w = around[i].first;
-            while (j < around.size() && around[j].first == w)
-                ++j;
-            if (j - i == 1) {
-                border[v] = border[w] = 1;
-                if (settings.moveBorders) {
-                    // The plane through the edge upright on its face holds the border.
-                    const int f = around[i].second;
-                    const Vec3 n = cross(corner(f, 1) - corner(f, 0), corner(f, 2) - corner(f, 0));
-                    const Vec3 e = pos[w] - pos[v];
-                    const Vec3 m = cross(e, n);
-                    const double length = std::sqrt(dot(m, m));
-                    if (length > 0) {
-                        Quadric q;
-                        q.addPlane((1 / length) * m, -dot((1 / length) * m, pos[v]),
-                                   kBorderWeight * dot(e, e));
-                        quadric[v] += q;
-                        quadric[w] += q;
-                    }
-                }
-            } else if (j - i == 2) {
-                const int f = around[i].second, g = around[i + 1].second;
-                parent[root(cornerOf(f, v))] = root(cornerOf(g, v));
-                parent[root(cornerOf(f, w))] = root(cornerOf(g, w));
-            } else {
-                fixed[v] = fixed[w] = 1;
+    for (size_t i = 0, j = 0; i < around.size(); i = j) {
+        const int w = around[i].first;
+        while (j < around.size() && around[j].first == w)
+            ++j;
+        if (j - i == 1) {
+            x.border = 1;
+            if (settings.moveBorders) {
+                // The plane through the edge upright on its face holds the border.
+                const int f = list[around[i].second];
+                const Vec3 normal = cross(corner(f, 1) - corner(f, 0), corner(f, 2) - corner(f, 0));
+                const Vec3 e = vx[w].pos - x.pos;
+                const Vec3 m = cross(e, normal);
+                const double length = std::sqrt(dot(m, m));
+                if (length > 0)
+                    x.quadric.addPlane((1 / length) * m, -dot((1 / length) * m, x.pos),
+                                       kBorderWeight * dot(e, e));
             }
+        } else if (j - i == 2) {
+            parent[root(around[i].second)] = root(around[i + 1].second);
+        } else {
+            x.fixed = 1;
         }
     }
-    std::vector<int> fans(nV, 0);
-    for (int c = 0; c < 3 * nT; ++c)
-        if (root(c) == c)
-            ++fans[tri[c]];
-    for (int v = 0; v < nV; ++v)
-        if (fans[v] > 1 || (v < static_cast<int>(locked.size()) && locked[v]) ||
-            (border[v] && !settings.moveBorders))
-            fixed[v] = 1;
+    int fans = 0;
+    for (int i = 0; i < n; ++i)
+        fans += root(i) == i;
+    if (fans > 1 || (v < static_cast<int>(locked.size()) && locked[v]) ||
+        (x.border && !settings.moveBorders))
+        x.fixed = 1;
 }
 
 void Decimator::queue(int u, int v) {
     Plan p;
     if (!plan(u, v, p))
         return;
-    heap.push_back({p.cost, u, v, version[u], version[v]});
-    std::push_heap(heap.begin(), heap.end(), later);
+    heap.push({keyOf(p.cost), u, v, version[u], version[v]});
 }
 
-// Every live edge once, from its end of smaller number.
+// Every live edge once, from its end of smaller number; the plans are made on threads,
+// the entries queued in vertex order.
 void Decimator::queueAllEdges() {
     heap.clear();
-    for (int u = 0; u < nV; ++u) {
-        if (!alive[u])
-            continue;
-        ++stamp;
-        for (const int f : liveFaces(u))
-            for (int k = 0; k < 3; ++k) {
-                const int v = tri[3 * f + k];
+    const int chunk = 16384;
+    const int nChunks = (nV + chunk - 1) / chunk;
+    std::vector<std::vector<Entry>> entries(nChunks);
+    IFS_Threads::run(nChunks, IFS_Threads::count(), [&](std::size_t k) {
+        std::vector<int> seen;
+        const int end = std::min(nV, static_cast<int>(k + 1) * chunk);
+        for (int u = static_cast<int>(k) * chunk; u < end; ++u) {
+            if (!vx[u].alive)
+                continue;
+            seen.clear();
+            for (const int f : faces[u])
+                for (int j = 0; j < 3; ++j)
+                    if (faceAlive[f] && tri[3 * f + j] > u)
+                        seen.push_back(tri[3 * f + j]);
+            std::sort(seen.begin(), seen.end());
+            seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+            for (const int v : seen) {
                 Plan p;
-                if (v > u && mark[v] != stamp && (mark[v] = stamp, plan(u, v, p)))
-                    heap.push_back({p.cost, u, v, version[u], version[v]});
+                if (plan(u, v, p))
+                    entries[k].push_back({keyOf(p.cost), u, v, version[u], version[v]});
             }
-    }
-    std::make_heap(heap.begin(), heap.end(), later);
+        }
+    });
+    for (const std::vector<Entry>& list : entries)
+        for (const Entry& e : list)
+            heap.push(e);
 }
 
 // The merged vertex's place and cost, or false for a collapse that is never allowed.
 bool Decimator::plan(int u, int v, Plan& plan) const {
-    if ((fixed[u] && fixed[v]) || faceCount[u] + faceCount[v] > kMaxFaces)
+    if ((vx[u].fixed && vx[v].fixed) || vx[u].faceCount + vx[v].faceCount > kMaxFaces)
         return false;
-    plan.q = quadric[u] + quadric[v];
-    if (fixed[u] || fixed[v]) {
-        plan.survivor = fixed[u] ? u : v;
-        plan.p = pos[plan.survivor];
+    plan.q = vx[u].quadric + vx[v].quadric;
+    if (vx[u].fixed || vx[v].fixed) {
+        plan.survivor = vx[u].fixed ? u : v;
+        plan.p = vx[plan.survivor].pos;
     } else if (settings.endsOnly) {
-        plan.survivor = plan.q.at(pos[u]) <= plan.q.at(pos[v]) ? u : v;
-        plan.p = pos[plan.survivor];
+        plan.survivor = plan.q.at(vx[u].pos) <= plan.q.at(vx[v].pos) ? u : v;
+        plan.p = vx[plan.survivor].pos;
     } else {
-        plan.survivor = faceCount[u] >= faceCount[v] ? u : v;
-        const Vec3 mid = 0.5 * (pos[u] + pos[v]), d = pos[v] - pos[u];
+        plan.survivor = vx[u].faceCount >= vx[v].faceCount ? u : v;
+        const Vec3 mid = 0.5 * (vx[u].pos + vx[v].pos), d = vx[v].pos - vx[u].pos;
         Vec3 p;
         const bool near =
             plan.q.minimum(p) && dot(p - mid, p - mid) <= kMaxReach * kMaxReach * dot(d, d);
@@ -322,21 +388,21 @@ bool Decimator::plan(int u, int v, Plan& plan) const {
         } else {
             // The least cost on the edge: the best of its ends, its midpoint and the
             // minimum of the cost along it.
-            Vec3 best = pos[u];
+            Vec3 best = vx[u].pos;
             double least = plan.q.at(best);
             const auto consider = [&](Vec3 x) {
                 const double cost = plan.q.at(x);
                 if (cost < least)
                     least = cost, best = x;
             };
-            consider(pos[v]);
+            consider(vx[v].pos);
             consider(mid);
             const double curvature = dot(d, plan.q.times(d));
             if (curvature > 0) {
                 const double slope =
-                    dot(d, plan.q.times(pos[u]) + Vec3{plan.q.b0, plan.q.b1, plan.q.b2});
+                    dot(d, plan.q.times(vx[u].pos) + Vec3{plan.q.b0, plan.q.b1, plan.q.b2});
                 const double t = std::clamp(-slope / curvature, 0.0, 1.0);
-                consider(pos[u] + t * d);
+                consider(vx[u].pos + t * d);
             }
             plan.p = best;
         }
@@ -369,9 +435,9 @@ bool Decimator::allowed(int u, int v, const Plan& plan) {
             mark[t[k]] = neighbourOfU;
     }
     const int nShared = static_cast<int>(shared.size());
-    if (nShared == 0 || nShared > 2 || (nShared == 2 && border[u] && border[v]))
+    if (nShared == 0 || nShared > 2 || (nShared == 2 && vx[u].border && vx[v].border))
         return false; // no longer an edge, or an inner edge joining two borders
-    const int merged = faceCount[u] + faceCount[v] - 2 * nShared;
+    const int merged = vx[u].faceCount + vx[v].faceCount - 2 * nShared;
     if (merged < 1 || (nShared == 2 && merged < 3))
         return false; // the component would vanish or fold onto itself
     mark[u] = mark[v] = 0;
@@ -396,7 +462,7 @@ bool Decimator::allowed(int u, int v, const Plan& plan) {
 // No face around the edge turns over or becomes a needle.
 bool Decimator::shapesStay(int u, int v, const Plan& plan) {
     for (const int end : {u, v}) {
-        if (end == plan.survivor && pos[end] == plan.p)
+        if (end == plan.survivor && vx[end].pos == plan.p)
             continue; // its faces that stay do not change
         for (const int f : faces[end]) {
             const int* t = &tri[3 * f];
@@ -404,7 +470,7 @@ bool Decimator::shapesStay(int u, int v, const Plan& plan) {
                 continue;
             Vec3 before[3], after[3];
             for (int k = 0; k < 3; ++k) {
-                before[k] = pos[t[k]];
+                before[k] = vx[t[k]].pos;
                 after[k] = t[k] == u || t[k] == v ? plan.p : before[k];
             }
             const Vec3 n0 = cross(before[1] - before[0], before[2] - before[0]);
@@ -431,7 +497,7 @@ void Decimator::collapse(int u, int v, const Plan& plan) {
         faceAlive[f] = 0;
         --liveTriangles;
         for (int k = 0; k < 3; ++k)
-            --faceCount[tri[3 * f + k]];
+            --vx[tri[3 * f + k]].faceCount;
     }
     for (const int f : faces[o]) {
         if (!faceAlive[f])
@@ -442,15 +508,16 @@ void Decimator::collapse(int u, int v, const Plan& plan) {
         faces[s].push_back(f);
     }
     std::vector<int>().swap(faces[o]);
-    faceCount[s] += faceCount[o];
-    faceCount[o] = 0;
-    alive[o] = 0;
-    if (!(pos[s] == plan.p))
-        moved[s] = 1;
-    pos[s] = plan.p;
-    quadric[s] = plan.q;
-    border[s] = border[s] || border[o];
+    vx[s].faceCount += vx[o].faceCount;
+    vx[o].faceCount = 0;
+    vx[o].alive = 0;
+    if (!(vx[s].pos == plan.p))
+        vx[s].moved = 1;
+    vx[s].pos = plan.p;
+    vx[s].quadric = plan.q;
+    vx[s].border = vx[s].border || vx[o].border;
     ++version[s];
+    ++version[o]; // its entries are stale too
     // The survivor's edges, each once.
     ++stamp;
     mark[s] = stamp;
@@ -470,13 +537,11 @@ IFS_DecimationResult Decimator::run() {
     for (int round = 0; round < kMaxRounds && result.collapses > collapsesBefore; ++round) {
         collapsesBefore = result.collapses;
         queueAllEdges();
-        while (liveTriangles > settings.targetTriangles && !heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), later);
-            const Entry e = heap.back();
-            heap.pop_back();
-            if (!alive[e.u] || !alive[e.v] || version[e.u] != e.versionU ||
-                version[e.v] != e.versionV)
+        Entry e;
+        while (liveTriangles > settings.targetTriangles && heap.pop(e)) {
+            if (version[e.u] != e.versionU || version[e.v] != e.versionV)
                 continue;
+
             Plan p;
             if (!plan(e.u, e.v, p))
                 continue;
@@ -490,7 +555,7 @@ IFS_DecimationResult Decimator::run() {
         if (liveTriangles <= settings.targetTriangles)
             break;
     }
-    std::vector<Entry>().swap(heap);
+    heap.clear();
     return result;
 }
 
@@ -508,9 +573,9 @@ void Decimator::write(std::vector<int>& kept) {
     assert(n == liveTriangles);
     tri.resize(3 * static_cast<size_t>(n));
     for (int v = 0; v < nV; ++v) {
-        if (!alive[v] || !moved[v])
+        if (!vx[v].alive || !vx[v].moved)
             continue;
-        const Vec3 p = centre + scale * pos[v];
+        const Vec3 p = centre + scale * vx[v].pos;
         positions[3 * static_cast<size_t>(v)] = static_cast<float>(p.x);
         positions[3 * static_cast<size_t>(v) + 1] = static_cast<float>(p.y);
         positions[3 * static_cast<size_t>(v) + 2] = static_cast<float>(p.z);
