@@ -165,12 +165,43 @@ std::uint32_t keyOf(double cost) {
     return bits;
 }
 
+// The box the decimation works in: positions are kept as (p - centre) / scale, so that the
+// tests' bounds are absolute.
+struct Frame {
+    Vec3 centre;
+    double scale = 1;
+};
+
+Frame frameOf(const std::vector<float>& positions, const std::vector<int>& triangles) {
+    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    for (const int v : triangles) {
+        const float* p = &positions[3 * static_cast<size_t>(v)];
+        lo = {std::min<double>(lo.x, p[0]), std::min<double>(lo.y, p[1]),
+              std::min<double>(lo.z, p[2])};
+        hi = {std::max<double>(hi.x, p[0]), std::max<double>(hi.y, p[1]),
+              std::max<double>(hi.z, p[2])};
+    }
+    Frame frame;
+    if (!triangles.empty()) {
+        frame.centre = 0.5 * (lo + hi);
+        frame.scale = 0.5 * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+        if (!(frame.scale > 0))
+            frame.scale = 1;
+    }
+    return frame;
+}
+
 class Decimator {
 public:
+    // `quadrics`, when given, are the vertices' quadrics (in the frame's units) instead of
+    // their faces'; a vertex flagged in `frozen`, when given, takes part in no collapse.
     Decimator(std::vector<float>& positions, std::vector<int>& triangles,
-              const std::vector<unsigned char>& locked, const IFS_DecimationSettings& settings);
+              const std::vector<unsigned char>& locked, const IFS_DecimationSettings& settings,
+              const Frame& frame, const std::vector<Quadric>* quadrics,
+              const std::vector<unsigned char>* frozen);
     IFS_DecimationResult run();
     void write(std::vector<int>& kept);
+    const Quadric& quadricOf(int v) const { return vx[v].quadric; }
 
 private:
     void buildTopology(const std::vector<unsigned char>& locked);
@@ -197,9 +228,10 @@ private:
         Quadric quadric;
         Vec3 pos;
         int faceCount = 0; // its live faces
-        unsigned char fixed = 0, border = 0, alive = 1, moved = 0;
+        unsigned char fixed = 0, border = 0, alive = 1, moved = 0, frozen = 0;
     };
     std::vector<Vertex> vx;
+    const std::vector<Quadric>* givenQuadrics; // or nullptr
     // Per vertex, bumped whenever its place, quadric or faces change and when it goes:
     // apart from the rest, so that the many stale entries are told cheaply.
     std::vector<unsigned> version;
@@ -213,26 +245,13 @@ private:
 
 Decimator::Decimator(std::vector<float>& positions_, std::vector<int>& triangles,
                      const std::vector<unsigned char>& locked,
-                     const IFS_DecimationSettings& settings_)
-    : positions(positions_), tri(triangles), settings(settings_) {
+                     const IFS_DecimationSettings& settings_, const Frame& frame,
+                     const std::vector<Quadric>* quadrics, const std::vector<unsigned char>* frozen)
+    : positions(positions_), tri(triangles), settings(settings_), centre(frame.centre),
+      scale(frame.scale), givenQuadrics(quadrics) {
     nV = static_cast<int>(positions.size() / 3);
     nT = static_cast<int>(tri.size() / 3);
     liveTriangles = nT;
-    // Work in a box of half-size 1 about the centre, so that the tests' bounds are absolute.
-    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-    for (const int v : tri) {
-        const float* p = &positions[3 * static_cast<size_t>(v)];
-        lo = {std::min<double>(lo.x, p[0]), std::min<double>(lo.y, p[1]),
-              std::min<double>(lo.z, p[2])};
-        hi = {std::max<double>(hi.x, p[0]), std::max<double>(hi.y, p[1]),
-              std::max<double>(hi.z, p[2])};
-    }
-    if (nT > 0) {
-        centre = 0.5 * (lo + hi);
-        scale = 0.5 * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-        if (!(scale > 0))
-            scale = 1;
-    }
     maxDeviation = settings.maxDeviation / scale;
     vx.resize(nV);
     version.assign(nV, 0);
@@ -242,6 +261,8 @@ Decimator::Decimator(std::vector<float>& positions_, std::vector<int>& triangles
     }
     faceAlive.assign(nT, 1);
     mark.assign(nV, 0);
+    for (int v = 0; frozen && v < nV; ++v)
+        vx[v].frozen = (*frozen)[v];
     buildTopology(locked);
 }
 
@@ -273,12 +294,15 @@ void Decimator::describeVertex(int v, const std::vector<unsigned char>& locked,
     Vertex& x = vx[v];
     const std::vector<int>& list = faces[v];
     const int n = static_cast<int>(list.size());
+    const bool planes = givenQuadrics == nullptr;
+    if (!planes)
+        x.quadric = (*givenQuadrics)[v];
     around.clear();
     for (int i = 0; i < n; ++i) {
         const int f = list[i];
         const Vec3 normal = cross(corner(f, 1) - corner(f, 0), corner(f, 2) - corner(f, 0));
         const double length = std::sqrt(dot(normal, normal));
-        if (length > 0) {
+        if (planes && length > 0) {
             const Vec3 unit = (1 / length) * normal;
             x.quadric.addPlane(unit, -dot(unit, corner(f, 0)), 0.5 * length);
         }
@@ -302,7 +326,7 @@ void Decimator::describeVertex(int v, const std::vector<unsigned char>& locked,
             ++j;
         if (j - i == 1) {
             x.border = 1;
-            if (settings.moveBorders) {
+            if (planes && settings.moveBorders) {
                 // The plane through the edge upright on its face holds the border.
                 const int f = list[around[i].second];
                 const Vec3 normal = cross(corner(f, 1) - corner(f, 0), corner(f, 2) - corner(f, 0));
@@ -368,7 +392,8 @@ void Decimator::queueAllEdges() {
 
 // The merged vertex's place and cost, or false for a collapse that is never allowed.
 bool Decimator::plan(int u, int v, Plan& plan) const {
-    if ((vx[u].fixed && vx[v].fixed) || vx[u].faceCount + vx[v].faceCount > kMaxFaces)
+    if ((vx[u].fixed && vx[v].fixed) || vx[u].frozen || vx[v].frozen ||
+        vx[u].faceCount + vx[v].faceCount > kMaxFaces)
         return false;
     plan.q = vx[u].quadric + vx[v].quadric;
     if (vx[u].fixed || vx[v].fixed) {
@@ -582,6 +607,156 @@ void Decimator::write(std::vector<int>& kept) {
     }
 }
 
+// The most blocks of the first pass; their count depends on the mesh alone, so the result
+// does not depend on the number of threads.
+constexpr int kMaxBlocks = 16;
+// The share of the collapses that the blocks do; the rest, along the blocks' borders among
+// them, are left to the whole mesh's queue, which also evens out the blocks' costs.
+constexpr double kBlockShare = 0.8;
+
+// The block of each triangle: slabs of about equal triangle counts across the longest side
+// of the bounding box, by the triangles' centres.
+std::vector<int> slabsOf(const std::vector<float>& positions, const std::vector<int>& tri,
+                         int nBlocks) {
+    const int nT = static_cast<int>(tri.size() / 3);
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const int v : tri)
+        for (int d = 0; d < 3; ++d) {
+            lo[d] = std::min(lo[d], positions[3 * static_cast<size_t>(v) + d]);
+            hi[d] = std::max(hi[d], positions[3 * static_cast<size_t>(v) + d]);
+        }
+    const int axis = hi[0] - lo[0] >= hi[1] - lo[1] && hi[0] - lo[0] >= hi[2] - lo[2] ? 0
+                     : hi[1] - lo[1] >= hi[2] - lo[2]                                 ? 1
+                                                                                      : 2;
+    constexpr int kBins = 4096;
+    const double width = static_cast<double>(hi[axis]) - lo[axis];
+    std::vector<int> binOf(nT);
+    std::vector<int> count(kBins, 0);
+    for (int t = 0; t < nT; ++t) {
+        double c = 0;
+        for (int k = 0; k < 3; ++k)
+            c += positions[3 * static_cast<size_t>(tri[3 * t + k]) + axis];
+        const double x = width > 0 ? (c / 3 - lo[axis]) / width * kBins : 0;
+        binOf[t] = std::clamp(static_cast<int>(x), 0, kBins - 1);
+        ++count[binOf[t]];
+    }
+    std::vector<int> blockOfBin(kBins);
+    long long before = 0;
+    for (int b = 0; b < kBins; ++b) {
+        blockOfBin[b] = static_cast<int>(std::min<long long>(nBlocks - 1, before * nBlocks / nT));
+        before += count[b];
+    }
+    for (int t = 0; t < nT; ++t)
+        binOf[t] = blockOfBin[binOf[t]];
+    return binOf;
+}
+
+// The quadric decimation of a large mesh: the blocks' inner vertices first, each block on
+// its own (on threads), the vertices shared by blocks kept out; then the whole mesh, with
+// the quadrics the blocks gathered.
+IFS_DecimationResult decimateInBlocks(std::vector<float>& positions, std::vector<int>& triangles,
+                                      const std::vector<unsigned char>& locked,
+                                      const IFS_DecimationSettings& settings, const Frame& frame,
+                                      int nBlocks, std::vector<int>& kept) {
+    const int nV = static_cast<int>(positions.size() / 3);
+    const int nT = static_cast<int>(triangles.size() / 3);
+    // Every vertex's quadric, from all of its faces.
+    std::vector<Quadric> quadrics(nV);
+    {
+        std::vector<int> copy = triangles;
+        const Decimator whole(positions, copy, locked, settings, frame, nullptr, nullptr);
+        for (int v = 0; v < nV; ++v)
+            quadrics[v] = whole.quadricOf(v);
+    }
+    const std::vector<int> blockOf = slabsOf(positions, triangles, nBlocks);
+    std::vector<int> vertexBlock(nV, -1); // -2: shared by blocks
+    std::vector<std::vector<int>> members(nBlocks);
+    for (int t = 0; t < nT; ++t) {
+        const int b = blockOf[t];
+        members[b].push_back(t);
+        for (int k = 0; k < 3; ++k) {
+            int& owner = vertexBlock[triangles[3 * t + k]];
+            owner = owner == -1 || owner == b ? b : -2;
+        }
+    }
+    // Each block's survivors in the whole mesh's numbers; its inner vertices' places and
+    // quadrics go straight to the whole mesh's arrays, which no other block touches.
+    std::vector<unsigned char> survives(nT, 0);
+    std::vector<IFS_DecimationResult> results(nBlocks);
+    IFS_Threads::run(nBlocks, IFS_Threads::count(), [&](std::size_t b) {
+        const std::vector<int>& mine = members[b];
+        std::vector<int> vertices;
+        for (const int t : mine)
+            vertices.insert(vertices.end(), triangles.begin() + 3 * static_cast<size_t>(t),
+                            triangles.begin() + 3 * static_cast<size_t>(t) + 3);
+        std::sort(vertices.begin(), vertices.end());
+        vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+        const int n = static_cast<int>(vertices.size());
+        const auto local = [&vertices](int v) {
+            return static_cast<int>(std::lower_bound(vertices.begin(), vertices.end(), v) -
+                                    vertices.begin());
+        };
+        std::vector<float> places(3 * static_cast<size_t>(n));
+        std::vector<unsigned char> lockedHere(n), frozen(n);
+        std::vector<Quadric> quadricsHere(n);
+        for (int i = 0; i < n; ++i) {
+            const int v = vertices[i];
+            std::copy_n(positions.begin() + 3 * static_cast<size_t>(v), 3,
+                        places.begin() + 3 * static_cast<size_t>(i));
+            lockedHere[i] = v < static_cast<int>(locked.size()) && locked[v];
+            frozen[i] = vertexBlock[v] == -2;
+            quadricsHere[i] = quadrics[v];
+        }
+        std::vector<int> tri;
+        tri.reserve(3 * mine.size());
+        for (const int t : mine)
+            for (int k = 0; k < 3; ++k)
+                tri.push_back(local(triangles[3 * t + k]));
+        IFS_DecimationSettings share = settings;
+        const double removals = static_cast<double>(nT - settings.targetTriangles) / nT;
+        share.targetTriangles = static_cast<int>(static_cast<double>(mine.size()) *
+                                                 (1 - kBlockShare * std::max(0.0, removals)));
+        Decimator block(places, tri, lockedHere, share, frame, &quadricsHere, &frozen);
+        results[b] = block.run();
+        std::vector<int> keptHere;
+        block.write(keptHere);
+        for (size_t i = 0; i < keptHere.size(); ++i) {
+            const int t = mine[keptHere[i]];
+            survives[t] = 1;
+            for (int k = 0; k < 3; ++k)
+                triangles[3 * t + k] = vertices[tri[3 * i + k]];
+        }
+        for (int i = 0; i < n; ++i) {
+            if (frozen[i])
+                continue;
+            std::copy_n(places.begin() + 3 * static_cast<size_t>(i), 3,
+                        positions.begin() + 3 * static_cast<size_t>(vertices[i]));
+            quadrics[vertices[i]] = block.quadricOf(i);
+        }
+    });
+    // The whole mesh's survivors in their order, then its own queue.
+    std::vector<int> origin;
+    int n = 0;
+    for (int t = 0; t < nT; ++t) {
+        if (!survives[t])
+            continue;
+        origin.push_back(t);
+        std::copy_n(triangles.begin() + 3 * static_cast<size_t>(t), 3,
+                    triangles.begin() + 3 * static_cast<size_t>(n++));
+    }
+    triangles.resize(3 * static_cast<size_t>(n));
+    Decimator whole(positions, triangles, locked, settings, frame, &quadrics, nullptr);
+    IFS_DecimationResult result = whole.run();
+    whole.write(kept);
+    for (int& t : kept)
+        t = origin[t];
+    for (const IFS_DecimationResult& r : results) {
+        result.collapses += r.collapses;
+        result.largestDeviation = std::max(result.largestDeviation, r.largestDeviation);
+    }
+    return result;
+}
+
 } // namespace
 
 IFS_DecimationResult IFS_decimateTriangles(std::vector<float>& positions,
@@ -589,7 +764,13 @@ IFS_DecimationResult IFS_decimateTriangles(std::vector<float>& positions,
                                            const std::vector<unsigned char>& locked,
                                            const IFS_DecimationSettings& settings,
                                            std::vector<int>& kept) {
-    Decimator decimator(positions, triangles, locked, settings);
+    const Frame frame = frameOf(positions, triangles);
+    const int nBlocks =
+        std::min<long long>(kMaxBlocks, static_cast<long long>(triangles.size() / 3) /
+                                            std::max(1, settings.blockTriangles));
+    if (nBlocks >= 2)
+        return decimateInBlocks(positions, triangles, locked, settings, frame, nBlocks, kept);
+    Decimator decimator(positions, triangles, locked, settings, frame, nullptr, nullptr);
     const IFS_DecimationResult result = decimator.run();
     decimator.write(kept);
     return result;

@@ -20,6 +20,10 @@ struct IFS_DecimationSettings {
     double maxDeviation = std::numeric_limits<double>::infinity();
     bool moveBorders = false; // border vertices take part, held by boundary quadrics
     bool endsOnly = false;    // a collapse keeps one of its ends, never a new point
+    // Meshes of at least twice this many triangles are first decimated in blocks of about
+    // this many, on threads, the vertices that blocks share kept out; then as one. The
+    // result depends on this, never on the number of threads. Tests make it small.
+    int blockTriangles = 100000;
 };
 
 struct IFS_DecimationResult {
@@ -37,7 +41,7 @@ struct IFS_DecimationResult {
 // `triangles` holds the surviving triangles in their former order, each corner naming the
 // vertex that took its vertex's place, and `kept` (cleared first) their former numbers;
 // `positions` holds the new places of the vertices that moved. O(n log n) in the number of
-// triangles, whatever the degree of a vertex.
+// triangles, whatever the degree of a vertex; uses up to IFS_Threads::count() threads.
 IFS_DecimationResult IFS_decimateTriangles(std::vector<float>& positions,
                                            std::vector<int>& triangles,
                                            const std::vector<unsigned char>& locked,
