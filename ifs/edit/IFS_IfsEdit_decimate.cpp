@@ -250,9 +250,13 @@ float collapseByQuadrics(IFS_Ifs& ifs, SimplifierInput& in, size_t target, doubl
         if (coordIndex[p] >= 0 && coordIndex[p] < nV && !in.takesPart[in.faceOf[p]])
             outside[coordIndex[p]] = 1;
     std::vector<unsigned char> locked(nKeys);
+    std::vector<int> firstKey(nV, -1), group(nKeys);
     for (int k = 0; k < nKeys; ++k) {
         const int v = coordIndex[in.positionOf[k]];
         locked[k] = keysAt[v] > 1 || outside[v];
+        if (firstKey[v] < 0)
+            firstKey[v] = k;
+        group[k] = firstKey[v];
     }
     // The triangles of three distinct simplifier vertices take part.
     const int nTriangles = static_cast<int>(in.triangles.size() / 3);
@@ -279,7 +283,7 @@ float collapseByQuadrics(IFS_Ifs& ifs, SimplifierInput& in, size_t target, doubl
         (ifs.getTexCoordBinding() == IFS_Ifs::PER_VERTEX && !ifs.getTexCoord().empty());
     std::vector<int> kept;
     const IFS_DecimationResult result =
-        IFS_decimateTriangles(in.positions, triangles, locked, settings, kept);
+        IFS_decimateTriangles(in.positions, triangles, locked, group, settings, kept);
     // The survivors and the triangles that took no part, in their former order.
     std::vector<int> order(nTriangles, -1);
     for (size_t i = 0; i < kept.size(); ++i)

@@ -198,7 +198,7 @@ public:
     Decimator(std::vector<float>& positions, std::vector<int>& triangles,
               const std::vector<unsigned char>& locked, const IFS_DecimationSettings& settings,
               const Frame& frame, const std::vector<Quadric>* quadrics,
-              const std::vector<unsigned char>* frozen);
+              const std::vector<unsigned char>* frozen, const std::vector<int>& group);
     IFS_DecimationResult run();
     void write(std::vector<int>& kept);
     const Quadric& quadricOf(int v) const { return vx[v].quadric; }
@@ -238,6 +238,8 @@ private:
     std::vector<std::vector<int>> faces; // per vertex, its faces (dead ones pruned on use)
     std::vector<unsigned char> faceAlive;
     std::vector<unsigned> mark; // per vertex, for neighbour sets
+    // Per vertex, the first copy of its place and the next copy (itself when it has none).
+    std::vector<int> groupOf, groupNext;
     unsigned stamp = 0;
     CollapseQueue heap;
     std::vector<int> shared; // scratch: the faces of the collapsing edge
@@ -246,7 +248,8 @@ private:
 Decimator::Decimator(std::vector<float>& positions_, std::vector<int>& triangles,
                      const std::vector<unsigned char>& locked,
                      const IFS_DecimationSettings& settings_, const Frame& frame,
-                     const std::vector<Quadric>* quadrics, const std::vector<unsigned char>* frozen)
+                     const std::vector<Quadric>* quadrics, const std::vector<unsigned char>* frozen,
+                     const std::vector<int>& group)
     : positions(positions_), tri(triangles), settings(settings_), centre(frame.centre),
       scale(frame.scale), givenQuadrics(quadrics) {
     nV = static_cast<int>(positions.size() / 3);
@@ -263,6 +266,19 @@ Decimator::Decimator(std::vector<float>& positions_, std::vector<int>& triangles
     mark.assign(nV, 0);
     for (int v = 0; frozen && v < nV; ++v)
         vx[v].frozen = (*frozen)[v];
+    // The copies of each place in a ring, each naming the first of them.
+    groupOf.resize(nV);
+    groupNext.resize(nV);
+    for (int v = 0; v < nV; ++v)
+        groupOf[v] = groupNext[v] = v;
+    for (int v = 0; v < static_cast<int>(group.size()) && v < nV; ++v) {
+        const int g = group[v];
+        if (g >= 0 && g < v && groupOf[g] == g) {
+            groupOf[v] = g;
+            groupNext[v] = groupNext[g];
+            groupNext[g] = v;
+        }
+    }
     buildTopology(locked);
 }
 
@@ -448,16 +464,11 @@ const std::vector<int>& Decimator::liveFaces(int v) {
 // so that no edge gains a third face and no vertex a second fan.
 bool Decimator::allowed(int u, int v, const Plan& plan) {
     const std::vector<int>& fu = liveFaces(u);
-    const std::vector<int>& fv = liveFaces(v);
     shared.clear();
-    stamp += 2;
-    const unsigned neighbourOfU = stamp - 1, counted = stamp;
     for (const int f : fu) {
         const int* t = &tri[3 * f];
         if (t[0] == v || t[1] == v || t[2] == v)
             shared.push_back(f);
-        for (int k = 0; k < 3; ++k)
-            mark[t[k]] = neighbourOfU;
     }
     const int nShared = static_cast<int>(shared.size());
     if (nShared == 0 || nShared > 2 || (nShared == 2 && vx[u].border && vx[v].border))
@@ -465,19 +476,41 @@ bool Decimator::allowed(int u, int v, const Plan& plan) {
     const int merged = vx[u].faceCount + vx[v].faceCount - 2 * nShared;
     if (merged < 1 || (nShared == 2 && merged < 3))
         return false; // the component would vanish or fold onto itself
-    mark[u] = mark[v] = 0;
+    // The neighbours as places: the copies of a place split by a seam count as one, and
+    // the neighbours of a place are those of all its copies.
+    const int gu = groupOf[u], gv = groupOf[v];
+    stamp += 2;
+    const unsigned neighbourOfU = stamp - 1, counted = stamp;
+    for (int a = u;;) {
+        for (const int f : liveFaces(a))
+            for (int k = 0; k < 3; ++k) {
+                const int w = tri[3 * f + k];
+                if (w != u && w != v && groupOf[w] == gv)
+                    return false; // u meets another copy of v: the seam runs between them
+                mark[groupOf[w]] = neighbourOfU;
+            }
+        if ((a = groupNext[a]) == u)
+            break;
+    }
+    mark[gu] = mark[gv] = 0;
     int common = 0;
-    for (const int f : fv)
-        for (int k = 0; k < 3; ++k) {
-            const int w = tri[3 * f + k];
-            if (mark[w] == neighbourOfU)
-                mark[w] = counted, ++common;
-        }
+    for (int b = v;;) {
+        for (const int f : liveFaces(b))
+            for (int k = 0; k < 3; ++k) {
+                const int w = tri[3 * f + k];
+                if (w != u && w != v && groupOf[w] == gu)
+                    return false;
+                if (mark[groupOf[w]] == neighbourOfU)
+                    mark[groupOf[w]] = counted, ++common;
+            }
+        if ((b = groupNext[b]) == v)
+            break;
+    }
     // The far corners of the edge's faces are common neighbours; they must be distinct.
     int far[2] = {-1, -1};
     for (int i = 0; i < nShared; ++i) {
         const int* t = &tri[3 * shared[i]];
-        far[i] = t[0] != u && t[0] != v ? t[0] : t[1] != u && t[1] != v ? t[1] : t[2];
+        far[i] = groupOf[t[0] != u && t[0] != v ? t[0] : t[1] != u && t[1] != v ? t[1] : t[2]];
     }
     if (common != nShared || far[0] == far[1])
         return false;
@@ -656,6 +689,7 @@ std::vector<int> slabsOf(const std::vector<float>& positions, const std::vector<
 // the quadrics the blocks gathered.
 IFS_DecimationResult decimateInBlocks(std::vector<float>& positions, std::vector<int>& triangles,
                                       const std::vector<unsigned char>& locked,
+                                      const std::vector<int>& group,
                                       const IFS_DecimationSettings& settings, const Frame& frame,
                                       int nBlocks, std::vector<int>& kept) {
     const int nV = static_cast<int>(positions.size() / 3);
@@ -664,11 +698,19 @@ IFS_DecimationResult decimateInBlocks(std::vector<float>& positions, std::vector
     std::vector<Quadric> quadrics(nV);
     {
         std::vector<int> copy = triangles;
-        const Decimator whole(positions, copy, locked, settings, frame, nullptr, nullptr);
+        const Decimator whole(positions, copy, locked, settings, frame, nullptr, nullptr, group);
         for (int v = 0; v < nV; ++v)
             quadrics[v] = whole.quadricOf(v);
     }
     const std::vector<int> blockOf = slabsOf(positions, triangles, nBlocks);
+    const auto groupOf = [&group](int v) {
+        return v < static_cast<int>(group.size()) ? group[v] : v;
+    };
+    std::vector<int> copies(nV, 0); // per vertex, the copies of its place
+    for (int v = 0; v < nV; ++v)
+        ++copies[groupOf(v)];
+    for (int v = 0; v < nV; ++v)
+        copies[v] = copies[groupOf(v)];
     std::vector<int> vertexBlock(nV, -1); // -2: shared by blocks
     std::vector<std::vector<int>> members(nBlocks);
     for (int t = 0; t < nT; ++t) {
@@ -704,8 +746,20 @@ IFS_DecimationResult decimateInBlocks(std::vector<float>& positions, std::vector
             std::copy_n(positions.begin() + 3 * static_cast<size_t>(v), 3,
                         places.begin() + 3 * static_cast<size_t>(i));
             lockedHere[i] = v < static_cast<int>(locked.size()) && locked[v];
-            frozen[i] = vertexBlock[v] == -2;
+            frozen[i] = vertexBlock[v] == -2 || copies[v] > 1;
             quadricsHere[i] = quadrics[v];
+        }
+        // The copies of a place by their first copy in the block.
+        std::vector<int> groupHere(n);
+        {
+            std::vector<std::pair<int, int>> byPlace(n);
+            for (int i = 0; i < n; ++i)
+                byPlace[i] = {groupOf(vertices[i]), i};
+            std::sort(byPlace.begin(), byPlace.end());
+            for (int i = 0; i < n; ++i)
+                groupHere[byPlace[i].second] = i > 0 && byPlace[i].first == byPlace[i - 1].first
+                                                   ? groupHere[byPlace[i - 1].second]
+                                                   : byPlace[i].second;
         }
         std::vector<int> tri;
         tri.reserve(3 * mine.size());
@@ -716,7 +770,7 @@ IFS_DecimationResult decimateInBlocks(std::vector<float>& positions, std::vector
         const double removals = static_cast<double>(nT - settings.targetTriangles) / nT;
         share.targetTriangles = static_cast<int>(static_cast<double>(mine.size()) *
                                                  (1 - kBlockShare * std::max(0.0, removals)));
-        Decimator block(places, tri, lockedHere, share, frame, &quadricsHere, &frozen);
+        Decimator block(places, tri, lockedHere, share, frame, &quadricsHere, &frozen, groupHere);
         results[b] = block.run();
         std::vector<int> keptHere;
         block.write(keptHere);
@@ -745,7 +799,7 @@ IFS_DecimationResult decimateInBlocks(std::vector<float>& positions, std::vector
                     triangles.begin() + 3 * static_cast<size_t>(n++));
     }
     triangles.resize(3 * static_cast<size_t>(n));
-    Decimator whole(positions, triangles, locked, settings, frame, &quadrics, nullptr);
+    Decimator whole(positions, triangles, locked, settings, frame, &quadrics, nullptr, group);
     IFS_DecimationResult result = whole.run();
     whole.write(kept);
     for (int& t : kept)
@@ -759,18 +813,18 @@ IFS_DecimationResult decimateInBlocks(std::vector<float>& positions, std::vector
 
 } // namespace
 
-IFS_DecimationResult IFS_decimateTriangles(std::vector<float>& positions,
-                                           std::vector<int>& triangles,
-                                           const std::vector<unsigned char>& locked,
-                                           const IFS_DecimationSettings& settings,
-                                           std::vector<int>& kept) {
+IFS_DecimationResult
+IFS_decimateTriangles(std::vector<float>& positions, std::vector<int>& triangles,
+                      const std::vector<unsigned char>& locked, const std::vector<int>& group,
+                      const IFS_DecimationSettings& settings, std::vector<int>& kept) {
     const Frame frame = frameOf(positions, triangles);
     const int nBlocks =
         std::min<long long>(kMaxBlocks, static_cast<long long>(triangles.size() / 3) /
                                             std::max(1, settings.blockTriangles));
     if (nBlocks >= 2)
-        return decimateInBlocks(positions, triangles, locked, settings, frame, nBlocks, kept);
-    Decimator decimator(positions, triangles, locked, settings, frame, nullptr, nullptr);
+        return decimateInBlocks(positions, triangles, locked, group, settings, frame, nBlocks,
+                                kept);
+    Decimator decimator(positions, triangles, locked, settings, frame, nullptr, nullptr, group);
     const IFS_DecimationResult result = decimator.run();
     decimator.write(kept);
     return result;

@@ -40,10 +40,11 @@ struct IFS_DecimationResult {
 // fans, on a border (unless `moveBorders`) or with `locked` set never moves. On return
 // `triangles` holds the surviving triangles in their former order, each corner naming the
 // vertex that took its vertex's place, and `kept` (cleared first) their former numbers;
-// `positions` holds the new places of the vertices that moved. O(n log n) in the number of
+// `positions` holds the new places of the vertices that moved. `group` (or empty) names for
+// each vertex the first vertex of its place: the copies of a place that a seam split are
+// taken as one when judging the topology (they should be locked). O(n log n) in the number of
 // triangles, whatever the degree of a vertex; uses up to IFS_Threads::count() threads.
-IFS_DecimationResult IFS_decimateTriangles(std::vector<float>& positions,
-                                           std::vector<int>& triangles,
-                                           const std::vector<unsigned char>& locked,
-                                           const IFS_DecimationSettings& settings,
-                                           std::vector<int>& kept);
+IFS_DecimationResult
+IFS_decimateTriangles(std::vector<float>& positions, std::vector<int>& triangles,
+                      const std::vector<unsigned char>& locked, const std::vector<int>& group,
+                      const IFS_DecimationSettings& settings, std::vector<int>& kept);

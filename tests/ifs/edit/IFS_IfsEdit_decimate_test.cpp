@@ -146,6 +146,9 @@ TEST(Decimate, KeepsSeamsOfPerCornerValues) {
         EXPECT_EQ(t[p], t[p + 1]);
         EXPECT_EQ(t[p], t[p + 2]);
     }
+    // The collapses beside the seams judged the topology by place, not by value.
+    EXPECT_TRUE(edit.getMesh().isOrientedManifold());
+    EXPECT_EQ(edit.getMesh().getNumberOfBoundaryEdges(), 0);
 }
 
 constexpr float kNoLimit = std::numeric_limits<float>::infinity();

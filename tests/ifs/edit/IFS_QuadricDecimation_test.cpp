@@ -44,7 +44,7 @@ TEST(QuadricDecimation, BlocksGiveOneClosedSurfaceWhateverTheThreads) {
         IFS_Threads::setCount(threads);
         std::vector<float> c = coord;
         std::vector<int> t = tri, kept;
-        IFS_decimateTriangles(c, t, {}, settings, kept);
+        IFS_decimateTriangles(c, t, {}, {}, settings, kept);
         EXPECT_EQ(t.size(), 3u * 640);
         ASSERT_EQ(kept.size() * 3, t.size());
         EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
@@ -68,6 +68,34 @@ TEST(QuadricDecimation, BlocksGiveOneClosedSurfaceWhateverTheThreads) {
         }
     }
     IFS_Threads::setCount(before);
+}
+
+TEST(QuadricDecimation, JudgesTheTopologyAcrossASeamByPlace) {
+    // A free vertex u = 0 on a fan of four triangles around it, b = 1, w = 3, c = 2, v = 4
+    // (with two more faces on v, to 9), and a patch of two triangles on the far side of a
+    // seam whose diagonal joins copies of v and w (5 = w', 6 = v'). v and w are no
+    // neighbours on u's side, but moving u onto either of them would give their edge, which
+    // the patch has, two faces more. The collapses cost nothing, and the one onto v is
+    // tried first.
+    std::vector<float> coord = {0.1f, 0, 0, 0,  -1, 0, 0, 1,     0, 1, 0,    0, -1, 0, 0,
+                                1,    0, 0, -1, 0,  0, 0, -0.5f, 1, 0, 0.5f, 1, -2, 0, 0};
+    const std::vector<int> group = {0, 1, 2, 3, 4, 3, 4, 7, 8, 9};
+    const std::vector<unsigned char> locked = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::vector<int> tri = {0, 4, 1, 0, 1, 3, 0, 3, 2, 0, 2, 4, 4, 1, 9, 4, 9, 2, 6, 5, 7, 5, 6, 8};
+    IFS_DecimationSettings settings;
+    settings.targetTriangles = 0;
+    std::vector<int> kept;
+    IFS_decimateTriangles(coord, tri, locked, group, settings, kept);
+    // Only the collapses onto b or c are allowed; either keeps every edge on two faces.
+    EXPECT_EQ(tri.size(), 3u * 6);
+    std::map<std::pair<int, int>, int> faces;
+    for (size_t f = 0; f < tri.size(); f += 3)
+        for (int k = 0; k < 3; ++k) {
+            const int a = group[tri[f + k]], b = group[tri[f + (k + 1) % 3]];
+            ++faces[{std::min(a, b), std::max(a, b)}];
+        }
+    for (const auto& [edge, count] : faces)
+        EXPECT_LE(count, 2) << edge.first << " " << edge.second;
 }
 
 } // namespace
