@@ -32,6 +32,11 @@ const char* stepDecimate(Run& run, const Invocation& args);
 const char* stepDecimateFreeBorders(Run& run, const Invocation& args);
 const char* stepDecimateFast(Run& run, const Invocation& args);
 const char* stepRepair(Run& run, const Invocation& args);
+const char* stepMove(Run& run, const Invocation& args);
+const char* stepTurn(Run& run, const Invocation& args);
+const char* stepTurnMove(Run& run, const Invocation& args);
+const char* stepPaint(Run& run, const Invocation& args);
+const char* reportHtml(Run& run, const Invocation& args);
 const char* stepSimplify(Run& run, const Invocation& args);
 const char* stepColorLabels(Run& run, const Invocation& args);
 const char* stepColorComponents(Run& run, const Invocation& args);
@@ -45,6 +50,7 @@ const char* reportStats(Run& run, const Invocation& args);
 const char* reportCheck(Run& run, const Invocation& args); // "check failed" when inconsistent
 
 // Settings (app/Steps.cpp).
+const char* settingAllComponents(Run& run, const Invocation& args);
 const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
 const char* settingAscii(Run& run, const Invocation& args);
