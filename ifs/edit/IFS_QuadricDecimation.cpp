@@ -29,7 +29,8 @@ constexpr double kMaxReach = 2.0;
 // collapse refused earlier may be allowed once its neighbours changed.
 constexpr int kMaxRounds = 4;
 // The weight of a border edge's plane per squared length of the edge (a face's plane weighs
-// its area): heavy, so that a moving border keeps its line.
+// its area), so that a moving border holds about as firmly as the surface beside it: 10
+// left a rippled sheet farther from its original.
 constexpr double kBorderWeight = 1;
 
 struct Vec3 {
@@ -241,7 +242,7 @@ private:
     // Per vertex, the first copy of its place and the next copy (itself when it has none).
     std::vector<int> groupOf, groupNext;
     unsigned stamp = 0;
-    CollapseQueue heap;
+    CollapseQueue queued;
     std::vector<int> shared; // scratch: the faces of the collapsing edge
 };
 
@@ -371,13 +372,13 @@ void Decimator::queue(int u, int v) {
     Plan p;
     if (!plan(u, v, p))
         return;
-    heap.push({keyOf(p.cost), u, v, version[u], version[v]});
+    queued.push({keyOf(p.cost), u, v, version[u], version[v]});
 }
 
 // Every live edge once, from its end of smaller number; the plans are made on threads,
 // the entries queued in vertex order.
 void Decimator::queueAllEdges() {
-    heap.clear();
+    queued.clear();
     const int chunk = 16384;
     const int nChunks = (nV + chunk - 1) / chunk;
     std::vector<std::vector<Entry>> entries(nChunks);
@@ -403,7 +404,7 @@ void Decimator::queueAllEdges() {
     });
     for (const std::vector<Entry>& list : entries)
         for (const Entry& e : list)
-            heap.push(e);
+            queued.push(e);
 }
 
 // The merged vertex's place and cost, or false for a collapse that is never allowed.
@@ -596,10 +597,9 @@ IFS_DecimationResult Decimator::run() {
         collapsesBefore = result.collapses;
         queueAllEdges();
         Entry e;
-        while (liveTriangles > settings.targetTriangles && heap.pop(e)) {
+        while (liveTriangles > settings.targetTriangles && queued.pop(e)) {
             if (version[e.u] != e.versionU || version[e.v] != e.versionV)
                 continue;
-
             Plan p;
             if (!plan(e.u, e.v, p))
                 continue;
@@ -613,7 +613,7 @@ IFS_DecimationResult Decimator::run() {
         if (liveTriangles <= settings.targetTriangles)
             break;
     }
-    heap.clear();
+    queued.clear();
     return result;
 }
 
