@@ -141,7 +141,7 @@ public:
                    })->key;
             for (const Entry& x : from)
                 buckets[bucketOf(x.key)].push_back(x); // each to a bucket below i
-            from.clear();
+            std::vector<Entry>().swap(from); // its room would sit idle until it refills
         }
         e = buckets[0].back();
         buckets[0].pop_back();
