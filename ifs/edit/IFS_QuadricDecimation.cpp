@@ -141,7 +141,7 @@ public:
                    })->key;
             for (const Entry& x : from)
                 buckets[bucketOf(x.key)].push_back(x); // each to a bucket below i
-            std::vector<Entry>().swap(from); // its room would sit idle until it refills
+            std::vector<Entry>().swap(from);           // its room would sit idle until it refills
         }
         e = buckets[0].back();
         buckets[0].pop_back();
@@ -694,14 +694,18 @@ IFS_DecimationResult decimateInBlocks(std::vector<float>& positions, std::vector
                                       int nBlocks, std::vector<int>& kept) {
     const int nV = static_cast<int>(positions.size() / 3);
     const int nT = static_cast<int>(triangles.size() / 3);
-    // Every vertex's quadric, from all of its faces.
+    // Every vertex's quadric, from all of its faces, when borders move: a block would take
+    // its cut for a border. Otherwise each block makes its own, and the quadrics of the
+    // vertices blocks share are the sums of their parts.
     std::vector<Quadric> quadrics(nV);
-    {
+    const bool given = settings.moveBorders;
+    if (given) {
         std::vector<int> copy = triangles;
         const Decimator whole(positions, copy, locked, settings, frame, nullptr, nullptr, group);
         for (int v = 0; v < nV; ++v)
             quadrics[v] = whole.quadricOf(v);
     }
+    std::vector<std::vector<std::pair<int, Quadric>>> parts(nBlocks);
     const std::vector<int> blockOf = slabsOf(positions, triangles, nBlocks);
     const auto groupOf = [&group](int v) {
         return v < static_cast<int>(group.size()) ? group[v] : v;
@@ -770,7 +774,8 @@ IFS_DecimationResult decimateInBlocks(std::vector<float>& positions, std::vector
         const double removals = static_cast<double>(nT - settings.targetTriangles) / nT;
         share.targetTriangles = static_cast<int>(static_cast<double>(mine.size()) *
                                                  (1 - kBlockShare * std::max(0.0, removals)));
-        Decimator block(places, tri, lockedHere, share, frame, &quadricsHere, &frozen, groupHere);
+        Decimator block(places, tri, lockedHere, share, frame, given ? &quadricsHere : nullptr,
+                        &frozen, groupHere);
         results[b] = block.run();
         std::vector<int> keptHere;
         block.write(keptHere);
@@ -781,13 +786,19 @@ IFS_DecimationResult decimateInBlocks(std::vector<float>& positions, std::vector
                 triangles[3 * t + k] = vertices[tri[3 * i + k]];
         }
         for (int i = 0; i < n; ++i) {
-            if (frozen[i])
+            if (frozen[i]) {
+                if (!given)
+                    parts[b].push_back({vertices[i], block.quadricOf(i)});
                 continue;
+            }
             std::copy_n(places.begin() + 3 * static_cast<size_t>(i), 3,
                         positions.begin() + 3 * static_cast<size_t>(vertices[i]));
             quadrics[vertices[i]] = block.quadricOf(i);
         }
     });
+    for (const auto& list : parts)
+        for (const auto& [v, q] : list)
+            quadrics[v] += q;
     // The whole mesh's survivors in their order, then its own queue.
     std::vector<int> origin;
     int n = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,8 +40,10 @@ TEST(QuadricDecimation, BlocksGiveOneClosedSurfaceWhateverTheThreads) {
     const int before = IFS_Threads::count();
     std::vector<float> firstCoord;
     std::vector<int> firstTri, firstKept;
-    for (const int threads : {1, 8}) {
-        SCOPED_TRACE(threads);
+    for (const auto& [moveBorders, threads] :
+         {std::pair(false, 1), std::pair(false, 8), std::pair(true, 1), std::pair(true, 8)}) {
+        SCOPED_TRACE(std::to_string(moveBorders) + " " + std::to_string(threads));
+        settings.moveBorders = moveBorders;
         IFS_Threads::setCount(threads);
         std::vector<float> c = coord;
         std::vector<int> t = tri, kept;
