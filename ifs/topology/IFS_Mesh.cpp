@@ -2,6 +2,8 @@
 // the edge queries and the marks.
 #include "ifs/topology/IFS_Mesh.h"
 
+#include "ifs/topology/IFS_SharedSets.h"
+
 #include <algorithm>
 #include <cassert>
 #include <climits>
@@ -242,29 +244,20 @@ void forEachCornerJoin(const IFS_Mesh& mesh, int mode, const std::vector<unsigne
     }
 }
 
-// Disjoint sets of corners reduced to what counting them needs: a parent array with path
-// halving. Which corner represents a set differs from IFS_Partition, the sets do not.
+// Disjoint sets of corners reduced to what counting them needs: a parent array that
+// threads join in at once (IFS_SharedSets). Which corner represents a set differs from
+// IFS_Partition, the sets do not.
 class CornerSets {
 public:
-    explicit CornerSets(int n) : parent(std::make_unique_for_overwrite<int[]>(n)) {
-        for (int i = 0; i < n; ++i)
-            parent[i] = i;
+    CornerSets(int n, int threads) : parent(std::make_unique_for_overwrite<int[]>(n)) {
+        int* p = parent.get();
+        IFS_SharedSets::forRanges(static_cast<std::size_t>(n), threads,
+                                  [p](std::size_t begin, std::size_t end) {
+                                      for (std::size_t i = begin; i < end; ++i)
+                                          p[i] = static_cast<int>(i);
+                                  });
     }
-    int find(int i) {
-        while (parent[i] != i) {
-            parent[i] = parent[parent[i]];
-            i = parent[i];
-        }
-        return i;
-    }
-    void join(int a, int b) {
-        a = find(a);
-        b = find(b);
-        if (a < b)
-            parent[b] = a;
-        else if (b < a)
-            parent[a] = b;
-    }
+    void join(int a, int b) { IFS_SharedSets::join(parent.get(), a, b); }
     bool isRepresentative(int i) const { return parent[i] == i; }
 
 private:
@@ -298,13 +291,13 @@ inline bool locateInFace(const int* face, int n, int v, int w, int& pv, int& pw,
 // Joins the oriented corner fans across every regular edge (see countFans). Without
 // tables every face is small and searched directly, triangles by their three corners.
 template <bool withTables>
-void joinOrientedFans(const IFS_Mesh& mesh, const SideLocator& locator, CornerSets& corners) {
+void joinOrientedFans(const IFS_Mesh& mesh, const SideLocator& locator, CornerSets& corners,
+                      int firstEdge, int endEdge) {
     const IFS_MeshGraph* graph = mesh.getGraph();
     const int* index = mesh.getIndex().data();
     // The mesh's graph is never edited: every record is an edge, and which order they are
     // met in does not change the sets. Records are read in handle order, along the array.
-    const int nE = graph->getNumberOfEdges();
-    for (int h = 0; h < 4 * nE; h += 4) {
+    for (int h = 4 * firstEdge; h < 4 * endEdge; h += 4) {
         const IFS_Edge* e = graph->getEdgeAt(h);
         const int k = e->getNumber();
         if (graph->getNumberOfEdgeFaces(k) != 2)
@@ -359,11 +352,20 @@ void countFans(const IFS_Mesh& mesh, int nV, std::vector<int>& fans) {
     if (!mesh.getGraph())
         return;
     const SideLocator locator(mesh);
-    CornerSets corners(mesh.getNumberOfCorners());
-    if (locator.hasTables())
-        joinOrientedFans<true>(mesh, locator, corners);
-    else
-        joinOrientedFans<false>(mesh, locator, corners);
+    const int threads = IFS_Threads::forBytes(mesh.getIndex().size() * sizeof(int));
+    CornerSets corners(mesh.getNumberOfCorners(), threads);
+    const int nE = mesh.getGraph()->getNumberOfEdges();
+    IFS_SharedSets::forRanges(static_cast<std::size_t>(nE), threads,
+                              [&](std::size_t begin, std::size_t end) {
+                                  if (locator.hasTables())
+                                      joinOrientedFans<true>(mesh, locator, corners,
+                                                             static_cast<int>(begin),
+                                                             static_cast<int>(end));
+                                  else
+                                      joinOrientedFans<false>(mesh, locator, corners,
+                                                              static_cast<int>(begin),
+                                                              static_cast<int>(end));
+                              });
     // Corners are numbered along the array, terminators skipped.
     const int* index = mesh.getIndex().data();
     const int length = mesh.getFaceStart(mesh.getNumberOfFaces());
