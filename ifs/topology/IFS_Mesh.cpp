@@ -5,9 +5,11 @@
 #include "ifs/topology/IFS_SharedSets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -118,20 +120,61 @@ void IFS_Mesh::build(const std::vector<int>& array, int minVertices) {
         buildGraph();
         buildComponents();
     }
-    if (keepsBuiltIndex) {
-        builtIndex = getIndex();
-        builtIndexValid = true;
+    if (keepsBuiltIndex)
+        copyBuiltIndex();
+}
+
+// builtIndex becomes a copy of the bound array, pieces copied on threads for a large one.
+void IFS_Mesh::copyBuiltIndex() {
+    const std::vector<int>& index = getIndex();
+    const std::size_t n = index.size();
+    const int threads = IFS_Threads::forBytes(n * sizeof(int));
+    if (threads <= 1) {
+        builtIndex = index;
+    } else {
+        if (builtIndex.capacity() < n) {
+            builtIndex = std::vector<int>(); // fresh room, made present on the threads
+            IFS_Threads::resizeFresh(builtIndex, n, threads);
+        } else {
+            builtIndex.resize(n); // every entry is overwritten below
+        }
+        constexpr std::size_t kPiece = 1 << 18;
+        IFS_Threads::run((n + kPiece - 1) / kPiece, threads, [&](std::size_t k) {
+            const std::size_t begin = k * kPiece;
+            std::copy(index.begin() + begin, index.begin() + std::min(n, begin + kPiece),
+                      builtIndex.begin() + begin);
+        });
     }
+    builtIndexValid = true;
 }
 
 void IFS_Mesh::keepBuiltIndex() {
     keepsBuiltIndex = true;
-    builtIndex = getIndex();
-    builtIndexValid = true;
+    copyBuiltIndex();
 }
 
 bool IFS_Mesh::describesIndex() const {
-    return keepsBuiltIndex && builtIndexValid && builtIndex == getIndex();
+    if (!keepsBuiltIndex || !builtIndexValid)
+        return false;
+    const std::vector<int>& index = getIndex();
+    if (builtIndex.size() != index.size())
+        return false;
+    const std::size_t n = index.size();
+    const int threads = IFS_Threads::forBytes(n * sizeof(int));
+    if (threads <= 1)
+        return builtIndex == index;
+    // Pieces compared on threads; a difference found stops the others at their next piece.
+    constexpr std::size_t kPiece = 1 << 18;
+    std::atomic<bool> same{true};
+    IFS_Threads::run((n + kPiece - 1) / kPiece, threads, [&](std::size_t k) {
+        if (!same.load(std::memory_order_relaxed))
+            return;
+        const std::size_t begin = k * kPiece;
+        const std::size_t count = std::min(n, begin + kPiece) - begin;
+        if (std::memcmp(builtIndex.data() + begin, index.data() + begin, count * sizeof(int)))
+            same.store(false, std::memory_order_relaxed);
+    });
+    return same.load();
 }
 
 void IFS_Mesh::rebuild() {
