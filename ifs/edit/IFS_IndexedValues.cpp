@@ -2,6 +2,8 @@
 // averaging of values that the vertex removals use.
 #include "ifs/edit/IFS_IndexedValues.h"
 
+#include "ifs/edit/IFS_SortOnThreads.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -126,7 +128,7 @@ public:
                 firstPosition.push_back(position);
                 return slots[s];
             }
-            if (keys[k] == key)
+            if (sameKey(keys[k], key))
                 return k;
         }
     }
@@ -135,6 +137,13 @@ public:
     std::vector<int> firstPosition;
 
 private:
+    // Word by word: a library comparison of three words costs a call per probe.
+    static bool sameKey(const Key& a, const Key& b) {
+        bool same = true;
+        for (int k = 0; k < D; ++k)
+            same = same && a[k] == b[k];
+        return same;
+    }
     static uint64_t hashOf(const Key& key) {
         uint64_t h = 0;
         for (const uint32_t k : key)
@@ -178,8 +187,10 @@ template <int D> void mergeSelectedItems(std::vector<float>& values, std::vector
     const int nDistinct = static_cast<int>(table.keys.size());
     std::vector<int> order(nDistinct);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&table](int a, int b) { return table.keys[a] < table.keys[b]; });
+    // The keys are distinct: a total order, sorted on threads for a large table.
+    IFS_sortOnThreads(
+        order, [&table](int a, int b) { return table.keys[a] < table.keys[b]; },
+        IFS_Threads::forBytes(static_cast<size_t>(nDistinct) * sizeof(typename KeyTable<D>::Key)));
     std::vector<int> rank(nDistinct);
     std::vector<float> distinct(static_cast<size_t>(nDistinct) * D);
     for (int r = 0; r < nDistinct; ++r) {
