@@ -13,6 +13,9 @@ constexpr IFS_Format kFormats[] = {
     {"obj", IFS_readObj, IFS_asWriter<IFS_writeObj>},
     {"off", IFS_readOff, IFS_asWriter<IFS_writeOff>},
     {"ply", IFS_readPly, IFS_asWriter<IFS_writePly>},
+    {"3mf", IFS_read3mf, IFS_asWriter<IFS_write3mf>},
+    {"gltf", IFS_readGltf, IFS_asWriter<IFS_writeGltf>},
+    {"glb", IFS_readGltf, IFS_asWriter<IFS_writeGlb>},
 };
 
 } // namespace

@@ -14,6 +14,9 @@ struct IFS_WriteOptions {
     // historic "%8.4f"), or IFS_OutputFile::kShortest (-1) for the shortest text that
     // reads back to the same float.
     int precision = 4;
+    // 3MF: one object (and build item) per connected component of the faces instead of
+    // one object for the whole mesh.
+    bool objectPerComponent = false;
 };
 
 // A reader appends to the record's arrays (load has cleared them) and returns whether
@@ -54,6 +57,17 @@ bool IFS_readOff(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeOff(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readPly(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writePly(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+// 3MF: every object of the build, moved by its build item's and components'
+// transforms, into one triangle mesh; colours of base materials and colour groups
+// become per-face colours. Written as triangles (polygons as fans) with their colours.
+bool IFS_read3mf(IFS_Ifs& ifs, const char* fileName);
+bool IFS_write3mf(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+// glTF 2.0, text (.gltf) or binary (.glb): every triangle primitive of the default scene,
+// moved by its nodes. The writer writes one mesh of one primitive: binary for .glb, the
+// text form with the buffer embedded as a data URI for .gltf.
+bool IFS_readGltf(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writeGlb(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+bool IFS_writeGltf(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 // Every IndexedFaceSet of a VRML 2.0 file, moved by the Transform nodes around it and
 // merged into one record (properties kept where every set binds them alike). Appends to
 // a cleared record, as the table's readers do.
