@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,9 +55,129 @@ std::vector<int> triangleComponents(const IFS_TriangleCorners& t, int nV) {
     return component;
 }
 
+std::uint64_t little(const std::vector<BYTE>& b, std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | b[at + i];
+    return v;
+}
+
+void putLittle(std::vector<BYTE>& b, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        b.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+// lib3mf writes every entry of its zip package in the 64-bit form, with a zero date,
+// which some readers of 3MF do not take. Rewrites the package as a plain zip of the same
+// entries, their compressed data copied as they are. False (leaving `zip` alone) when
+// the package is not as expected or needs the 64-bit form.
+bool plainZip(std::vector<BYTE>& zip) {
+    const std::size_t n = zip.size();
+    std::size_t end = n >= 22 ? n - 22 : 0;
+    while (end > 0 && little(zip, end, 4) != 0x06054b50)
+        --end;
+    if (n < 22 || little(zip, end, 4) != 0x06054b50)
+        return false;
+    std::size_t entries = little(zip, end + 10, 2), at = little(zip, end + 16, 4);
+    // lib3mf also writes the 64-bit end record, found through the locator before the
+    // plain one.
+    if (at == 0xffffffffu && end >= 20 && little(zip, end - 20, 4) == 0x07064b50) {
+        const std::uint64_t record = little(zip, end - 12, 8);
+        if (record + 56 > n || little(zip, record, 4) != 0x06064b50)
+            return false;
+        entries = little(zip, record + 32, 8);
+        at = little(zip, record + 48, 8);
+    }
+    std::vector<BYTE> out, directory;
+    for (std::size_t e = 0; e < entries; ++e) {
+        if (at + 46 > n || little(zip, at, 4) != 0x02014b50)
+            return false;
+        const std::size_t nameLength = little(zip, at + 28, 2),
+                          extraLength = little(zip, at + 30, 2);
+        const std::size_t next = at + 46 + nameLength + extraLength + little(zip, at + 32, 2);
+        if (next > n)
+            return false;
+        const std::uint32_t crc = static_cast<std::uint32_t>(little(zip, at + 16, 4));
+        std::uint64_t compressed = little(zip, at + 20, 4), size = little(zip, at + 24, 4),
+                      local = little(zip, at + 42, 4);
+        // The 64-bit values stand in the extra field, in this order, for those given as ~0.
+        for (std::size_t x = at + 46 + nameLength; x + 4 <= at + 46 + nameLength + extraLength;) {
+            const std::size_t id = little(zip, x, 2), length = little(zip, x + 2, 2);
+            std::size_t v = x + 4;
+            if (id == 1) {
+                for (std::uint64_t* field : {&size, &compressed, &local}) {
+                    if (*field == 0xffffffffu && v + 8 <= x + 4 + length) {
+                        *field = little(zip, v, 8);
+                        v += 8;
+                    }
+                }
+            }
+            x += 4 + length;
+        }
+        if (local + 30 > n || little(zip, local, 4) != 0x04034b50)
+            return false;
+        const std::size_t data =
+            local + 30 + little(zip, local + 26, 2) + little(zip, local + 28, 2);
+        if (data > n || compressed > n - data || size >= 0xffffffffu ||
+            out.size() + compressed + nameLength + 30 >= 0xffffffffu)
+            return false;
+        const std::size_t method = little(zip, at + 10, 2);
+        const std::uint64_t offset = out.size();
+        // The same fields open the local header and the directory entry.
+        const auto common = [&](std::vector<BYTE>& b) {
+            putLittle(b, 20, 2);     // version needed: 2.0
+            putLittle(b, 0, 2);      // flags
+            putLittle(b, method, 2); // as lib3mf compressed it
+            putLittle(b, 0, 2);      // time 00:00
+            putLittle(b, 0x21, 2);   // date 1980-01-01
+            putLittle(b, crc, 4);
+            putLittle(b, compressed, 4);
+            putLittle(b, size, 4);
+            putLittle(b, nameLength, 2);
+            putLittle(b, 0, 2); // no extra field
+        };
+        putLittle(out, 0x04034b50, 4);
+        common(out);
+        out.insert(out.end(), zip.begin() + at + 46, zip.begin() + at + 46 + nameLength);
+        out.insert(out.end(), zip.begin() + data, zip.begin() + data + compressed);
+        putLittle(directory, 0x02014b50, 4);
+        putLittle(directory, 20, 2); // made by: 2.0
+        common(directory);
+        putLittle(directory, 0, 2); // comment
+        putLittle(directory, 0, 2); // disk
+        putLittle(directory, 0, 2); // internal attributes
+        putLittle(directory, 0, 4); // external attributes
+        putLittle(directory, offset, 4);
+        directory.insert(directory.end(), zip.begin() + at + 46,
+                         zip.begin() + at + 46 + nameLength);
+        at = next;
+    }
+    const std::uint64_t directoryStart = out.size();
+    if (directoryStart + directory.size() >= 0xffffffffu || entries >= 0xffff)
+        return false;
+    out.insert(out.end(), directory.begin(), directory.end());
+    putLittle(out, 0x06054b50, 4);
+    putLittle(out, 0, 4); // this disk, the directory's disk
+    putLittle(out, entries, 2);
+    putLittle(out, entries, 2);
+    putLittle(out, directory.size(), 4);
+    putLittle(out, directoryStart, 4);
+    putLittle(out, 0, 2); // comment
+    zip.swap(out);
+    return true;
+}
+
+// The UUIDs the writer gives its objects, build items and build: numbered rather than
+// random, so that a record is written as the same bytes every time.
+std::string uuid(unsigned number) {
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012x", number);
+    return text;
+}
+
 // Adds one mesh object of the triangles `chosen` and a build item for it.
 bool addObject(NMR::PLib3MFModel* model, const IFS_Ifs& ifs, const IFS_TriangleCorners& t,
-               const std::vector<int>& chosen) {
+               const std::vector<int>& chosen, int number) {
     std::vector<int> newNumber(static_cast<std::size_t>(ifs.getNumberOfVertices()), -1);
     std::vector<NMR::MODELMESHVERTEX> vertices;
     std::vector<NMR::MODELMESHTRIANGLE> triangles(chosen.size());
@@ -108,7 +230,10 @@ bool addObject(NMR::PLib3MFModel* model, const IFS_Ifs& ifs, const IFS_TriangleC
                 return IFS_lib3mfFailure("3MF writer", "colours", handler.get());
         }
     }
-    if (NMR::lib3mf_model_addbuilditem(model, mesh.get(), nullptr, item.out()) != LIB3MF_OK)
+    const unsigned object = 2 * static_cast<unsigned>(number) + 1;
+    if (NMR::lib3mf_object_setuuidutf8(mesh.get(), uuid(object).c_str()) != LIB3MF_OK ||
+        NMR::lib3mf_model_addbuilditem(model, mesh.get(), nullptr, item.out()) != LIB3MF_OK ||
+        NMR::lib3mf_builditem_setuuidutf8(item.get(), uuid(object + 1).c_str()) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF writer", "build item", model);
     return true;
 }
@@ -131,16 +256,18 @@ bool IFS_write3mf(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
         std::vector<std::vector<int>> chosen(static_cast<std::size_t>(n));
         for (int k = 0; k < nT; ++k)
             chosen[component[k]].push_back(k);
-        for (const std::vector<int>& triangles : chosen) {
-            if (!addObject(model.get(), ifs, t, triangles))
+        for (int k = 0; k < n; ++k) {
+            if (!addObject(model.get(), ifs, t, chosen[k], k))
                 return false;
         }
     } else {
         std::vector<int> all(static_cast<std::size_t>(nT));
         std::iota(all.begin(), all.end(), 0);
-        if (!addObject(model.get(), ifs, t, all))
+        if (!addObject(model.get(), ifs, t, all, 0))
             return false;
     }
+    if (NMR::lib3mf_model_setbuilduuidutf8(model.get(), uuid(0).c_str()) != LIB3MF_OK)
+        return IFS_lib3mfFailure("3MF writer", "build", model.get());
     IFS_Lib3mfHandle writer;
     ULONG64 size = 0;
     if (NMR::lib3mf_model_querywriter(model.get(), "3mf", writer.out()) != LIB3MF_OK)
@@ -150,6 +277,8 @@ bool IFS_write3mf(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
     std::vector<BYTE> bytes(static_cast<std::size_t>(size));
     if (NMR::lib3mf_writer_writetobuffer(writer.get(), bytes.data(), size) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF writer", "writing", writer.get());
+    if (!plainZip(bytes) && IFS_Ifs::debugLevel > 0)
+        std::fprintf(stderr, "3MF writer: the package stays in lib3mf's 64-bit zip form\n");
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
         return false;
