@@ -362,16 +362,20 @@ bool Collector::addPrimitive(const tinygltf::Model& model, const tinygltf::Primi
     std::vector<float>& normal = ifs.getNormal();
     const std::size_t normalsBefore = normal.size();
     if (every[0] && attribute(model, p, "NORMAL", nV, 3, 3, normal)) {
-        // Normals follow the inverse transpose: the cofactors, signed by the determinant.
-        const double c[9] = {
-            m[5] * m[10] - m[6] * m[9], m[6] * m[8] - m[4] * m[10], m[4] * m[9] - m[5] * m[8],
-            m[2] * m[9] - m[1] * m[10], m[0] * m[10] - m[2] * m[8], m[1] * m[8] - m[0] * m[9],
-            m[1] * m[6] - m[2] * m[5],  m[2] * m[4] - m[0] * m[6],  m[0] * m[5] - m[1] * m[4]};
+        // Normals follow the inverse transpose: the cofactor matrix, signed by the
+        // determinant. a(r, c) is entry (r, c) of the column-major matrix.
+        const auto a = [&m](int r, int c) { return m[4 * (c % 3) + r % 3]; };
+        double cof[9];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                cof[3 * r + c] =
+                    a(r + 1, c + 1) * a(r + 2, c + 2) - a(r + 1, c + 2) * a(r + 2, c + 1);
+        }
         for (std::size_t k = normalsBefore; k < normal.size(); k += 3) {
             double w[3];
             for (int r = 0; r < 3; ++r)
-                w[r] = c[3 * r] * normal[k] + c[3 * r + 1] * normal[k + 1] +
-                       c[3 * r + 2] * normal[k + 2];
+                w[r] = cof[3 * r] * normal[k] + cof[3 * r + 1] * normal[k + 1] +
+                       cof[3 * r + 2] * normal[k + 2];
             const double length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
             const double scale = length > 0 ? (det < 0 ? -1 : 1) / length : 0;
             for (int r = 0; r < 3; ++r)
@@ -478,6 +482,8 @@ bool IFS_readGltf(IFS_Ifs& ifs, const char* fileName) {
             err.pop_back();
         return fail("%s", err.c_str());
     }
+    if (model.asset.version.empty() || model.asset.version[0] != '2')
+        return fail("version \"%s\" is not glTF 2.0", model.asset.version.c_str());
     Collector collector(ifs);
     if (!readScene(model, collector))
         return false;
