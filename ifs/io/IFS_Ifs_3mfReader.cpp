@@ -4,6 +4,7 @@
 // materials and colour groups give every triangle a colour (the mean of its three
 // corners' colours), kept as per-face colours when any triangle has one.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_3mfPlacements.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_Lib3mf.h"
@@ -21,6 +22,9 @@ constexpr Transform kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 // Components objects nest no deeper in the files people have; a deeper chain is taken
 // for a cycle.
 constexpr int kMaxNesting = 64;
+// Components may share parts, so a small file can place an object exponentially often;
+// past this many placements the walk stops instead of running on for ever.
+constexpr long long kMaxPlacements = 1 << 22;
 // Faces without a colour of their own, in a mesh where others have one.
 constexpr float kNoColour[3] = {0.8f, 0.8f, 0.8f};
 
@@ -71,6 +75,7 @@ private:
     IFS_Ifs& ifs;
     std::vector<float> faceColour; // 3 per face, kNoColour where the face has none
     bool anyColour = false;
+    long long placements = 0; // objects placed so far, components objects included
     std::map<DWORD, IFS_Lib3mfHandle> materials; // base material groups by id
 };
 
@@ -98,6 +103,8 @@ bool Reader::readBuild() {
 bool Reader::place(NMR::PLib3MFModelObjectResource* object, const Transform& m, int depth) {
     if (depth > kMaxNesting)
         return fail("components nested too deeply");
+    if (++placements > kMaxPlacements)
+        return fail("the build places objects too often");
     BOOL isMesh = false, isComponents = false;
     if (NMR::lib3mf_object_ismeshobject(object, &isMesh) != LIB3MF_OK ||
         NMR::lib3mf_object_iscomponentsobject(object, &isComponents) != LIB3MF_OK)
@@ -233,6 +240,10 @@ bool IFS_read3mf(IFS_Ifs& ifs, const char* fileName) {
     const std::size_t size = static_cast<std::size_t>(file.limit() - file.cursor());
     if (size == 0)
         return fail("empty file");
+    // lib3mf itself walks every placement while it reads.
+    if (IFS_count3mfPlacements(reinterpret_cast<const unsigned char*>(file.cursor()), size,
+                               kMaxPlacements) > kMaxPlacements)
+        return fail("the build places objects too often (or its components form a cycle)");
     IFS_Lib3mfHandle model, reader;
     if (NMR::lib3mf_createmodel(model.out()) != LIB3MF_OK ||
         NMR::lib3mf_model_queryreader(model.get(), "3mf", reader.out()) != LIB3MF_OK)

@@ -168,4 +168,17 @@ TEST(ThreeMfReader, EveryPrefixOfAWrittenFileFailsAndSoDoesGarbage) {
     }
 }
 
+TEST(ThreeMfReader, RefusesComponentGraphsThatNeverEnd) {
+    // Object k holds object k - 1 twice, 40 times over; two objects holding each other.
+    for (const char* name : {"3mf/exponential-components.3mf", "3mf/cyclic-components.3mf"}) {
+        SCOPED_TRACE(name);
+        IFS_Ifs ifs;
+        bool loaded = true;
+        const std::string trace =
+            withDebug([&] { loaded = ifs.load(testfiles::dataFile(name).c_str()); });
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(trace.find("places objects too often"), std::string::npos) << trace;
+    }
+}
+
 } // namespace
