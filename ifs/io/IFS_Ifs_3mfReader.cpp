@@ -258,3 +258,17 @@ bool IFS_read3mf(IFS_Ifs& ifs, const char* fileName) {
     build.keepColours();
     return true;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// lib3mf 1.8.1 neither closes the zip entries it reads nor, on a damaged package, the
+// zip source: small leaks that are the library's, not ours, allocated in libzip (which
+// nothing else here uses; without frame pointers the stack ends there). Sanitized
+// builds tell LeakSanitizer so, for every program that links the library.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libzip.so\nleak:NMR::COpcPackageReader::\n";
+}
+// Without the list of suppressions used, which would follow a run's error line.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
