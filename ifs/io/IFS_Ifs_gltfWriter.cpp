@@ -1,8 +1,10 @@
 // IFS_writeGlb, IFS_writeGltf: the record as glTF 2.0 through tinygltf: one scene of one
 // node, one mesh of one triangle primitive (polygons as fans) with 32-bit indices. Normals,
 // colours and texture coordinates bound per vertex become the primitive's attributes;
-// where any is bound per face or per corner, each vertex is split into one vertex per
-// distinct set of values at its corners, so that every value is kept.
+// where any is bound per corner, or colours or texture coordinates per face, each vertex
+// is split into one vertex per distinct set of values at its corners, so that every value
+// is kept. Per-face normals are left out: without normals a glTF reader shades every
+// triangle flat, by its own normal.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
@@ -91,6 +93,10 @@ bool writeGltf(const IFS_Ifs& ifs, const char* fileName, bool binary) {
         return false;
     if (t.getNumberOfTriangles() == 0)
         return fail("no faces to write");
+    if (t.normalBinding == IFS_Ifs::PER_FACE) {
+        t.normal.clear();
+        t.normalBinding = IFS_Ifs::NONE;
+    }
     std::vector<int> corner;
     std::vector<std::pair<int, int>> source;
     fileVertices(ifs, t, corner, source);

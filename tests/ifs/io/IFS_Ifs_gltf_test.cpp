@@ -340,6 +340,23 @@ TEST(GltfWriter, PerVertexValuesKeepTheVertices) {
     }
 }
 
+TEST(GltfWriter, PerFaceNormalsAreLeftToTheReader) {
+    // Flat shading is what a glTF reader does without normals: the vertices stay shared.
+    IFS_Ifs source;
+    source.getCoord() = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    source.getCoordIndex() = {0, 1, 2, -1, 0, 2, 3, -1};
+    source.getNormal() = {0, 0, 1, 0, 0, -1};
+    source.setNormalPerVertex(false);
+    testfiles::ScratchDir dir;
+    const std::string path = dir.file("flat.glb");
+    ASSERT_TRUE(source.save(path.c_str()));
+    IFS_Ifs back;
+    ASSERT_TRUE(back.load(path.c_str()));
+    EXPECT_EQ(back.getCoord(), source.getCoord());
+    EXPECT_EQ(back.getCoordIndex(), source.getCoordIndex());
+    EXPECT_EQ(back.getNormalBinding(), IFS_Ifs::NONE);
+}
+
 TEST(GltfWriter, RefusesWhatItCannotWrite) {
     testfiles::ScratchDir dir;
     IFS_Ifs points;
