@@ -1,7 +1,7 @@
 // IFS_readGltf: glTF 2.0, text or binary (told apart by the binary form's magic bytes),
-// through tinygltf. Every triangle primitive (triangles, strips, fans; points and lines
-// are passed over) of the default scene (scene 0 without one; every mesh once when the
-// file has no scene) is moved by the matrices or TRS of its nodes into one record, with
+// through tinygltf. Every triangle primitive (triangles, strips, fans; points add their
+// vertices alone, lines are passed over) of the default scene (scene 0 without one; every mesh once
+// when the file has no scene) is moved by the matrices or TRS of its nodes into one record, with
 // per-vertex normals, colours and texture coordinates where every primitive has them.
 // Buffers held in other files must lie in the file's folder or below it.
 #include "ifs/IFS_Ifs.h"
@@ -287,8 +287,8 @@ bool Collector::addPrimitive(const tinygltf::Model& model, const tinygltf::Primi
                              const Matrix& m) {
     const int mode = p.mode < 0 ? TINYGLTF_MODE_TRIANGLES : p.mode;
     if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
-        mode != TINYGLTF_MODE_TRIANGLE_FAN)
-        return true; // points and lines make no faces
+        mode != TINYGLTF_MODE_TRIANGLE_FAN && mode != TINYGLTF_MODE_POINTS)
+        return true; // lines make no faces
     const auto position = p.attributes.find("POSITION");
     if (position == p.attributes.end())
         return true;
@@ -345,7 +345,11 @@ bool Collector::addPrimitive(const tinygltf::Model& model, const tinygltf::Primi
             coordIndex.push_back(static_cast<int>(first + v));
         coordIndex.push_back(-1);
     };
-    const std::size_t nT = mode == TINYGLTF_MODE_TRIANGLES ? n / 3 : n >= 3 ? n - 2 : 0;
+    // Points keep their vertices and make no faces.
+    const std::size_t nT = mode == TINYGLTF_MODE_POINTS      ? 0
+                           : mode == TINYGLTF_MODE_TRIANGLES ? n / 3
+                           : n >= 3                          ? n - 2
+                                                             : 0;
     if (coordIndex.size() + 4 * nT > static_cast<std::size_t>(INT_MAX))
         return fail("more faces than a mesh can hold");
     for (std::size_t t = 0; t < nT; ++t) {

@@ -123,7 +123,7 @@ const TriangleCase kTriangleCases[] = {
     {"fan around the first index",
      gltfText(squareMembers(6, 5121, 4, 4), kSquare + bytesOf<std::uint8_t>({0, 1, 2, 3})),
      {1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0}},
-    {"points and lines make no faces", gltfText(squareMembers(1, 0, 0, 0), kSquare), {}},
+    {"lines make no faces", gltfText(squareMembers(1, 0, 0, 0), kSquare), {}},
     {"translation of the parent after the child's scale",
      gltfText(
          squareMembers(4, 0, 0, 0,
@@ -159,6 +159,13 @@ TEST(GltfReader, TrianglesOfEveryIndexTypeModeAndNode) {
         EXPECT_EQ(cornerCoordinates(ifs), c.corners);
         EXPECT_TRUE(testfiles::isConsistent(ifs));
     }
+}
+
+TEST(GltfReader, PointsKeepTheirVertices) {
+    IFS_Ifs ifs;
+    ASSERT_TRUE(loadText(gltfText(squareMembers(0, 0, 0, 0), kSquare), ifs));
+    EXPECT_EQ(ifs.getCoord(), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+    EXPECT_TRUE(ifs.getCoordIndex().empty());
 }
 
 struct ColourCase {
