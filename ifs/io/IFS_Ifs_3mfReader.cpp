@@ -259,7 +259,12 @@ bool IFS_read3mf(IFS_Ifs& ifs, const char* fileName) {
     return true;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature) // clang's way of saying it
+#if __has_feature(address_sanitizer)
+#define IFS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(IFS_ADDRESS_SANITIZER)
 // lib3mf 1.8.1 neither closes the zip entries it reads nor, on a damaged package, the
 // zip source: small leaks that are the library's, not ours, allocated in libzip (which
 // nothing else here uses; without frame pointers the stack ends there). Sanitized
