@@ -18,7 +18,6 @@
 namespace {
 
 using Transform = std::array<double, 12>; // rows of a 3 x 4 matrix: x' = M (x, 1)
-constexpr Transform kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 // Components objects nest no deeper in the files people have; a deeper chain is taken
 // for a cycle.
 constexpr int kMaxNesting = 64;

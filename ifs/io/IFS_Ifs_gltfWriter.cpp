@@ -104,7 +104,8 @@ bool writeGltf(const IFS_Ifs& ifs, const char* fileName, bool binary) {
     // takes zeros.
     std::vector<float> position, normal, color, texCoord;
     const float* coord = ifs.getCoord().data();
-    for (const auto& [v, k] : source) {
+    for (const std::pair<int, int>& from : source) {
+        const int v = from.first, k = from.second;
         position.insert(position.end(), coord + 3 * v, coord + 3 * v + 3);
         const auto add = [k](const std::vector<const float*>& values, int d,
                              std::vector<float>& to) {
