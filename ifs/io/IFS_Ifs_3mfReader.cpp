@@ -5,6 +5,7 @@
 // corners' colours), kept as per-face colours when any triangle has one.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_3mfPlacements.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_Lib3mf.h"
@@ -28,8 +29,7 @@ constexpr long long kMaxPlacements = 1 << 22;
 constexpr float kNoColour[3] = {0.8f, 0.8f, 0.8f};
 
 bool fail(const char* why) {
-    if (IFS_Ifs::debugLevel > 0)
-        std::fprintf(stderr, "3MF reader: %s\n", why);
+    IFS_failureTrace("3MF reader: %s", why);
     return false;
 }
 
@@ -222,13 +222,11 @@ void Reader::keepColours() {
 } // namespace
 
 bool IFS_lib3mfFailure(const char* who, const char* what, NMR::PLib3MFBase* instance) {
-    if (IFS_Ifs::debugLevel > 0) {
-        DWORD code = 0;
-        LPCSTR message = nullptr;
-        if (!instance || NMR::lib3mf_getlasterror(instance, &code, &message) != LIB3MF_OK)
-            message = nullptr;
-        std::fprintf(stderr, "%s: %s: %s\n", who, what, message ? message : "failed");
-    }
+    DWORD code = 0;
+    LPCSTR message = nullptr;
+    if (!instance || NMR::lib3mf_getlasterror(instance, &code, &message) != LIB3MF_OK)
+        message = nullptr;
+    IFS_failureTrace("%s: %s: %s", who, what, message ? message : "failed");
     return false;
 }
 

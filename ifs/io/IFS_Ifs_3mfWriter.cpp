@@ -3,6 +3,7 @@
 // a build item without a transform. Colours become triangle colours: a single colour
 // where the three corners agree (per-face colours always do), else a gradient.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_Lib3mf.h"
 #include "ifs/io/IFS_OutputFile.h"
@@ -19,8 +20,7 @@
 namespace {
 
 bool fail(const char* why) {
-    if (IFS_Ifs::debugLevel > 0)
-        std::fprintf(stderr, "3MF writer: %s\n", why);
+    IFS_failureTrace("3MF writer: %s", why);
     return false;
 }
 

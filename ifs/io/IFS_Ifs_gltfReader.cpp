@@ -5,6 +5,7 @@
 // per-vertex normals, colours and texture coordinates where every primitive has them.
 // Buffers held in other files must lie in the file's folder or below it.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_StandardStream.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,12 +27,12 @@ namespace {
 using Matrix = std::array<double, 16>; // column-major, as glTF stores it
 constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-bool fail(const char* format, const char* detail = "") {
-    if (IFS_Ifs::debugLevel > 0) {
-        std::fprintf(stderr, "glTF reader: ");
-        std::fprintf(stderr, format, detail);
-        std::fprintf(stderr, "\n");
-    }
+bool fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool fail(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    IFS_failureTraceV("glTF reader: ", format, args);
+    va_end(args);
     return false;
 }
 

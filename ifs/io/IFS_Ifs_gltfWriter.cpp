@@ -6,6 +6,7 @@
 // is kept. Per-face normals are left out: without normals a glTF reader shades every
 // triangle flat, by its own normal.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
 #include "ifs/io/IFS_TinyGltf.h"
@@ -22,8 +23,7 @@
 namespace {
 
 bool fail(const char* why) {
-    if (IFS_Ifs::debugLevel > 0)
-        std::fprintf(stderr, "glTF writer: %s\n", why);
+    IFS_failureTrace("glTF writer: %s", why);
     return false;
 }
 

@@ -1,6 +1,8 @@
 // IFS_TriangleCorners: cutting faces into fans and looking up their corners' values.
 #include "ifs/io/IFS_TriangleCorners.h"
 
+#include "ifs/io/IFS_Failure.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -15,8 +17,7 @@ bool finite(const float* values, int n) {
 }
 
 bool reject(const char* format, const char* why) {
-    if (IFS_Ifs::debugLevel > 0)
-        std::fprintf(stderr, "%s writer: %s\n", format, why);
+    IFS_failureTrace("%s writer: %s", format, why);
     return false;
 }
 

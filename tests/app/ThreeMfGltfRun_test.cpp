@@ -1,5 +1,5 @@
 // Whole-process runs of polymend with 3MF and glTF files: conversions that keep the faces
-// and bounds, damaged inputs, outputs the writers refuse, and the reasons -verbose gives.
+// and bounds, damaged inputs, outputs the writers refuse, and the causes they name.
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -60,44 +60,56 @@ TEST(ThreeMfGltfRun, DamagedInputsAreNotRead) {
     corrupt.replace(corrupt.size() / 2, 16, 16, 'x');
     dir.write("corrupt.3mf", corrupt);
     dir.write("short.3mf", zip.substr(0, zip.size() / 2));
-    for (const char* in : {"truncated.glb", "corrupt.3mf", "short.3mf"}) {
-        SCOPED_TRACE(in);
-        const testfiles::RunResult r = polymendIn(dir, {"-convert", in, "out.stl"});
+    const struct {
+        const char* in;
+        const char* cause;
+    } cases[] = {
+        {"truncated.glb", "truncated.glb: glTF reader: "},
+        {"corrupt.3mf", "corrupt.3mf: 3MF reader: not a readable 3MF file: "},
+        {"short.3mf", "short.3mf: 3MF reader: not a readable 3MF file: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const testfiles::RunResult r = polymendIn(dir, {"-convert", c.in, "out.stl"});
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.errorOutput, "error : reading input file\n");
+        EXPECT_EQ(testfiles::errorLine(r.errorOutput), "error : reading input file\n");
+        EXPECT_EQ(testfiles::causeOf(r.errorOutput).rfind(c.cause, 0), 0u) << r.errorOutput;
         EXPECT_FALSE(testfiles::exists(dir.file("out.stl")));
     }
 }
 
-TEST(ThreeMfGltfRun, ReasonsAtVerbose) {
+TEST(ThreeMfGltfRun, RefusalsNameTheirCause) {
     ScratchDir dir;
     dir.write("points.off", "OFF\n3 0 0\n0 0 0\n1 0 0\n0 1 0\n");
     dir.write("draco.gltf", R"({"asset":{"version":"2.0"},)"
                             R"("extensionsRequired":["KHR_draco_mesh_compression"]})");
     const struct {
         std::vector<std::string> args;
-        std::string error, reason;
+        std::string error, cause;
     } cases[] = {
         {{"-convert", "points.off", "out.3mf"},
          "error : saving output file\n",
-         "3MF writer: no faces to write\n"},
+         "out.3mf: 3MF writer: no faces to write"},
         {{"-convert", "points.off", "out.glb"},
          "error : saving output file\n",
-         "glTF writer: no faces to write\n"},
+         "out.glb: glTF writer: no faces to write"},
         {{"-convert", "draco.gltf", "out.stl"},
          "error : reading input file\n",
-         "glTF reader: compressed with KHR_draco_mesh_compression\n"},
+         "draco.gltf: glTF reader: compressed with KHR_draco_mesh_compression"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
-        const testfiles::RunResult quiet = polymendIn(dir, c.args);
-        EXPECT_EQ(quiet.status, 255);
-        EXPECT_EQ(quiet.errorOutput, c.error);
+        SCOPED_TRACE(c.cause);
+        const testfiles::RunResult r = polymendIn(dir, c.args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(testfiles::errorLine(r.errorOutput), c.error);
+        EXPECT_EQ(testfiles::causeOf(r.errorOutput), c.cause);
+        // At -verbose the reader's or writer's trace comes first as well.
         std::vector<std::string> verbose = {"-verbose"};
         verbose.insert(verbose.end(), c.args.begin(), c.args.end());
         const testfiles::RunResult told = polymendIn(dir, verbose);
         EXPECT_EQ(told.status, 255);
-        EXPECT_NE(told.errorOutput.find(c.reason + c.error), std::string::npos) << told.errorOutput;
+        const std::string trace = c.cause.substr(c.cause.find(' ') + 1) + "\n";
+        EXPECT_NE(told.errorOutput.find(trace + c.error), std::string::npos) << told.errorOutput;
     }
 }
 
