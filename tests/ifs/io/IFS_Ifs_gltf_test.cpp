@@ -161,6 +161,34 @@ TEST(GltfReader, TrianglesOfEveryIndexTypeModeAndNode) {
     }
 }
 
+TEST(GltfReader, Fixtures) {
+    const struct {
+        const char* file;
+        int faces;
+        std::vector<float> bounds; // min, then max
+    } cases[] = {
+        // Two nodes under one moved by (10, 0, 0): one scaled by 2, one turned a quarter
+        // about z and lifted by 3; each holds a strip and a fan of two triangles.
+        {"gltf/nodes-strip-fan.gltf", 8, {9, 0, 0, 12, 2, 3}},
+        // A quad, a triangle and a pentagon with per-face colours, as the writer gives them.
+        {"gltf/polygons-face-colours.glb", 5, {-1, 0, -2, 2, 2, 1}},
+        {"gltf/polygons-face-colours.gltf", 5, {-1, 0, -2, 2, 2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        IFS_Ifs ifs;
+        ASSERT_TRUE(ifs.load(testfiles::dataFile(c.file).c_str()));
+        EXPECT_EQ(ifs.getNumberOfFaces(), c.faces);
+        std::vector<float> bounds = {1e9f, 1e9f, 1e9f, -1e9f, -1e9f, -1e9f};
+        for (std::size_t k = 0; k < ifs.getCoord().size(); ++k) {
+            bounds[k % 3] = std::min(bounds[k % 3], ifs.getCoord()[k]);
+            bounds[3 + k % 3] = std::max(bounds[3 + k % 3], ifs.getCoord()[k]);
+        }
+        EXPECT_EQ(bounds, c.bounds);
+        EXPECT_TRUE(testfiles::isConsistent(ifs));
+    }
+}
+
 TEST(GltfReader, PointsKeepTheirVertices) {
     IFS_Ifs ifs;
     ASSERT_TRUE(loadText(gltfText(squareMembers(0, 0, 0, 0), kSquare), ifs));
