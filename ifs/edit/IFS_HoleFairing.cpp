@@ -255,56 +255,72 @@ void refine(Patch& patch, const IFS_Mesh& mesh) {
     }
 }
 
-// Moves the new vertices to the solution of the uniform bi-Laplacian system: at every
-// new vertex the Laplacian of the Laplacian vanishes, the fixed vertices and their
-// neighbours outside the patch (`outside`, vertex numbers per fixed vertex) held.
-void fair(Patch& patch, const std::vector<std::vector<int>>& outside,
-          const std::vector<float>& coord) {
+// Moves the new vertices to the solution of the bi-Laplacian system: at every new vertex
+// the Laplacian of the Laplacian vanishes, the fixed vertices and their neighbours outside
+// the patch held. `outside` holds the triangles around the fixed vertices outside the
+// patch, in local numbers and -(v + 1) for vertex v beyond the patch. The Laplacian takes
+// uniform weights: cotangent weights measured worse where the surface around is made of
+// long thin triangles, as surfaces from CAD often are.
+void fair(Patch& patch, const std::vector<Tri>& outside, const std::vector<float>& coord) {
     const int nLocal = static_cast<int>(patch.point.size());
     const int unknowns = nLocal - patch.fixed;
     if (unknowns <= 0)
         return;
-    // Neighbours: local numbers, and -(v + 1) for vertex v outside the patch.
-    std::vector<std::vector<int>> around(nLocal);
-    for (const auto& [key, faces] : patch.edges) {
-        const int a = static_cast<int>(key >> 32), b = static_cast<int>(key & 0xffffffffu);
-        around[a].push_back(b);
-        around[b].push_back(a);
-    }
-    std::unordered_map<int, int> localOf;
-    for (int v = 0; v < patch.fixed; ++v)
-        localOf.emplace(patch.global[v], v);
-    for (int v = 0; v < patch.fixed; ++v) {
-        for (const int g : outside[v]) {
-            const auto found = localOf.find(g);
-            around[v].push_back(found != localOf.end() ? found->second : -(g + 1));
-        }
-    }
-    for (std::vector<int>& list : around) {
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-    }
     const auto position = [&](int id) -> Vec {
         if (id >= 0)
             return patch.point[id];
         const std::size_t g = 3 * static_cast<std::size_t>(-id - 1);
         return {coord[g], coord[g + 1], coord[g + 2]};
     };
+    // The graph of the patch's and the surrounding triangles' edges.
+    std::unordered_map<std::uint64_t, char> edgesAround;
+    const auto addTriangle = [&](const Tri& t) {
+        for (int k = 0; k < 3; ++k) {
+            int a = t[k], b = t[(k + 1) % 3];
+            if (a > b)
+                std::swap(a, b);
+            edgesAround.emplace((std::uint64_t{static_cast<std::uint32_t>(a)} << 32) |
+                                    static_cast<std::uint32_t>(b),
+                                0);
+        }
+    };
+    for (const Tri& t : patch.tris)
+        addTriangle(t);
+    for (const Tri& t : outside)
+        addTriangle(t);
+    // Per local vertex its neighbours and their weights, summing to 1.
+    std::vector<std::vector<int>> around(nLocal);
+    std::vector<std::vector<double>> weight(nLocal);
+    for (const auto& [key, unused] : edgesAround) {
+        const int a = static_cast<int>(static_cast<std::uint32_t>(key >> 32));
+        const int b = static_cast<int>(static_cast<std::uint32_t>(key & 0xffffffffu));
+        for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+            if (x >= 0) {
+                around[x].push_back(y);
+                weight[x].push_back(1.0);
+            }
+        }
+    }
+    for (int j = 0; j < nLocal; ++j) {
+        double total = 0;
+        for (const double w : weight[j])
+            total += w;
+        for (double& w : weight[j])
+            w /= total;
+    }
     std::vector<Eigen::Triplet<double>> entries;
     Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(unknowns, 3);
     std::vector<std::pair<int, double>> row;
     // coefficient * L(j) into the row.
     const auto addLaplacian = [&](int j, double coefficient) {
-        const double w = coefficient / static_cast<double>(around[j].size());
-        for (const int u : around[j])
-            row.emplace_back(u, w);
+        for (std::size_t k = 0; k < around[j].size(); ++k)
+            row.emplace_back(around[j][k], coefficient * weight[j][k]);
         row.emplace_back(j, -coefficient);
     };
     for (int i = patch.fixed; i < nLocal; ++i) {
         row.clear();
-        const double w = 1.0 / static_cast<double>(around[i].size());
-        for (const int j : around[i])
-            addLaplacian(j, w);
+        for (std::size_t k = 0; k < around[i].size(); ++k)
+            addLaplacian(around[i][k], weight[i][k]);
         addLaplacian(i, -1.0);
         for (const auto& [id, c] : row) {
             if (id >= patch.fixed) {
@@ -408,7 +424,7 @@ int IFS_refineAndFairPatches(IFS_IfsEdit& edit, int firstFace) {
             slotVertex.push_back(v);
     }
     const int nSlots = static_cast<int>(slotVertex.size());
-    std::vector<std::vector<int>> outside(nSlots);
+    std::vector<std::vector<int>> outside(nSlots); // faces before the patches at each slot
     std::vector<double> lengthSum(nSlots, 0.0);
     std::vector<int> lengthCount(nSlots, 0);
     const auto pointOf = [&](int v) -> Vec {
@@ -425,7 +441,8 @@ int IFS_refineAndFairPatches(IFS_IfsEdit& edit, int firstFace) {
                 const auto found = slot.find(x);
                 if (found == slot.end())
                     continue;
-                outside[found->second].push_back(y);
+                if (outside[found->second].empty() || outside[found->second].back() != f)
+                    outside[found->second].push_back(f);
                 const double l = norm(sub(pointOf(x), pointOf(y)));
                 if (std::isfinite(l)) {
                     lengthSum[found->second] += l;
@@ -502,9 +519,28 @@ int IFS_refineAndFairPatches(IFS_IfsEdit& edit, int firstFace) {
             patch.addEdges(t);
         fanLongLoop(patch);
         refine(patch, mesh);
-        std::vector<std::vector<int>> around(patch.fixed);
-        for (int v = 0; v < patch.fixed; ++v)
-            around[v] = outside[slot[patch.global[v]]];
+        // The faces around the fixed vertices, as fan triangles in the patch's numbers.
+        std::vector<int> faces;
+        for (int v = 0; v < patch.fixed; ++v) {
+            const std::vector<int>& at = outside[slot[patch.global[v]]];
+            faces.insert(faces.end(), at.begin(), at.end());
+        }
+        std::sort(faces.begin(), faces.end());
+        faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+        std::vector<Tri> around;
+        const auto idOf = [&](int g) {
+            const auto found = localOf.find(g);
+            return found != localOf.end() ? found->second : -(g + 1);
+        };
+        for (const int f : faces) {
+            const int* face = &coordIndex[start[f]];
+            const int n = start[f + 1] - start[f] - 1;
+            bool valid = n >= 3;
+            for (int k = 0; k < n && valid; ++k)
+                valid = face[k] >= 0 && face[k] < nV;
+            for (int k = 1; valid && k + 1 < n; ++k)
+                around.push_back({idOf(face[0]), idOf(face[k]), idOf(face[k + 1])});
+        }
         fair(patch, around, coord);
     }
     // Rewrite: the patch faces go, the refined triangles and their vertices come.
