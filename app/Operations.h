@@ -30,6 +30,7 @@ const char* stepWeld(Run& run, const Invocation& args);
 const char* stepTriangulate(Run& run, const Invocation& args);
 const char* stepDecimate(Run& run, const Invocation& args);
 const char* stepRepair(Run& run, const Invocation& args);
+const char* stepRemoveSelfIntersections(Run& run, const Invocation& args);
 const char* stepSimplify(Run& run, const Invocation& args);
 const char* stepColorLabels(Run& run, const Invocation& args);
 const char* stepColorComponents(Run& run, const Invocation& args);
@@ -46,6 +47,7 @@ const char* reportCheck(Run& run, const Invocation& args); // "check failed" whe
 const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
 const char* settingAscii(Run& run, const Invocation& args);
+const char* settingFlatFill(Run& run, const Invocation& args);
 const char* settingPrecision(Run& run, const Invocation& args);
 const char* settingThreads(Run& run, const Invocation& args);
 const char* settingAllShapes(Run& run, const Invocation& args);

@@ -35,7 +35,8 @@ struct StepChange {
 };
 
 // Writes the report of `ifs`, whose topology `mesh` is (it may be built further), to
-// `out`. `title` names the report in JSON ("stats" or "info"). O(corners + vertices).
+// `out`. `title` names the report in JSON ("stats" or "info"). O(corners + vertices), and
+// the search for intersecting faces, O(n log n) in the triangles.
 void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
                      IFS_Mesh& mesh, const std::vector<StepChange>& changes);
 
@@ -43,4 +44,7 @@ void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs
 // for a consistent record.
 std::vector<std::string> consistencyProblems(const IFS_Ifs& ifs);
 // Writes the check's result to `out`: in JSON always, as text only the problems.
-void writeCheck(std::FILE* out, bool json, const std::vector<std::string>& problems);
+// With json, a mesh whose faces intersect also gets "selfIntersections", the number of
+// intersecting face pairs.
+void writeCheck(std::FILE* out, bool json, const std::vector<std::string>& problems,
+                long long selfIntersections = 0);

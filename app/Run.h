@@ -64,6 +64,7 @@ public:
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
     bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged
     int threads = 0;               // for large files; 0: every core the process may use
+    bool flatFill = false;         // holes keep their least-area triangulation (-flat-fill)
 
     // A progress line on standard error while something long runs, when standard error
     // is a terminal and nothing traces; erased when done.

@@ -4,6 +4,8 @@
 
 #include "app/Report.h"
 #include "app/Run.h"
+#include "ifs/edit/IFS_HoleFairing.h"
+#include "ifs/edit/IFS_SelfIntersections.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_MeshGraph.h"
 
@@ -96,6 +98,13 @@ int triangleCount(const IFS_Ifs& ifs) {
     return triangles;
 }
 
+// The last stage of -repair: faces that intersect go with a ring around them and the holes
+// they leave close, for a few rounds.
+bool removeIntersections(IFS_IfsEdit& edit, bool flat) {
+    IFS_SelfIntersectionRepair counts;
+    return IFS_removeSelfIntersections(edit, 3, flat, counts);
+}
+
 } // namespace
 
 const char* stepManifold(Run& run, const Invocation& a) {
@@ -130,7 +139,7 @@ const char* stepFillHoles(Run& run, const Invocation& a) {
     IFS_IfsEdit::HoleCounts counts;
     // Without maxEdges, or with "all" (read as -1), every hole closes.
     const int maxEdges = !a.given(0) || a.intAt(0) < 0 ? INT_MAX : a.intAt(0);
-    const bool ok = run.edit().fillAllHoles(maxEdges, counts);
+    const bool ok = IFS_fillAllHolesFaired(run.edit(), maxEdges, counts, run.flatFill);
     run.countSizes("holesFilled", counts.filled);
     run.countSizes("holesLeft", counts.left);
     return stepResult(run, a, ok);
@@ -197,7 +206,8 @@ const char* stepRepair(Run& run, const Invocation& a) {
               edit.makeManifold(v_stitch) && edit.orientFaces(orient);
     // A closed surface has no hole to look for: the walk of the boundary loops is saved.
     if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
-        ok = edit.fillAllHoles(std::numeric_limits<int>::max(), holes);
+        ok = IFS_fillAllHolesFaired(edit, std::numeric_limits<int>::max(), holes, run.flatFill);
+    ok = ok && removeIntersections(edit, run.flatFill);
     run.count("degenerateFaces", {degenerate.repeatedVertex + degenerate.zeroArea});
     run.count("duplicateFaces", {degenerate.duplicate});
     run.count("flippedFaces", {orient.flippedFaces});
@@ -210,6 +220,21 @@ const char* stepRepair(Run& run, const Invocation& a) {
         left += n;
     run.count("holesFilled", {filled});
     run.count("holesLeft", {left});
+    return stepResult(run, a, ok);
+}
+
+const char* stepRemoveSelfIntersections(Run& run, const Invocation& a) {
+    IFS_SelfIntersectionRepair counts;
+    const int rounds = a.given(0) ? a.intAt(0) : 3;
+    const bool ok = IFS_removeSelfIntersections(run.edit(), rounds, run.flatFill, counts);
+    const auto clamped = [](long long n) {
+        return static_cast<int>(std::min<long long>(n, INT_MAX));
+    };
+    run.count("intersections", {clamped(counts.pairsFound), clamped(counts.pairsLeft)});
+    run.count("rounds", {counts.rounds});
+    run.count("removedFaces", {counts.removedFaces});
+    run.countSizes("holesFilled", counts.holesFilled);
+    run.countSizes("holesLeft", counts.holesLeft);
     return stepResult(run, a, ok);
 }
 
@@ -341,7 +366,13 @@ const char* reportStats(Run& run, const Invocation&) {
 
 const char* reportCheck(Run& run, const Invocation& a) {
     const std::vector<std::string> problems = consistencyProblems(run.first);
-    writeCheck(run.reports, run.json, problems);
+    long long intersections = 0;
+    if (run.json) { // the text holds the consistency problems only
+        IFS_SelfIntersections found;
+        IFS_findSelfIntersections(run.first, found);
+        intersections = found.pairs;
+    }
+    writeCheck(run.reports, run.json, problems, intersections);
     std::fflush(run.reports);
     return problems.empty() ? nullptr : run.fail(a.stepName() + " failed");
 }
@@ -369,6 +400,11 @@ const char* settingThreads(Run& run, const Invocation& a) {
 
 const char* settingVerbose(Run&, const Invocation& a) {
     IFS_Ifs::debugLevel = a.given(0) ? a.intAt(0) : 1;
+    return nullptr;
+}
+
+const char* settingFlatFill(Run& run, const Invocation&) {
+    run.flatFill = true;
     return nullptr;
 }
 
