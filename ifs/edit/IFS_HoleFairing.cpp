@@ -2,7 +2,7 @@
 #include "ifs/edit/IFS_HoleFairing.h"
 
 #include <Eigen/Sparse>
-#include <Eigen/SparseLU>
+#include <Eigen/SparseCholesky>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -41,8 +41,11 @@ double angleAt(const Vec& a, const Vec& b, const Vec& c) {
     return std::atan2(norm(cross(u, w)), dot(u, w));
 }
 
-// Refinement stops here, whatever the density asks for.
-constexpr int kMostNewVertices = 1 << 20;
+// A patch that the density around it would fill with more new vertices than this gets
+// proportionally larger triangles instead, so that its sparse solve stays within a second
+// or so; refinement stops at twice as many in any case.
+constexpr int kPlannedNewVertices = 20000;
+constexpr int kMostNewVertices = 2 * kPlannedNewVertices;
 constexpr int kMostRounds = 64;
 
 // One patch being rewritten: local vertices (the fixed ones first), triangles and the
@@ -208,6 +211,19 @@ void fanLongLoop(Patch& patch) {
 // the edges after each round, until none qualifies.
 void refine(Patch& patch, const IFS_Mesh& mesh) {
     const double alpha = std::numbers::sqrt2;
+    // About area / (sqrt(3)/4 * scale^2) triangles, half as many vertices, would come.
+    double area = 0, scale = 0;
+    for (const Tri& t : patch.tris)
+        area += 0.5 * norm(cross(sub(patch.point[t[1]], patch.point[t[0]]),
+                                 sub(patch.point[t[2]], patch.point[t[0]])));
+    for (int v = 0; v < patch.fixed; ++v)
+        scale += patch.scale[v] / patch.fixed;
+    const double planned = scale > 0 ? area / (0.866 * scale * scale) : 0.0;
+    if (planned > kPlannedNewVertices) {
+        const double grow = std::sqrt(planned / kPlannedNewVertices);
+        for (double& s : patch.scale)
+            s *= grow;
+    }
     for (int round = 0; round < kMostRounds; ++round) {
         bool split = false;
         const int nT = static_cast<int>(patch.tris.size());
@@ -255,12 +271,12 @@ void refine(Patch& patch, const IFS_Mesh& mesh) {
     }
 }
 
-// Moves the new vertices to the solution of the bi-Laplacian system: at every new vertex
-// the Laplacian of the Laplacian vanishes, the fixed vertices and their neighbours outside
-// the patch held. `outside` holds the triangles around the fixed vertices outside the
-// patch, in local numbers and -(v + 1) for vertex v beyond the patch. The Laplacian takes
-// uniform weights: cotangent weights measured worse where the surface around is made of
-// long thin triangles, as surfaces from CAD often are.
+// Moves the new vertices to where the squared Laplacians of the patch's vertices sum to
+// the least (a discrete thin plate: its minimum solves the bi-Laplacian system), the fixed
+// vertices and their neighbours outside the patch held. `outside` holds the triangles around the
+// fixed vertices outside the patch, in local numbers and -(v + 1) for vertex v beyond the patch.
+// The Laplacian takes uniform weights: cotangent weights measured worse where the surface around is
+// made of long thin triangles, as surfaces from CAD often are.
 void fair(Patch& patch, const std::vector<Tri>& outside, const std::vector<float>& coord) {
     const int nLocal = static_cast<int>(patch.point.size());
     const int unknowns = nLocal - patch.fixed;
@@ -301,44 +317,47 @@ void fair(Patch& patch, const std::vector<Tri>& outside, const std::vector<float
             }
         }
     }
-    for (int j = 0; j < nLocal; ++j) {
-        double total = 0;
-        for (const double w : weight[j])
-            total += w;
-        for (double& w : weight[j])
-            w /= total;
-    }
+    // The Laplacian at every patch vertex, over the unknown new positions: the rows A x - b.
     std::vector<Eigen::Triplet<double>> entries;
-    Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(unknowns, 3);
-    std::vector<std::pair<int, double>> row;
-    // coefficient * L(j) into the row.
-    const auto addLaplacian = [&](int j, double coefficient) {
-        for (std::size_t k = 0; k < around[j].size(); ++k)
-            row.emplace_back(around[j][k], coefficient * weight[j][k]);
-        row.emplace_back(j, -coefficient);
-    };
-    for (int i = patch.fixed; i < nLocal; ++i) {
-        row.clear();
-        for (std::size_t k = 0; k < around[i].size(); ++k)
-            addLaplacian(around[i][k], weight[i][k]);
-        addLaplacian(i, -1.0);
-        for (const auto& [id, c] : row) {
+    std::vector<Vec> known;
+    int rows = 0;
+    for (int j = 0; j < nLocal; ++j) {
+        Vec constant = {0, 0, 0};
+        bool any = false;
+        const auto add = [&](int id, double c) {
             if (id >= patch.fixed) {
-                entries.emplace_back(i - patch.fixed, id - patch.fixed, c);
-                continue;
+                entries.emplace_back(rows, id - patch.fixed, c);
+                any = true;
+                return;
             }
             const Vec p = position(id);
             for (int k = 0; k < 3; ++k)
-                rhs(i - patch.fixed, k) -= c * p[k];
-        }
+                constant[k] -= c * p[k];
+        };
+        for (std::size_t k = 0; k < around[j].size(); ++k)
+            add(around[j][k], weight[j][k]);
+        add(j, -static_cast<double>(around[j].size()));
+        if (!any)
+            continue; // a row of fixed vertices alone: nothing to choose
+
+        known.push_back(constant);
+        ++rows;
     }
-    Eigen::SparseMatrix<double> matrix(unknowns, unknowns);
-    matrix.setFromTriplets(entries.begin(), entries.end()); // sums repeated entries
-    Eigen::SparseLU<Eigen::SparseMatrix<double>> solver;
-    solver.compute(matrix);
+    Eigen::SparseMatrix<double> laplacian(rows, unknowns);
+    laplacian.setFromTriplets(entries.begin(), entries.end()); // sums repeated entries
+    Eigen::MatrixXd rhs(rows, 3);
+    for (int r = 0; r < rows; ++r)
+        for (int k = 0; k < 3; ++k)
+            rhs(r, k) = known[r][k];
+    // The least-squares solution: the normal equations are symmetric positive definite,
+    // which a sparse Cholesky factorisation solves far faster than an LU of the
+    // bi-Laplacian rows would.
+    const Eigen::SparseMatrix<double> normal = laplacian.transpose() * laplacian;
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> solver;
+    solver.compute(normal);
     if (solver.info() != Eigen::Success)
         return; // the refined positions stay
-    const Eigen::MatrixXd x = solver.solve(rhs);
+    const Eigen::MatrixXd x = solver.solve(laplacian.transpose() * rhs);
     if (solver.info() != Eigen::Success || !x.allFinite())
         return;
     for (int i = 0; i < unknowns; ++i)

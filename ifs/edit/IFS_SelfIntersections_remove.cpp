@@ -1,4 +1,5 @@
 // IFS_SelfIntersections: removing the faces that intersect and closing what they leave.
+#include "ifs/IFS_Ifs.h"
 #include "ifs/edit/IFS_HoleFairing.h"
 #include "ifs/edit/IFS_SelfIntersections.h"
 
@@ -33,16 +34,27 @@ bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
                 remove[f] = 1;
         }
         const int removed = static_cast<int>(std::count(remove.begin(), remove.end(), 1));
+        // A round whose patches meet more than it removed is taken back: the holes of a
+        // band cut around a tube, say, close as discs across it.
+        IFS_Ifs before;
+        before = ifs;
+        const long long pairsBefore = found.pairs;
         if (!edit.removeFaces(remove))
             break;
-        counts.removedFaces += removed;
-        ++counts.rounds;
         IFS_IfsEdit::HoleCounts holes;
         IFS_fillAllHolesFaired(edit, INT_MAX, holes, flat);
+        IFS_findSelfIntersections(ifs, found);
+        if (found.pairs >= pairsBefore) {
+            ifs = before;
+            edit.getMesh(); // rebuilt over the restored faces
+            found.pairs = pairsBefore;
+            break;
+        }
+        counts.removedFaces += removed;
+        ++counts.rounds;
         for (const auto& [size, n] : holes.filled)
             counts.holesFilled[size] += n;
         counts.holesLeft = holes.left;
-        IFS_findSelfIntersections(ifs, found);
     }
     counts.pairsLeft = found.pairs;
     return true;
