@@ -1,13 +1,21 @@
 // Run: the run sequence shared by the tool, its tests and its fuzzer.
 #include "app/Run.h"
 
+#include "app/Operations.h"
+
+#include "ifs/io/IFS_Failure.h"
+#include "ifs/io/IFS_Gzip.h"
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_Mesh.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
@@ -62,6 +70,12 @@ const char* Run::execute() {
             if (const char* phrase = load(*records[loaded++], op.textAt(k)))
                 return phrase;
         }
+        if (loaded > 0 && std::any_of(settings.steps.begin(), settings.steps.end(),
+                                      [](const Invocation& s) { return s.row->function == reportHtml; }))
+        {
+            firstAsRead = std::make_unique<IFS_Ifs>();
+            *firstAsRead = first;
+        }
         const char* phrase = op.row->function(*this, op);
         endProgress();
         return phrase;
@@ -80,25 +94,80 @@ const char* Run::execute() {
 // empty mesh and report success.
 namespace {
 
-// The extension "wrl", in any case: the names whose every set -all-shapes reads.
-bool isVrmlName(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.size() - dot != 4)
+// Whether the name ends in `suffix` ("wrl" lower case), in any case.
+bool endsWith(const std::string& name, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    if (name.size() < n)
         return false;
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return ext == "wrl";
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = name[name.size() - n + k];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != suffix[k])
+            return false;
+    }
+    return true;
+}
+
+// The extension "wrl", in any case, also compressed (".wrl.gz", ".wrz"): the names
+// whose every set -all-shapes reads.
+bool isVrmlName(const std::string& name) {
+    return endsWith(name, ".wrl") || endsWith(name, ".wrl.gz") || endsWith(name, ".wrz");
 }
 
 bool loadScene(IFS_Ifs& ifs, const std::string& name) {
     ifs.clear();
+    if (!endsWith(name, ".wrl"))
+        return IFS_readGzip(ifs, name.c_str(), IFS_readWrlScene);
     return IFS_readWrlScene(ifs, name.c_str());
 }
 
 } // namespace
 
+namespace {
+
+// Whether the name's extension (".gz" after one included), or a format name in front of
+// it, chooses a format.
+bool hasFormat(const std::string& name) {
+    return IFS_formatOf(name.c_str()) != nullptr;
+}
+
+// Why `name` cannot be read or written as a mesh when its reader or writer gave no
+// reason of its own: what the file system says of it, or of its extension.
+std::string fileCause(const std::string& name, bool writing) {
+    if (IFS_namesStandardStream(name.c_str()))
+        return writing ? "standard output cannot be written" : "standard input holds no mesh of that format";
+    struct stat info;
+    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return "is a folder, not a mesh file";
+    if (!hasFormat(name))
+        return writing ? "no format writes files of this name's extension"
+                       : "no format reads files of this name's extension";
+    if (writing) {
+        const std::size_t slash = name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+        if (::stat(folder.c_str(), &info) != 0)
+            return "the folder " + folder + " does not exist";
+        if (::access(folder.c_str(), W_OK) != 0)
+            return "the folder " + folder + " cannot be written (" + std::strerror(errno) + ")";
+        return "the file could not be written completely";
+    }
+    if (::access(name.c_str(), R_OK) != 0)
+        return std::strerror(errno);
+    return "not a mesh file of its format";
+}
+
+} // namespace
+
+bool Run::showCauses() const {
+    return IFS_Ifs::debugLevel > 0 || !isOriginalOperation(settings.operation.row) ||
+           !settings.steps.empty();
+}
+
+void Run::setCause(const std::string& file, const std::string& text) {
+    failureCause = file.empty() ? text : file + ": " + text;
+}
+
 const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
+    IFS_clearFailure();
     const int debug = debugLevel();
     if (debug > 0)
         std::fprintf(stderr, "reading input file \"%s\" {\n", name.c_str());
@@ -109,8 +178,10 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     endProgress();
     if (debug > 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
-    if (!ok)
+    if (!ok) {
+        setCause(name, IFS_lastFailure().empty() ? fileCause(name, false) : IFS_lastFailure());
         return "reading input file";
+    }
     // Every later step indexes coord with these numbers. Checked in ranges on the
     // threads: a large record is read on them too.
     const int nV = ifs.getNumberOfVertices();
@@ -144,6 +215,8 @@ const char* Run::executeStep(const Invocation& step) {
     endProgress();
     changes.back().verticesAfter = first.getNumberOfVertices();
     changes.back().facesAfter = first.getNumberOfFaces();
+    if (firstAsRead)
+        history.push_back(changes.back());
     return phrase;
 }
 
@@ -184,9 +257,35 @@ void Run::report(const char* title) {
     // A topology of its own, built for the record as it stands: the edit context's may
     // keep counts from before a step emptied the mesh.
     IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
-    writeStatistics(reports, json, title, first, mesh, changes);
+    writeStatistics(reports, json, title, first, mesh, changes,
+                    allComponents || IFS_Ifs::debugLevel > 0);
     std::fflush(reports);
     changes.clear();
+}
+
+std::string Run::inputName() const {
+    const Invocation& op = settings.operation;
+    for (std::size_t k = 0; k < op.row->values.size(); ++k) {
+        if (op.row->values[k].kind == ValueKind::Input)
+            return op.textAt(k);
+    }
+    return "";
+}
+
+std::string Run::reportJson(const char* title) {
+    IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&text, &size);
+    if (!out)
+        throw std::bad_alloc();
+    writeStatistics(out, true, title, first, mesh, history);
+    std::fclose(out);
+    std::string json(text, size);
+    std::free(text);
+    while (!json.empty() && json.back() == '\n')
+        json.pop_back();
+    return json;
 }
 
 void Run::showProgress(const std::string& what) {
@@ -212,9 +311,12 @@ const char* Run::saveFirst(const std::string& name) {
                                5LL * static_cast<long long>(first.getCoordIndex().size());
     if (progressAllowed && estimate > kLargeFile)
         showProgress("writing " + name);
+    IFS_clearFailure();
     const bool ok = first.save(name.c_str(), writeOptions);
     endProgress();
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
+    if (!ok)
+        setCause(name, IFS_lastFailure().empty() ? fileCause(name, true) : IFS_lastFailure());
     return ok ? nullptr : "saving output file";
 }

@@ -2,10 +2,19 @@
 // one library call (or a short fixed sequence) on the first record of the run.
 #include "app/Operations.h"
 
+#include "app/Html.h"
 #include "app/Report.h"
 #include "app/Run.h"
 #include "ifs/edit/IFS_HoleFairing.h"
 #include "ifs/edit/IFS_SelfIntersections.h"
+#include "app/Transform.h"
+#include "ifs/edit/IFS_IfsEdit_reorder.h"
+#include "ifs/edit/IFS_IfsEdit_decimate.h"
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
+#include "ifs/edit/IFS_IfsEdit_triangulate.h"
+#include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_MeshGraph.h"
 
@@ -118,8 +127,8 @@ const char* stepOrientedManifold(Run& run, const Invocation& a) {
 }
 
 const char* stepOrient(Run& run, const Invocation& a) {
-    IFS_IfsEdit::OrientCounts counts;
-    const bool ok = run.edit().orientFaces(counts);
+    IFS_OrientCounts counts;
+    const bool ok = IFS_orientFaces(run.edit(), counts);
     run.count("flippedFaces", {counts.flippedFaces});
     run.count("patches", {counts.patches});
     run.count("closedPatches", {counts.closedPatches});
@@ -136,7 +145,7 @@ const char* stepCutLabels(Run& run, const Invocation& a) {
 }
 
 const char* stepFillHoles(Run& run, const Invocation& a) {
-    IFS_IfsEdit::HoleCounts counts;
+    IFS_HoleCounts counts;
     // Without maxEdges, or with "all" (read as -1), every hole closes.
     const int maxEdges = !a.given(0) || a.intAt(0) < 0 ? INT_MAX : a.intAt(0);
     const bool ok = IFS_fillAllHolesFaired(run.edit(), maxEdges, counts, run.flatFill);
@@ -146,8 +155,8 @@ const char* stepFillHoles(Run& run, const Invocation& a) {
 }
 
 const char* stepRemoveDegenerate(Run& run, const Invocation& a) {
-    IFS_IfsEdit::DegenerateCounts counts;
-    const bool ok = run.edit().removeDegenerateFaces(counts);
+    IFS_DegenerateCounts counts;
+    const bool ok = IFS_removeDegenerateFaces(run.edit(), counts);
     run.count("repeatedVertexFaces", {counts.repeatedVertex});
     run.count("zeroAreaFaces", {counts.zeroArea});
     run.count("duplicateFaces", {counts.duplicate});
@@ -174,21 +183,21 @@ const char* stepWeld(Run& run, const Invocation& a) {
     }
     const int vertices = run.first.getNumberOfVertices();
     const int faces = run.first.getNumberOfFaces();
-    const bool ok = run.edit().weldVertices(distance);
+    const bool ok = IFS_weldVertices(run.edit(), distance);
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
     run.count("removedFaces", {faces - run.first.getNumberOfFaces()});
     return stepResult(run, a, ok);
 }
 
 const char* stepTriangulate(Run& run, const Invocation& a) {
-    return stepResult(run, a, run.edit().triangulate());
+    return stepResult(run, a, IFS_triangulate(run.edit()));
 }
 
 const char* stepDecimate(Run& run, const Invocation& a) {
     IFS_IfsEdit& edit = run.edit();
     const int before = triangleCount(run.first);
     const float error = a.given(1) ? a.floatAt(1) : std::numeric_limits<float>::infinity();
-    const bool ok = edit.decimate(a.floatAt(0), error);
+    const bool ok = IFS_decimate(edit, a.floatAt(0), error);
     run.count("triangles", {before, triangleCount(run.first)});
     return stepResult(run, a, ok);
 }
@@ -198,12 +207,15 @@ const char* stepRepair(Run& run, const Invocation& a) {
     const int vertices = run.first.getNumberOfVertices();
     edit.mergeCoincidentVertices();
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
-    IFS_IfsEdit::DegenerateCounts degenerate;
+    // Every later stage walks faces and their neighbours: in a shuffled soup each step
+    // would be a cache miss.
+    IFS_reorderSpatially(edit);
+    IFS_DegenerateCounts degenerate;
     std::vector<int> v_stitch;
-    IFS_IfsEdit::OrientCounts orient;
-    IFS_IfsEdit::HoleCounts holes;
-    bool ok = edit.removeDegenerateFaces(degenerate) && edit.removeSmallComponents(3) &&
-              edit.makeManifold(v_stitch) && edit.orientFaces(orient);
+    IFS_OrientCounts orient;
+    IFS_HoleCounts holes;
+    bool ok = IFS_removeDegenerateFaces(edit, degenerate) && edit.removeSmallComponents(3) &&
+              edit.makeManifold(v_stitch) && IFS_orientFaces(edit, orient);
     // A closed surface has no hole to look for: the walk of the boundary loops is saved.
     if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
         ok = IFS_fillAllHolesFaired(edit, std::numeric_limits<int>::max(), holes, run.flatFill);
@@ -359,6 +371,40 @@ const char* stepCenter(Run& run, const Invocation&) {
     return nullptr;
 }
 
+namespace {
+
+// The operations' rigid transform at a step's place, without its traces.
+const char* turnAndMove(Run& run, const float rotation[3], const float translation[3]) {
+    return rigidTransform(run.first, rotation, translation, 0) ? nullptr
+                                                               : "srx*srx+sry*sry+srz*srz>1";
+}
+
+} // namespace
+
+const char* stepMove(Run& run, const Invocation& a) {
+    const float none[3] = {0, 0, 0};
+    const float t[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    return turnAndMove(run, none, t);
+}
+
+const char* stepTurn(Run& run, const Invocation& a) {
+    const float none[3] = {0, 0, 0};
+    const float r[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    return turnAndMove(run, r, none);
+}
+
+const char* stepTurnMove(Run& run, const Invocation& a) {
+    const float r[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    const float t[3] = {a.floatAt(3), a.floatAt(4), a.floatAt(5)};
+    return turnAndMove(run, r, t);
+}
+
+const char* stepPaint(Run& run, const Invocation& a) {
+    const float c[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    recolor(run.first, c);
+    return nullptr;
+}
+
 const char* reportStats(Run& run, const Invocation&) {
     run.report("stats");
     return nullptr;
@@ -375,6 +421,29 @@ const char* reportCheck(Run& run, const Invocation& a) {
     writeCheck(run.reports, run.json, problems, intersections);
     std::fflush(run.reports);
     return problems.empty() ? nullptr : run.fail(a.stepName() + " failed");
+}
+
+const char* reportHtml(Run& run, const Invocation& a) {
+    HtmlPage page;
+    const std::string& output = a.textAt(0);
+    // The page shows the mesh as read beside the result only when something changed it.
+    const IFS_Ifs* before = run.asRead();
+    if (before && !(before->getCoord() == run.first.getCoord() &&
+                    before->getCoordIndex() == run.first.getCoordIndex()))
+        page.before = before;
+    page.title = run.inputName();
+    page.reportJson = run.reportJson("html");
+    if (run.debugLevel() != 0)
+        std::fprintf(stderr, "writing output file \"%s\" {\n", output.c_str());
+    const bool ok = writeHtmlPage(output.c_str(), run.first, page);
+    if (run.debugLevel() != 0)
+        std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
+    return ok ? nullptr : "saving output file";
+}
+
+const char* settingAllComponents(Run& run, const Invocation&) {
+    run.allComponents = true;
+    return nullptr;
 }
 
 const char* settingJson(Run& run, const Invocation&) {

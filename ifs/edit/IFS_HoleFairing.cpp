@@ -1,6 +1,8 @@
 // IFS_HoleFairing: refinement, edge flips and bi-Laplacian fairing of hole patches.
 #include "ifs/edit/IFS_HoleFairing.h"
 
+#include "ifs/topology/IFS_IfsEdit.h"
+
 #include <Eigen/Sparse>
 #include <Eigen/SparseCholesky>
 #include <algorithm>
@@ -174,7 +176,7 @@ void fanLongLoop(Patch& patch) {
             ++boundary;
         }
     }
-    if (boundary <= IFS_IfsEdit::kMinimumAreaLoopLimit)
+    if (boundary <= IFS_minimumAreaLoopLimit)
         return;
     const int euler =
         patch.fixed - static_cast<int>(patch.edges.size()) + static_cast<int>(patch.tris.size());
@@ -375,10 +377,9 @@ int findRoot(std::vector<int>& parent, int x) {
 
 } // namespace
 
-bool IFS_fillAllHolesFaired(IFS_IfsEdit& edit, int maxEdges, IFS_IfsEdit::HoleCounts& counts,
-                            bool flat) {
+bool IFS_fillAllHolesFaired(IFS_IfsEdit& edit, int maxEdges, IFS_HoleCounts& counts, bool flat) {
     const int before = edit.getMesh().getNumberOfFaces();
-    const bool ok = edit.fillAllHoles(maxEdges, counts);
+    const bool ok = IFS_fillAllHoles(edit, maxEdges, counts);
     if (!flat && edit.getMesh().getNumberOfFaces() > before) {
         IFS_refineAndFairPatches(edit, before);
         counts.triangles = edit.getMesh().getNumberOfFaces() - before;

@@ -3,17 +3,19 @@
 // placed so that the patch continues the surface's curvature.
 #pragma once
 
-#include "ifs/topology/IFS_IfsEdit.h"
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
 
-// fillAllHoles(maxEdges, counts), then refineAndFairPatches on the faces it added. With
-// `flat`, fillAllHoles alone. Always true.
-bool IFS_fillAllHolesFaired(IFS_IfsEdit& edit, int maxEdges, IFS_IfsEdit::HoleCounts& counts,
+class IFS_IfsEdit;
+
+// IFS_fillAllHoles(edit, maxEdges, counts), then refineAndFairPatches on the faces it added. With
+// `flat`, IFS_fillAllHoles alone. Always true.
+bool IFS_fillAllHolesFaired(IFS_IfsEdit& edit, int maxEdges, IFS_HoleCounts& counts,
                             bool flat = false);
 
 // Treats the faces from face number firstFace on, all triangles, as patches closing holes
 // of the faces before them: each set of them joined by edges is one patch, its vertices
 // on faces before firstFace fixed. A patch bounded by one loop of more than
-// IFS_IfsEdit::kMinimumAreaLoopLimit edges is first replaced by a fan from a new vertex
+// IFS_minimumAreaLoopLimit edges is first replaced by a fan from a new vertex
 // at the loop's centroid. Then every patch triangle whose centroid lies farther from its
 // corners than the edges around them are long (the mean length of a fixed vertex's
 // edges outside the patch, carried to new vertices) is split at its centroid, with

@@ -39,7 +39,7 @@ struct IFS_SelfIntersectionRepair {
 };
 
 // Removes every face of an intersecting pair together with the faces that share a vertex
-// with one, closes the holes that opens with fillAllHoles (refined and faired unless
+// with one, closes the holes that opens with IFS_fillAllHoles (refined and faired unless
 // `flat`), and repeats while intersections remain, at most maxRounds times (at least 1).
 // A round after which as many pairs intersect as before it, or more, is undone and ends
 // the repair (a copy of the record is kept meanwhile). Counts are cleared first. Always

@@ -2,6 +2,7 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/edit/IFS_HoleFairing.h"
 #include "ifs/edit/IFS_SelfIntersections.h"
+#include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,7 +42,7 @@ bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
         const long long pairsBefore = found.pairs;
         if (!edit.removeFaces(remove))
             break;
-        IFS_IfsEdit::HoleCounts holes;
+        IFS_HoleCounts holes;
         IFS_fillAllHolesFaired(edit, INT_MAX, holes, flat);
         IFS_findSelfIntersections(ifs, found);
         if (found.pairs >= pairsBefore) {

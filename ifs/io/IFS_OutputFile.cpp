@@ -8,11 +8,13 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -60,11 +62,93 @@ mode_t defaultMode() {
     return 0666 & ~mask;
 }
 
+// The name through which an open file descriptor can be linked into a folder.
+std::string descriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// An unnamed file in `folder`, which vanishes with its descriptor unless it is linked:
+// a run killed while it writes leaves nothing behind. -1 where the file system or the
+// kernel has no such files, or where /proc is missing to link them.
+int openUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::access(descriptorPath(fd).c_str(), F_OK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+// The hidden temporary name beside `target`, with its random suffix still to fill in.
+// The base is shortened so that the name fits a folder entry (255 bytes) whenever the
+// target's name does; the suffix keeps it unique.
+std::string temporaryPattern(const std::string& target) {
+    return folderOf(target) + "/." + baseOf(target).substr(0, 200) + ".XXXXXX";
+}
+
+// Links the unnamed file `fd` under a fresh hidden name beside `target`; that name, or
+// "" when no link could be made.
+std::string linkUnderTemporaryName(int fd, const std::string& target) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = temporaryPattern(target);
+    const std::size_t suffix = name.size() - 6;
+    unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^
+                    static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&name));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = 0; i < 6; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            name[suffix + i] = kLetters[(seed >> 16) % (sizeof kLetters - 1)];
+        }
+        if (::linkat(AT_FDCWD, descriptorPath(fd).c_str(), AT_FDCWD, name.c_str(),
+                     AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return "";
+}
+
+// The name that IFS_OutputFile::Gzipped marks on this thread.
+thread_local const char* gzippedName = nullptr;
+
 } // namespace
+
+struct IFS_OutputFile::Deflate {
+    z_stream stream{};
+    bool ready = false; // deflateInit2 succeeded
+    std::vector<unsigned char> out = std::vector<unsigned char>(1 << 16);
+    ~Deflate() {
+        if (ready)
+            deflateEnd(&stream);
+    }
+};
+
+IFS_OutputFile::Gzipped::Gzipped(const char* fileName) : previous(gzippedName) {
+    gzippedName = fileName;
+}
+
+IFS_OutputFile::Gzipped::~Gzipped() {
+    gzippedName = previous;
+}
 
 IFS_OutputFile::IFS_OutputFile(const char* fileName) {
     if (!fileName || !*fileName)
         return;
+    if (fileName == gzippedName) {
+        deflate = std::make_unique<Deflate>();
+        // A gzip header (windowBits above 15) without a name or time, so that the same
+        // record always gives the same bytes.
+        deflate->ready = deflateInit2(&deflate->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16,
+                                      8, Z_DEFAULT_STRATEGY) == Z_OK;
+        failed = !deflate->ready;
+    }
     if (fileName == IFS_standardStream) {
         fd = 1;
         direct = true;
@@ -88,13 +172,15 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
         }
         mode = info.st_mode & 07777;
     }
-    // The base is shortened so that the temporary name fits a folder entry (255 bytes)
-    // whenever the target's name does; the random suffix keeps it unique.
-    temporary = folderOf(target) + "/." + baseOf(target).substr(0, 200) + ".XXXXXX";
-    fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        temporary.clear();
-        return;
+    fd = openUnnamed(folderOf(target));
+    unnamed = fd >= 0;
+    if (!unnamed) {
+        temporary = temporaryPattern(target);
+        fd = ::mkstemp(temporary.data());
+        if (fd < 0) {
+            temporary.clear();
+            return;
+        }
     }
     if (::fchmod(fd, mode) != 0)
         failed = true;
@@ -148,6 +234,49 @@ void IFS_OutputFile::flush() {
 }
 
 void IFS_OutputFile::writeOut(const char* data, std::size_t left) {
+    if (!deflate) {
+        writeRaw(data, left);
+        return;
+    }
+    z_stream& z = deflate->stream;
+    while (left > 0 && fd >= 0 && !failed) {
+        const std::size_t chunk = std::min<std::size_t>(left, 1u << 30); // avail_in is a uInt
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = static_cast<uInt>(chunk);
+        do {
+            z.next_out = deflate->out.data();
+            z.avail_out = static_cast<uInt>(deflate->out.size());
+            if (::deflate(&z, Z_NO_FLUSH) == Z_STREAM_ERROR) {
+                failed = true;
+                return;
+            }
+            writeRaw(reinterpret_cast<const char*>(deflate->out.data()),
+                     deflate->out.size() - z.avail_out);
+        } while (z.avail_in > 0 && !failed);
+        data += chunk;
+        left -= chunk;
+    }
+}
+
+// Ends the compressed stream: what zlib still holds, then the gzip trailer.
+bool IFS_OutputFile::finishDeflate() {
+    z_stream& z = deflate->stream;
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    for (;;) {
+        z.next_out = deflate->out.data();
+        z.avail_out = static_cast<uInt>(deflate->out.size());
+        const int r = ::deflate(&z, Z_FINISH);
+        if (r == Z_STREAM_ERROR)
+            return false;
+        writeRaw(reinterpret_cast<const char*>(deflate->out.data()),
+                 deflate->out.size() - z.avail_out);
+        if (r == Z_STREAM_END || failed)
+            return !failed;
+    }
+}
+
+void IFS_OutputFile::writeRaw(const char* data, std::size_t left) {
     if (fd < 0 || failed)
         return;
     while (left > 0) {
@@ -259,6 +388,10 @@ bool IFS_OutputFile::commit() {
     if (fd < 0)
         return false;
     flush();
+    if (deflate && !failed && !finishDeflate())
+        failed = true;
+    if (unnamed)
+        return commitUnnamed();
     const bool closed = !ownsFd || ::close(fd) == 0; // a full disk often shows only here
     fd = -1;
     if (failed || !closed) {
@@ -269,6 +402,34 @@ bool IFS_OutputFile::commit() {
         return true;
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         discard();
+        return false;
+    }
+    temporary.clear();
+    return true;
+}
+
+bool IFS_OutputFile::commitUnnamed() {
+    if (failed) {
+        discard();
+        return false;
+    }
+    // A new name is given at once. An existing file cannot be linked over, so the file
+    // gets a hidden name first and is renamed over the target, as the named way does.
+    const bool linked = ::linkat(AT_FDCWD, descriptorPath(fd).c_str(), AT_FDCWD, target.c_str(),
+                                 AT_SYMLINK_FOLLOW) == 0;
+    std::string& created = linked ? target : temporary;
+    if (!linked) {
+        temporary = linkUnderTemporaryName(fd, target);
+        if (temporary.empty()) {
+            discard();
+            return false;
+        }
+    }
+    const bool closed = ::close(fd) == 0; // a full disk often shows only here
+    fd = -1;
+    if (!closed || (!linked && ::rename(temporary.c_str(), target.c_str()) != 0)) {
+        ::unlink(created.c_str()); // the target only when this commit created it
+        temporary.clear();
         return false;
     }
     temporary.clear();

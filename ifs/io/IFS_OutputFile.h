@@ -7,16 +7,18 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <mutex>
-#include <system_error>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class IFS_OutputFile {
 public:
     // Prepares to replace `fileName`. A regular file (or a name not yet taken) is
-    // written to a temporary file beside it and renamed over it by commit(); symbolic
+    // written to a temporary file beside it and renamed over it by commit(): an unnamed
+    // one where the file system has them, so that a killed process leaves nothing
+    // behind, else a hidden ".name.XXXXXX" that the destructor removes; symbolic
     // links are followed, so the file they point to is replaced and the link stays; the
     // new file takes the old one's permission bits. Anything else that exists (a device,
     // a pipe) is written directly. isOpen() is false when nothing could be opened.
@@ -78,21 +80,41 @@ public:
     // byte reached the file; on false the target is left as it was.
     [[nodiscard]] bool commit();
 
+    // While one lives, the IFS_OutputFile that this thread opens under this very pointer
+    // (not merely the same text: the format dispatch passes it) writes the file
+    // compressed with gzip, so that every writer writes compressed files unchanged.
+    class Gzipped {
+    public:
+        explicit Gzipped(const char* fileName);
+        ~Gzipped();
+        Gzipped(const Gzipped&) = delete;
+        Gzipped& operator=(const Gzipped&) = delete;
+
+    private:
+        const char* previous;
+    };
+
 private:
+    struct Deflate;  // zlib's stream, while a compressed file is written
     void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
     void flush();
-    void writeOut(const char* data, std::size_t n);
+    void writeOut(const char* data, std::size_t n); // through the compression, if any
+    void writeRaw(const char* data, std::size_t n);
+    bool finishDeflate();
     void discard();
+    bool commitUnnamed(); // commit() for a file written unnamed
 
     int fd = -1;
     bool failed = false;
     bool direct = false;      // writing the target itself (not a regular file)
     bool ownsFd = true;       // false for standard output
     bool piece = false;       // a piece: grows instead of writing
+    bool unnamed = false;     // written to an unnamed file (O_TMPFILE) until commit()
     std::string target;       // the file that is replaced (links resolved)
     std::string temporary;    // where the new contents go until commit()
     std::vector<char> buffer; // 64 KiB at first, up to 1 MiB
     std::size_t used = 0;
+    std::unique_ptr<Deflate> deflate; // set by the constructor for a Gzipped name
 };
 
 // Writes items [0, n) of an array through format(IFS_OutputFile& to, begin, end), which
@@ -143,9 +165,11 @@ bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::
                     return;
             }
             IFS_OutputFile& piece = *pieces[k % slots];
-            piece.clearPiece(step * itemBytes + step * itemBytes / 4);
             const std::size_t begin = k * step;
+            // Whatever throws here (the piece's first growth included) must abandon the
+            // write: the writer and the threads waiting for a slot wait for this range.
             try {
+                piece.clearPiece(step * itemBytes + step * itemBytes / 4);
                 verdicts[k] = format(piece, begin, std::min(n, begin + step));
             } catch (...) {
                 abandon();

@@ -80,8 +80,9 @@ TEST(SelfIntersectionsRun, RemovalStepLeavesNoneAndClosesItsHoles) {
     }
     // The faired patch bulges with the sphere; the flat lid cuts into it.
     EXPECT_GT(volume[0], volume[1] + 0.03);
-    EXPECT_EQ(polymend({"-remove-self-intersections", "0", "-info", fixture(kDented)}).errorOutput,
-              "error : rounds argument\n");
+    const RunResult bad = polymend({"-remove-self-intersections", "0", "-info", fixture(kDented)});
+    EXPECT_EQ(bad.status, 255);
+    EXPECT_EQ(bad.errorOutput.rfind("error : rounds argument\n", 0), 0u) << bad.errorOutput;
 }
 
 TEST(SelfIntersectionsRun, RepairEndsWithoutIntersections) {

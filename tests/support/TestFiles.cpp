@@ -1,6 +1,8 @@
 // Helpers shared by the tests: scratch folders, file contents and child processes.
 #include "tests/support/TestFiles.h"
 
+#include "ifs/io/IFS_Formats.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +31,13 @@ std::string ScratchDir::write(const std::string& name, const std::string& text) 
     std::ofstream out(path, std::ios::binary);
     out << text;
     return path;
+}
+
+std::string extensionNoFormatHas() {
+    std::string extension = "xyz";
+    while (IFS_findFormat(extension))
+        extension += 'z';
+    return extension;
 }
 
 std::string readFile(const std::string& path) {
@@ -108,6 +117,19 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     std::fclose(errFile);
     std::fclose(outFile);
     return result;
+}
+
+std::string errorLine(const std::string& errorOutput) {
+    const std::size_t eol = errorOutput.find('\n');
+    return eol == std::string::npos ? errorOutput : errorOutput.substr(0, eol + 1);
+}
+
+std::string causeOf(const std::string& errorOutput) {
+    const std::string rest = errorOutput.substr(errorLine(errorOutput).size());
+    static const std::string kPrefix = "polymend: ";
+    if (rest.compare(0, kPrefix.size(), kPrefix) != 0 || rest.back() != '\n')
+        return "";
+    return rest.substr(kPrefix.size(), rest.size() - kPrefix.size() - 1);
 }
 
 } // namespace testfiles

@@ -29,6 +29,9 @@ std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 // Path of a fixture below tests/data.
 std::string dataFile(const std::string& relative);
+// An extension that no row of the format table has ("xyz" unless a row takes it), for
+// names that choose no format.
+std::string extensionNoFormatHas();
 
 // Everything `action` writes to standard error (file descriptor 2).
 std::string captureStandardError(const std::function<void()>& action);
@@ -39,6 +42,13 @@ struct RunResult {
     std::string errorOutput; // everything written to standard error
     std::string output;      // everything written to standard output
 };
+
+// The first line of a run's standard error, new line included: the error line of a failed
+// run, which a line saying its cause may follow (see causeOf).
+std::string errorLine(const std::string& errorOutput);
+// The cause line after the error line without its "polymend: " and new line; "" when
+// there is none.
+std::string causeOf(const std::string& errorOutput);
 
 // Runs `program` with `args` (program name excluded) in folder `cwd` ("" = current).
 RunResult run(const std::string& program, const std::vector<std::string>& args,

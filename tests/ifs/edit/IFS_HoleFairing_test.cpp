@@ -72,7 +72,7 @@ TEST(HoleFairing, CappedSphereRegainsItsVolume) {
             ifs.getTexCoordIndex() = ifs.getCoordIndex();
             for (int& e : ifs.getTexCoordIndex())
                 e = e < 0 ? -1 : e % 2;
-            IFS_IfsEdit::HoleCounts counts;
+            IFS_HoleCounts counts;
             ASSERT_TRUE(IFS_fillAllHolesFaired(edit, INT_MAX, counts, flat));
             EXPECT_EQ(counts.filled.size(), 1u);
             EXPECT_TRUE(counts.left.empty());

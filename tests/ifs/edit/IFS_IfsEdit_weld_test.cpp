@@ -1,5 +1,6 @@
 // Welding vertices within a distance: which vertices join, where they go, what happens to
 // faces that collapse and to the values bound to them.
+#include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tests/ifs/edit/EditTestSupport.h"
 
@@ -46,7 +47,7 @@ TEST(WeldVertices, JoinsVerticesWithinTheDistance) {
         IFS_Ifs ifs;
         twoSeparateTriangles(ifs, 1e-7f);
         IFS_IfsEdit edit(ifs);
-        ASSERT_TRUE(edit.weldVertices(c.distance));
+        ASSERT_TRUE(IFS_weldVertices(edit, c.distance));
         EXPECT_EQ(ifs.getCoordIndex(), c.coordIndex);
         ASSERT_EQ(ifs.getCoord().size(), c.coord.size());
         for (size_t i = 0; i < c.coord.size(); ++i)
@@ -63,7 +64,7 @@ TEST(WeldVertices, RefusesDistancesThatAreNotPositiveAndFinite) {
         IFS_Ifs ifs;
         twoSeparateTriangles(ifs, 0.0f);
         IFS_IfsEdit edit(ifs);
-        EXPECT_FALSE(edit.weldVertices(distance));
+        EXPECT_FALSE(IFS_weldVertices(edit, distance));
         EXPECT_EQ(ifs.getNumberOfVertices(), 6);
     }
 }
@@ -94,6 +95,38 @@ std::vector<int> groupsByAllPairs(const std::vector<float>& coord, float d) {
     return group;
 }
 
+// "At most the distance" includes the distance itself. The coordinates are dyadic, so
+// the distance of each pair, in doubles as in exact arithmetic, is the given one exactly
+// (0.75, 1 and 1.25 are a 3-4-5 triangle), or the next float beyond it.
+TEST(WeldVertices, PairsExactlyTheDistanceApartWeld) {
+    const float beyond = std::nextafter(0.5f, 1.0f);
+    const struct {
+        const char* name;
+        float distance;
+        std::vector<float> pair; // two vertices
+        bool welds;
+    } cases[] = {
+        {"along an axis", 0.5f, {0, 0, 0, 0.5f, 0, 0}, true},
+        {"across the origin", 0.5f, {-0.25f, 0, 0, 0.25f, 0, 0}, true},
+        {"3-4-5 in a plane", 1.25f, {1, 2, 3, 1.75f, 3, 3}, true},
+        {"3-4-5 below zero", 1.25f, {0, -0.75f, -1, 0, -1.5f, 0}, true},
+        {"one float beyond", 0.5f, {0, 0, 0, beyond, 0, 0}, false},
+        {"one float within", beyond, {0, 0, 0, 0.5f, 0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs ifs;
+        edittest::setMesh(ifs, c.pair, {});
+        IFS_IfsEdit edit(ifs);
+        ASSERT_TRUE(IFS_weldVertices(edit, c.distance));
+        EXPECT_EQ(ifs.getNumberOfVertices(), c.welds ? 1 : 2);
+        if (c.welds && ifs.getNumberOfVertices() == 1) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(ifs.getCoord()[k], (c.pair[k] + c.pair[3 + k]) / 2);
+        }
+    }
+}
+
 TEST(WeldVertices, GroupsAreTheLinkedPartsOfClosePairs) {
     // A cloud around the origin (negative coordinates too) with many pairs near the
     // distance, and chains that link vertices farther apart than it.
@@ -108,7 +141,7 @@ TEST(WeldVertices, GroupsAreTheLinkedPartsOfClosePairs) {
         IFS_Ifs ifs;
         edittest::setMesh(ifs, coord, {});
         IFS_IfsEdit edit(ifs);
-        ASSERT_TRUE(edit.weldVertices(d));
+        ASSERT_TRUE(IFS_weldVertices(edit, d));
         // Welded vertices are numbered by their smallest member, so the brute-force group
         // of every old vertex predicts its new number.
         std::vector<int> numberOfGroup(group.size(), -1);
@@ -147,7 +180,7 @@ TEST(WeldVertices, CollapsedFacesGoWithTheirValues) {
                          0.5f, 0, 0.6f, 0, 0.7f, 0, 0.8f, 0, 0.9f, 0};
     ifs.getTexCoordIndex() = {0, 1, 2, -1, 3, 4, 5, 6, -1, 7, 8, 9, -1};
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.weldVertices(1.0f));
+    ASSERT_TRUE(IFS_weldVertices(edit, 1.0f));
     EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1, 2, 3, 0, -1}));
     EXPECT_EQ(ifs.getColor(), (std::vector<float>{0, 1, 0, 0, 0, 1}));
     EXPECT_EQ(ifs.getTexCoordIndex(), (std::vector<int>{3, 5, 6, -1, 7, 8, 9, -1}));
@@ -164,7 +197,7 @@ TEST(WeldVertices, AveragesPerVertexValues) {
     ifs.getNormal() = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};
     ifs.getColor() = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.weldVertices(0.2f));
+    ASSERT_TRUE(IFS_weldVertices(edit, 0.2f));
     EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1}));
     const float h = std::sqrt(0.5f);
     const std::vector<float> normals = {h, h, 0, 0, 0, 1, 0, 0, 1};
@@ -185,7 +218,7 @@ TEST(WeldVertices, NonFiniteCoordinatesNeverWeld) {
     edittest::setMesh(ifs, {nan, 0, 0, nan, 0, 0, inf, 0, 0, inf, 0, 0, 0, 0, 0, 0, 0, 0},
                       {0, 1, 4, -1, 2, 3, 5, -1, -1});
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.weldVertices(1.0f));
+    ASSERT_TRUE(IFS_weldVertices(edit, 1.0f));
     EXPECT_EQ(ifs.getNumberOfVertices(), 5); // only the two at the origin join
     EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 4, -1, 2, 3, 4, -1, -1}));
     EXPECT_EQ(consistencyErrors(ifs), std::vector<std::string>{});
