@@ -182,10 +182,11 @@ const OptionRow kOptions[] = {
      "polymend -repair -info broken.stl"},
     {"-remove-self-intersections", nullptr, OptionKind::Step, {{"rounds", I, true, 1, 1000}},
      stepRemoveSelfIntersections, nullptr,
-     "Finds the pairs of faces that pierce or overlap each other (faces that only share an "
-     "edge or a corner do not count), removes those faces and every face that shares a "
-     "vertex with one, and closes the holes as -fill-holes does; repeats while "
-     "intersections remain, at most rounds times (default 3). The report line gives the "
+     "Finds the pairs of faces of one connected component that pierce or overlap each "
+     "other (faces that only share an edge or a corner do not count), removes those faces "
+     "and every face that shares a vertex with one, and closes the holes as -fill-holes "
+     "does; repeats while such intersections remain, at most rounds times (default 3). "
+     "Shells that pass through each other are left whole. The report line gives the "
      "intersecting pairs before and after, the rounds and the faces removed.",
      "polymend -remove-self-intersections 5 -convert print.stl print-fixed.stl"},
 

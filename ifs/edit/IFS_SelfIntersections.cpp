@@ -421,12 +421,15 @@ constexpr int kLeafSize = 4;
 
 } // namespace
 
-void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result) {
+void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result,
+                               const std::vector<int>* faceGroup) {
     result = IFS_SelfIntersections{};
     const int threads = IFS_Threads::count();
     const FaceTable table = faceTable(ifs.getCoordIndex());
     const int nF = static_cast<int>(table.size.size());
     result.faceFlags.assign(nF, 0);
+    const int* group =
+        faceGroup && static_cast<int>(faceGroup->size()) == nF ? faceGroup->data() : nullptr;
     // Fan triangles, numbered face by face.
     std::vector<int> firstTriangle(nF + 1, 0);
     for (int f = 0; f < nF; ++f)
@@ -533,7 +536,8 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
         const auto meet = [&](int i, int j) {
             const Triangle& a = tri[i];
             const Triangle& b = tri[j];
-            if (a.face == b.face || !overlap(box[i], box[j]) || !trianglesMeet(a, b))
+            if (a.face == b.face || (group && group[a.face] != group[b.face]) ||
+                !overlap(box[i], box[j]) || !trianglesMeet(a, b))
                 return;
             flags[a.face].store(1, std::memory_order_relaxed);
             flags[b.face].store(1, std::memory_order_relaxed);

@@ -26,19 +26,23 @@ struct IFS_SelfIntersections {
 // with the same corners counts as overlapping its copy. result is cleared first.
 // Candidate pairs come from a bounding-volume hierarchy over the triangles, built and
 // queried on IFS_Threads::count() threads; the result does not depend on their number.
-// O(n log n + candidate pairs) for n triangles.
-void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result);
+// O(n log n + candidate pairs) for n triangles. With faceGroup (one entry per face, else
+// ignored), only faces of equal entries make pairs: the intersections within components.
+void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result,
+                               const std::vector<int>* faceGroup = nullptr);
 
 struct IFS_SelfIntersectionRepair {
     int rounds = 0;                 // rounds that removed faces
     int removedFaces = 0;           // faces removed over all rounds
-    long long pairsFound = 0;       // intersecting pairs before the first round
-    long long pairsLeft = 0;        // intersecting pairs when done
+    long long pairsFound = 0;       // pairs meeting within components before the first round
+    long long pairsLeft = 0;        // and when done
     std::map<int, int> holesFilled; // by loop size, over all rounds
     std::map<int, int> holesLeft;   // after the last round's filling
 };
 
-// Removes every face of an intersecting pair together with the faces that share a vertex
+// Removes every face of a pair that intersects within one connected component (shells
+// that pass through each other are left as they are: removing their faces would cut
+// pieces off a model that a slicer simply joins) together with the faces that share a vertex
 // with one, closes the holes that opens with IFS_fillAllHoles (refined and faired unless
 // `flat`), and repeats while intersections remain, at most maxRounds times (at least 1).
 // A round after which as many pairs intersect as before it, or more, is undone and ends
