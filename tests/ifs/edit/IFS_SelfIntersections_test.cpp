@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -137,6 +138,27 @@ TEST(SelfIntersections, SameResultOnAnyNumberOfThreads) {
     spheretest::appendSphere(alone, 40, 60, 1.0f, {0, 0, 0});
     IFS_findSelfIntersections(alone, one);
     EXPECT_EQ(one.pairs, 0);
+}
+
+TEST(SelfIntersections, RemovalLeavesShellsThatCrossEachOther) {
+    IFS_Ifs ifs;
+    spheretest::appendSphere(ifs, 24, 32, 1.0f, {0, 0, 0});
+    const int first = ifs.getNumberOfFaces();
+    spheretest::appendSphere(ifs, 24, 32, 1.0f, {1, 0, 0});
+    std::vector<int> group(ifs.getNumberOfFaces(), 0);
+    std::fill(group.begin() + first, group.end(), 1);
+    IFS_SelfIntersections found;
+    IFS_findSelfIntersections(ifs, found, &group);
+    EXPECT_EQ(found.pairs, 0);
+    IFS_findSelfIntersections(ifs, found);
+    const long long between = found.pairs;
+    EXPECT_GT(between, 0);
+    IFS_IfsEdit edit(ifs);
+    IFS_SelfIntersectionRepair counts;
+    ASSERT_TRUE(IFS_removeSelfIntersections(edit, 3, false, counts));
+    EXPECT_EQ(counts.pairsFound, 0);
+    EXPECT_EQ(counts.removedFaces, 0);
+    EXPECT_EQ(ifs.getNumberOfFaces(), 2 * first);
 }
 
 TEST(SelfIntersections, RemovalLeavesAClosedMeshWithoutThem) {
