@@ -20,9 +20,12 @@ bool IFS_fillAllHolesFaired(IFS_IfsEdit& edit, int maxEdges, IFS_HoleCounts& cou
 // corners than the edges around them are long (the mean length of a fixed vertex's
 // edges outside the patch, carried to new vertices) is split at its centroid, with
 // Delaunay flips of the patch's inner edges between rounds of splitting (no flip makes
-// an edge the mesh has). The new vertices then move to the solution of a uniform
-// bi-Laplacian system over the patch, the fixed vertices and their neighbours giving
-// the boundary values (Eigen's sparse LU), so that the patch meets the surface smoothly.
+// an edge the mesh has); a patch that would get more than about 20000 new vertices gets
+// proportionally larger triangles. The new vertices then move to the solution of the
+// bi-Laplacian system of the uniform graph Laplacian over the patch (the least squares of
+// the Laplacians of its vertices, by Eigen's sparse Cholesky factorisation), the fixed
+// vertices and their neighbours giving the boundary values, so that the patch meets the
+// surface smoothly.
 // New vertices are appended: PER_VERTEX values are the mean of the split triangle's
 // corners (normals of unit length); PER_CORNER values give a new vertex's corners one
 // new value, the mean of the split corners', and keep each fixed vertex's value; PER_FACE
