@@ -130,7 +130,6 @@ int orient2d(const float* a, const float* b, const float* c, int i, int j) {
 struct Triangle {
     float v[3][3];
     int face;
-    int fanIndex;      // which fan triangle of its face
     std::uint8_t drop; // the axis whose omission keeps the triangle's area
 };
 
@@ -349,7 +348,6 @@ bool fanTriangle(const IFS_Ifs& ifs, const FaceTable& table, int f, int k, Trian
         }
     }
     t.face = f;
-    t.fanIndex = k;
     t.drop = static_cast<std::uint8_t>(projectionAxis(t.v[0], t.v[1], t.v[2]));
     return t.drop < 3;
 }
@@ -395,26 +393,6 @@ void parallelSort(std::vector<Keyed>& items, int threads) {
         });
         items.swap(other);
     }
-}
-
-// Whether the pair of fan triangles (ka, kb) of faces fa, fb is the first of that face
-// pair, in the order of (ka, kb), to intersect: so a pair of polygons counts once.
-bool firstMeetingPair(const IFS_Ifs& ifs, const FaceTable& table, int fa, int ka, int fb, int kb) {
-    if (fa > fb) {
-        std::swap(fa, fb);
-        std::swap(ka, kb);
-    }
-    Triangle a, b;
-    for (int i = 0; i <= ka; ++i) {
-        if (!fanTriangle(ifs, table, fa, i, a))
-            continue;
-        const int last = i < ka ? table.size[fb] - 3 : kb - 1;
-        for (int k = 0; k <= last; ++k) {
-            if (fanTriangle(ifs, table, fb, k, b) && trianglesMeet(a, b))
-                return false;
-        }
-    }
-    return true;
 }
 
 constexpr int kLeafSize = 4;
@@ -530,6 +508,9 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
     std::vector<std::atomic<unsigned char>> flags(nF);
     const std::size_t queryPieces = (static_cast<std::size_t>(nLeaves) + 255) / 256;
     std::vector<long long> found(queryPieces, 0);
+    // Pairs with a polygon among them, which several of its fan triangles may make again:
+    // counted once each after sorting.
+    std::vector<std::vector<std::uint64_t>> polygonPairs(queryPieces);
     IFS_Threads::run(queryPieces, threads, [&](std::size_t piece) {
         std::vector<int> stack;
         long long count = 0;
@@ -541,9 +522,13 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
                 return;
             flags[a.face].store(1, std::memory_order_relaxed);
             flags[b.face].store(1, std::memory_order_relaxed);
-            if ((table.size[a.face] == 3 && table.size[b.face] == 3) ||
-                firstMeetingPair(ifs, table, a.face, a.fanIndex, b.face, b.fanIndex))
+            if (table.size[a.face] == 3 && table.size[b.face] == 3) {
                 ++count;
+                return;
+            }
+            const auto low = static_cast<std::uint32_t>(std::min(a.face, b.face));
+            const auto high = static_cast<std::uint32_t>(std::max(a.face, b.face));
+            polygonPairs[piece].push_back(std::uint64_t{low} << 32 | high);
         };
         const int end = std::min<int>(nLeaves, static_cast<int>((piece + 1) * 256));
         for (int leaf = static_cast<int>(piece * 256); leaf < end; ++leaf) {
@@ -577,6 +562,13 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
     });
     for (const long long c : found)
         result.pairs += c;
+    std::vector<std::uint64_t> pairs;
+    for (std::vector<std::uint64_t>& some : polygonPairs) {
+        pairs.insert(pairs.end(), some.begin(), some.end());
+        std::vector<std::uint64_t>().swap(some);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    result.pairs += std::unique(pairs.begin(), pairs.end()) - pairs.begin();
     for (int f = 0; f < nF; ++f) {
         result.faceFlags[f] = flags[f].load(std::memory_order_relaxed);
         result.faces += result.faceFlags[f];
