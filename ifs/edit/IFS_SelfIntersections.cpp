@@ -332,7 +332,9 @@ FaceTable faceTable(const std::vector<int>& coordIndex) {
 
 // Fan triangle k of face f, or false when a corner has no finite coordinates or the
 // triangle has no area.
-bool fanTriangle(const IFS_Ifs& ifs, const FaceTable& table, int f, int k, Triangle& t) {
+// With drop below 3, the triangle is known to take part and drop is its projection axis.
+bool fanTriangle(const IFS_Ifs& ifs, const FaceTable& table, int f, int k, Triangle& t,
+                 int drop = 3) {
     const std::vector<float>& coord = ifs.getCoord();
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const std::size_t nV = coord.size() / 3;
@@ -348,7 +350,7 @@ bool fanTriangle(const IFS_Ifs& ifs, const FaceTable& table, int f, int k, Trian
         }
     }
     t.face = f;
-    t.drop = static_cast<std::uint8_t>(projectionAxis(t.v[0], t.v[1], t.v[2]));
+    t.drop = static_cast<std::uint8_t>(drop < 3 ? drop : projectionAxis(t.v[0], t.v[1], t.v[2]));
     return t.drop < 3;
 }
 
@@ -366,6 +368,7 @@ std::uint64_t spreadBits(std::uint64_t x) {
 struct Keyed {
     std::uint64_t key;
     int triangle;
+    int face; // the triangle's face; filling what would be padding
     bool operator<(const Keyed& o) const {
         return key != o.key ? key < o.key : triangle < o.triangle;
     }
@@ -415,49 +418,63 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
     const int nAll = firstTriangle[nF];
     if (nAll < 2)
         return;
-    std::vector<Triangle> all(nAll);
+    // Which fan triangles take part (their projection axis + 1, else 0), and the box
+    // around them, without keeping the
+    // triangles: they are made again in the order of the tree, which keeps the peak of
+    // memory to one copy of them.
     std::vector<unsigned char> usable(nAll, 0);
     const std::size_t facePieces = (static_cast<std::size_t>(nF) + 4095) / 4096;
+    std::vector<Box> pieceBounds(facePieces, emptyBox());
     IFS_Threads::run(facePieces, threads, [&](std::size_t piece) {
         const int end = std::min<int>(nF, static_cast<int>((piece + 1) * 4096));
+        Triangle t;
         for (int f = static_cast<int>(piece * 4096); f < end; ++f) {
-            for (int k = 0; k + 2 < table.size[f] + 0; ++k)
-                usable[firstTriangle[f] + k] =
-                    fanTriangle(ifs, table, f, k, all[firstTriangle[f] + k]);
+            for (int k = 0; k + 2 < table.size[f]; ++k) {
+                if (fanTriangle(ifs, table, f, k, t)) {
+                    usable[firstTriangle[f] + k] = static_cast<unsigned char>(t.drop + 1);
+                    grow(pieceBounds[piece], boxOf(t));
+                }
+            }
         }
     });
-    // Morton keys of the centroids within the box of all usable triangles.
     Box bounds = emptyBox();
-    for (int t = 0; t < nAll; ++t) {
-        if (usable[t])
-            grow(bounds, boxOf(all[t]));
-    }
+    for (const Box& b : pieceBounds)
+        grow(bounds, b);
     std::vector<Keyed> order;
     order.reserve(nAll);
-    for (int t = 0; t < nAll; ++t) {
-        if (usable[t])
-            order.push_back({0, t});
+    for (int f = 0; f < nF; ++f) {
+        for (int t = firstTriangle[f]; t < firstTriangle[f + 1]; ++t) {
+            if (usable[t])
+                order.push_back({0, t, f});
+        }
     }
     const int n = static_cast<int>(order.size());
     if (n < 2)
         return;
+    // Morton keys of the centroids within the box of all usable triangles.
     double scale[3];
     for (int k = 0; k < 3; ++k) {
         const double extent = double{bounds.hi[k]} - bounds.lo[k];
         scale[k] = extent > 0 ? 2097151.0 / (3.0 * extent) : 0.0;
     }
+    const std::vector<float>& coord = ifs.getCoord();
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const std::size_t pieces = (static_cast<std::size_t>(n) + 16383) / 16384;
     IFS_Threads::run(pieces, threads, [&](std::size_t piece) {
         const int end = std::min<int>(n, static_cast<int>((piece + 1) * 16384));
         for (int i = static_cast<int>(piece * 16384); i < end; ++i) {
-            const Triangle& t = all[order[i].triangle];
+            const int t = order[i].triangle;
+            const int f = order[i].face;
+            const int p = table.start[f];
+            const int k = t - firstTriangle[f];
+            const int corners[3] = {coordIndex[p], coordIndex[p + k + 1], coordIndex[p + k + 2]};
             std::uint64_t key = 0;
-            for (int k = 0; k < 3; ++k) {
-                const double sum = (double{t.v[0][k]} - bounds.lo[k]) +
-                                   (double{t.v[1][k]} - bounds.lo[k]) +
-                                   (double{t.v[2][k]} - bounds.lo[k]);
-                const double cell = std::clamp(sum * scale[k], 0.0, 2097151.0);
-                key |= spreadBits(static_cast<std::uint64_t>(cell)) << k;
+            for (int a = 0; a < 3; ++a) {
+                double sum = 0;
+                for (const int v : corners)
+                    sum += double{coord[3 * static_cast<std::size_t>(v) + a]} - bounds.lo[a];
+                const double cell = std::clamp(sum * scale[a], 0.0, 2097151.0);
+                key |= spreadBits(static_cast<std::uint64_t>(cell)) << a;
             }
             order[i].key = key;
         }
@@ -468,12 +485,14 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
     IFS_Threads::run(pieces, threads, [&](std::size_t piece) {
         const int end = std::min<int>(n, static_cast<int>((piece + 1) * 16384));
         for (int i = static_cast<int>(piece * 16384); i < end; ++i) {
-            tri[i] = all[order[i].triangle];
+            const int t = order[i].triangle;
+            const int f = order[i].face;
+            fanTriangle(ifs, table, f, t - firstTriangle[f], tri[i], usable[t] - 1);
             box[i] = boxOf(tri[i]);
         }
     });
-    std::vector<Triangle>().swap(all);
     std::vector<Keyed>().swap(order);
+    std::vector<unsigned char>().swap(usable);
 
     // A complete binary tree over the leaves: node k has children 2k and 2k + 1, and
     // leaf j (triangles kLeafSize * j onwards) is node leaves + j.
