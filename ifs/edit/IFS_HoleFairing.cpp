@@ -277,8 +277,8 @@ void refine(Patch& patch, const IFS_Mesh& mesh) {
 // the least (a discrete thin plate: its minimum solves the bi-Laplacian system), the fixed
 // vertices and their neighbours outside the patch held. `outside` holds the triangles around the
 // fixed vertices outside the patch, in local numbers and -(v + 1) for vertex v beyond the patch.
-// The Laplacian takes uniform weights: cotangent weights measured worse where the surface around is
-// made of long thin triangles, as surfaces from CAD often are.
+// The Laplacian takes cotangent weights kept within [0.05, 5]: unbounded, the long thin
+// triangles of surfaces from CAD give weights of any size and sign.
 void fair(Patch& patch, const std::vector<Tri>& outside, const std::vector<float>& coord) {
     const int nLocal = static_cast<int>(patch.point.size());
     const int unknowns = nLocal - patch.fixed;
@@ -290,32 +290,34 @@ void fair(Patch& patch, const std::vector<Tri>& outside, const std::vector<float
         const std::size_t g = 3 * static_cast<std::size_t>(-id - 1);
         return {coord[g], coord[g + 1], coord[g + 2]};
     };
-    // The graph of the patch's and the surrounding triangles' edges.
-    std::unordered_map<std::uint64_t, char> edgesAround;
+    // The edges of the patch's and the surrounding triangles, with their cotangent weights.
+    std::unordered_map<std::uint64_t, double> edgesAround; // edge -> its cotangent weight
     const auto addTriangle = [&](const Tri& t) {
         for (int k = 0; k < 3; ++k) {
             int a = t[k], b = t[(k + 1) % 3];
+            const Vec u = sub(position(a), position(t[(k + 2) % 3]));
+            const Vec w = sub(position(b), position(t[(k + 2) % 3]));
+            const double sine = norm(cross(u, w));
             if (a > b)
                 std::swap(a, b);
-            edgesAround.emplace((std::uint64_t{static_cast<std::uint32_t>(a)} << 32) |
-                                    static_cast<std::uint32_t>(b),
-                                0);
+            edgesAround[(std::uint64_t{static_cast<std::uint32_t>(a)} << 32) |
+                        static_cast<std::uint32_t>(b)] += sine > 0 ? 0.5 * dot(u, w) / sine : 0.0;
         }
     };
     for (const Tri& t : patch.tris)
         addTriangle(t);
     for (const Tri& t : outside)
         addTriangle(t);
-    // Per local vertex its neighbours and their weights, summing to 1.
+    // Per local vertex its neighbours and their weights.
     std::vector<std::vector<int>> around(nLocal);
     std::vector<std::vector<double>> weight(nLocal);
-    for (const auto& [key, unused] : edgesAround) {
+    for (const auto& [key, cot] : edgesAround) {
         const int a = static_cast<int>(static_cast<std::uint32_t>(key >> 32));
         const int b = static_cast<int>(static_cast<std::uint32_t>(key & 0xffffffffu));
         for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
             if (x >= 0) {
                 around[x].push_back(y);
-                weight[x].push_back(1.0);
+                weight[x].push_back(std::clamp(cot, 0.05, 5.0));
             }
         }
     }
@@ -338,7 +340,10 @@ void fair(Patch& patch, const std::vector<Tri>& outside, const std::vector<float
         };
         for (std::size_t k = 0; k < around[j].size(); ++k)
             add(around[j][k], weight[j][k]);
-        add(j, -static_cast<double>(around[j].size()));
+        double total = 0;
+        for (const double w : weight[j])
+            total += w;
+        add(j, -total);
         if (!any)
             continue; // a row of fixed vertices alone: nothing to choose
 

@@ -22,7 +22,8 @@ bool IFS_fillAllHolesFaired(IFS_IfsEdit& edit, int maxEdges, IFS_HoleCounts& cou
 // Delaunay flips of the patch's inner edges between rounds of splitting (no flip makes
 // an edge the mesh has); a patch that would get more than about 20000 new vertices gets
 // proportionally larger triangles. The new vertices then move to the solution of the
-// bi-Laplacian system of the uniform graph Laplacian over the patch (the least squares of
+// bi-Laplacian system of the cotangent Laplacian (weights kept within [0.05, 5]) over the
+// patch (the least squares of
 // the Laplacians of its vertices, by Eigen's sparse Cholesky factorisation), the fixed
 // vertices and their neighbours giving the boundary values, so that the patch meets the
 // surface smoothly.
