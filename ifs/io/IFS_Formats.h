@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <string>
 
 class IFS_Ifs;
 
@@ -45,6 +46,16 @@ bool IFS_namesStandardStream(const char* fileName);
 bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readIv(IFS_Ifs& ifs, const char* fileName);
+// IFS_readIv with the lines it would print on standard error handed back instead.
+bool IFS_readIvKeepingMessages(IFS_Ifs& ifs, const char* fileName, std::string& messages);
+// Every shape of an Inventor file, text or binary, through its scene tree (IFS_IvScene.h),
+// appended to the record. False, with the reason at a debug level above 0, when the file
+// does not parse or holds no face.
+bool IFS_readIvScene(IFS_Ifs& ifs, const char* fileName);
+// The .iv reader: IFS_readIv where it reads the file, with its record, traces and
+// verdict; where it refuses a regular file, the scene reader, whose success drops the
+// refusal's lines.
+bool IFS_readInventor(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readStl(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);

@@ -1,0 +1,48 @@
+// IFS_IvScene: an Inventor file as a tree of nodes and fields, read from its text form
+// (V1.0, V2.0, V2.1) or its binary form, and the walk that gathers every shape of the
+// tree, moved by the transforms above it, into one record.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class IFS_Ifs;
+
+struct IFS_IvField {
+    std::string name;
+    std::vector<double> numbers; // every number of the value, in order
+    std::vector<std::string> words; // the words of the value (enum names, strings)
+    std::vector<int> nodes;         // node values (SFNode, MFNode); -1 for NULL
+};
+
+struct IFS_IvNode {
+    std::string type;
+    std::vector<IFS_IvField> fields;
+    std::vector<int> children; // into the scene's nodes
+    const IFS_IvField* field(const char* name) const;
+};
+
+struct IFS_IvScene {
+    std::vector<IFS_IvNode> nodes; // a USE names the node its DEF made
+    std::vector<int> roots;
+    std::string failure; // why a parse failed, for the -verbose trace
+};
+
+// Parses the text form after its header line: nodes, DEF and USE, fields of any value
+// (numbers, words, strings, bit masks, node values, lists), "fields [...]" declarations
+// of unknown nodes read as fields. False, with scene.failure, on a malformed file.
+// O(bytes); no recursion.
+bool IFS_parseIvText(const char* begin, const char* end, IFS_IvScene& scene);
+// Parses the binary form after its header (which is `headerBytes` long), big-endian,
+// for versions 1.0, 2.0 and 2.1. False, with scene.failure, on a malformed file or on a
+// node whose fields it cannot tell.
+bool IFS_parseIvBinary(const char* begin, const char* end, IFS_IvScene& scene);
+
+// Appends every shape of the scene to `ifs`: face sets, strip sets, quad meshes and the
+// primitives Cube, Sphere (32 x 16), Cone and Cylinder (32 sides), each through the
+// transforms above it, with per-face colours from materials when any shape has one. A
+// group's state ends with it (Separator); a Switch shows the chosen child. Counts
+// shapes found and read. False when nothing was read.
+bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound,
+                      int& shapesRead);

@@ -1,0 +1,653 @@
+// IFS_buildIvScene: the walk of an Inventor scene tree with its traversal state
+// (transform, coordinates, materials, vertex ordering), appending every shape's faces.
+#include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_IvScene.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kRoundSides = 32;   // sides of cones and cylinders, slices of spheres
+constexpr int kSphereStacks = 16; // bands of a sphere from pole to pole
+constexpr std::size_t kMaxWalk = std::size_t{1} << 26; // node visits: USE may share subtrees
+
+using Matrix = std::array<double, 16>; // column-major, points as column vectors
+
+Matrix identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    Matrix m{};
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            double s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += a[k * 4 + r] * b[c * 4 + k];
+            m[c * 4 + r] = s;
+        }
+    }
+    return m;
+}
+
+Matrix translation(double x, double y, double z) {
+    Matrix m = identity();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+
+Matrix scaling(double x, double y, double z) {
+    Matrix m = identity();
+    m[0] = x;
+    m[5] = y;
+    m[10] = z;
+    return m;
+}
+
+// A turn by `angle` radians about the axis (x, y, z), counter-clockwise seen from its tip.
+Matrix rotation(double x, double y, double z, double angle) {
+    const double n = std::sqrt(x * x + y * y + z * z);
+    if (!(n > 0) || !std::isfinite(angle))
+        return identity();
+    x /= n;
+    y /= n;
+    z /= n;
+    const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+    Matrix m = identity();
+    m[0] = t * x * x + c;
+    m[1] = t * x * y + s * z;
+    m[2] = t * x * z - s * y;
+    m[4] = t * x * y - s * z;
+    m[5] = t * y * y + c;
+    m[6] = t * y * z + s * x;
+    m[8] = t * x * z + s * y;
+    m[9] = t * y * z - s * x;
+    m[10] = t * z * z + c;
+    return m;
+}
+
+// The first n numbers of a field, or the defaults where it has fewer.
+template <std::size_t N>
+std::array<double, N> numbers(const IFS_IvNode& node, const char* name,
+                              std::array<double, N> defaults) {
+    if (const IFS_IvField* f = node.field(name)) {
+        for (std::size_t i = 0; i < N && i < f->numbers.size(); ++i)
+            defaults[i] = f->numbers[i];
+    }
+    return defaults;
+}
+
+const std::vector<double>* list(const IFS_IvNode& node, const char* name) {
+    const IFS_IvField* f = node.field(name);
+    return f ? &f->numbers : nullptr;
+}
+
+std::string word(const IFS_IvNode& node, const char* name) {
+    const IFS_IvField* f = node.field(name);
+    return f && !f->words.empty() ? f->words[0] : std::string();
+}
+
+Matrix nodeMatrix(const IFS_IvNode& n) {
+    const std::string& t = n.type;
+    if (t == "Translation") {
+        const auto v = numbers<3>(n, "translation", {0, 0, 0});
+        return translation(v[0], v[1], v[2]);
+    }
+    if (t == "Rotation") {
+        const auto r = numbers<4>(n, "rotation", {0, 0, 1, 0});
+        return rotation(r[0], r[1], r[2], r[3]);
+    }
+    if (t == "RotationXYZ") {
+        const std::string axis = word(n, "axis");
+        const double angle = numbers<1>(n, "angle", {0})[0];
+        return rotation(axis == "X", axis == "Y", axis == "Z" || axis.empty(), angle);
+    }
+    if (t == "Scale") {
+        const auto s = numbers<3>(n, "scaleFactor", {1, 1, 1});
+        return scaling(s[0], s[1], s[2]);
+    }
+    if (t == "MatrixTransform") {
+        // Stored row by row for row vectors: the transpose of the column-vector matrix.
+        const auto v = numbers<16>(n, "matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+        Matrix m;
+        for (int i = 0; i < 16; ++i)
+            m[i] = v[i];
+        return m;
+    }
+    // Transform: T C R SO S SO^-1 C^-1.
+    const auto tr = numbers<3>(n, "translation", {0, 0, 0});
+    const auto r = numbers<4>(n, "rotation", {0, 0, 1, 0});
+    const auto s = numbers<3>(n, "scaleFactor", {1, 1, 1});
+    const auto so = numbers<4>(n, "scaleOrientation", {0, 0, 1, 0});
+    const auto c = numbers<3>(n, "center", {0, 0, 0});
+    Matrix m = translation(tr[0], tr[1], tr[2]);
+    m = multiply(m, translation(c[0], c[1], c[2]));
+    m = multiply(m, rotation(r[0], r[1], r[2], r[3]));
+    m = multiply(m, rotation(so[0], so[1], so[2], so[3]));
+    m = multiply(m, scaling(s[0], s[1], s[2]));
+    m = multiply(m, rotation(so[0], so[1], so[2], -so[3]));
+    return multiply(m, translation(-c[0], -c[1], -c[2]));
+}
+
+// What the walk carries from node to node; a Separator restores it at its end.
+struct State {
+    Matrix matrix = identity();
+    const IFS_IvNode* coordinates = nullptr; // Coordinate3 or Coordinate4
+    const IFS_IvNode* material = nullptr;    // Material or BaseColor
+    std::string materialBinding;
+    bool clockwise = false; // ShapeHints vertexOrdering CLOCKWISE
+};
+
+enum class Binding { Overall, PerFace, PerFaceIndexed, PerVertex, PerVertexIndexed };
+
+Binding bindingOf(const std::string& w) {
+    if (w == "PER_PART" || w == "PER_FACE")
+        return Binding::PerFace;
+    if (w == "PER_PART_INDEXED" || w == "PER_FACE_INDEXED")
+        return Binding::PerFaceIndexed;
+    if (w == "PER_VERTEX")
+        return Binding::PerVertex;
+    if (w == "PER_VERTEX_INDEXED")
+        return Binding::PerVertexIndexed;
+    return Binding::Overall;
+}
+
+// Appends one shape: its points through the matrix, its faces, and a colour per face.
+class Appender {
+public:
+    explicit Appender(IFS_Ifs& ifs) : ifs(ifs) {}
+    bool anyColor = false;
+
+    // Faces are runs of indices into `points` (3 floats each), closed by -1.
+    void add(const State& state, const std::vector<double>& points, int stride,
+             const std::vector<int>& faces, const std::vector<std::array<float, 3>>& colors) {
+        std::vector<float>& coord = ifs.getCoord();
+        const int base = static_cast<int>(coord.size() / 3);
+        const std::size_t nP = points.size() / stride;
+        const Matrix& m = state.matrix;
+        for (std::size_t i = 0; i < nP; ++i) {
+            const double* p = &points[i * stride];
+            const double w = stride == 4 && p[3] != 0 ? p[3] : 1;
+            for (int r = 0; r < 3; ++r)
+                coord.push_back(static_cast<float>(
+                    (m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2]) / w + m[12 + r]));
+        }
+        std::vector<int>& index = ifs.getCoordIndex();
+        std::vector<int> face;
+        std::size_t f = 0;
+        for (int v : faces) {
+            if (v >= 0) {
+                face.push_back(v);
+                continue;
+            }
+            if (face.size() >= 3) {
+                if (state.clockwise != mirrored(m))
+                    std::reverse(face.begin(), face.end());
+                for (int c : face)
+                    index.push_back(base + c);
+                index.push_back(-1);
+                const std::array<float, 3>& c = f < colors.size() ? colors[f] : kDefault;
+                faceColor.insert(faceColor.end(), c.begin(), c.end());
+            }
+            face.clear();
+            ++f;
+        }
+    }
+    void finish() {
+        if (anyColor) {
+            ifs.getColor() = faceColor;
+            ifs.setColorPerVertex(false);
+        }
+    }
+    static constexpr std::array<float, 3> kDefault = {0.8f, 0.8f, 0.8f};
+
+private:
+    static bool mirrored(const Matrix& m) {
+        const double det = m[0] * (m[5] * m[10] - m[9] * m[6]) -
+                           m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                           m[8] * (m[1] * m[6] - m[5] * m[2]);
+        return det < 0;
+    }
+    IFS_Ifs& ifs;
+    std::vector<float> faceColor;
+};
+
+// The shape's colours: from its vertex property's packed RGBA, else the material.
+struct Colors {
+    std::vector<std::array<float, 3>> values;
+    Binding binding = Binding::Overall;
+    bool given = false;
+};
+
+Colors colorsOf(const State& state, const IFS_IvNode* property) {
+    Colors c;
+    if (property) {
+        if (const std::vector<double>* rgba = list(*property, "orderedRGBA"); rgba && !rgba->empty()) {
+            for (double v : *rgba) {
+                const auto packed = static_cast<std::uint32_t>(
+                    v < 0 ? static_cast<std::uint32_t>(static_cast<std::int64_t>(v)) : v);
+                c.values.push_back({(packed >> 24 & 255) / 255.0f, (packed >> 16 & 255) / 255.0f,
+                                    (packed >> 8 & 255) / 255.0f});
+            }
+            c.binding = bindingOf(word(*property, "materialBinding"));
+            c.given = true;
+            return c;
+        }
+    }
+    if (state.material) {
+        const std::vector<double>* d = list(*state.material, state.material->type == "BaseColor" ? "rgb" : "diffuseColor");
+        if (d && d->size() >= 3) {
+            for (std::size_t i = 0; i + 2 < d->size(); i += 3)
+                c.values.push_back({static_cast<float>((*d)[i]), static_cast<float>((*d)[i + 1]),
+                                    static_cast<float>((*d)[i + 2])});
+            c.given = true;
+        }
+    }
+    c.binding = bindingOf(property && property->field("materialBinding")
+                              ? word(*property, "materialBinding")
+                              : state.materialBinding);
+    return c;
+}
+
+std::array<float, 3> pick(const Colors& c, long long i) {
+    if (c.values.empty())
+        return Appender::kDefault;
+    if (i < 0 || i >= static_cast<long long>(c.values.size()))
+        i = 0;
+    return c.values[static_cast<std::size_t>(i)];
+}
+
+// Per-face colours of faces given as runs closed by -1: `corner` is the running corner
+// number (for per-vertex bindings) and `materialIndex` the shape's index, if any.
+std::vector<std::array<float, 3>> faceColors(const Colors& c, const std::vector<int>& faces,
+                                             const std::vector<double>* materialIndex,
+                                             const std::vector<int>* coordIndex) {
+    std::vector<std::array<float, 3>> out;
+    long long face = 0, position = 0, corner = 0;
+    long long first = 0; // position of the face's first corner
+    bool open = false;
+    auto indexAt = [&](const std::vector<double>* ix, long long i, long long fallback) {
+        return ix && i >= 0 && i < static_cast<long long>(ix->size())
+                   ? static_cast<long long>((*ix)[static_cast<std::size_t>(i)])
+                   : fallback;
+    };
+    for (int v : faces) {
+        if (v >= 0) {
+            if (!open) {
+                first = position;
+                open = true;
+            }
+            ++corner;
+            ++position;
+            continue;
+        }
+        std::array<float, 3> color = pick(c, 0);
+        switch (c.binding) {
+        case Binding::Overall: break;
+        case Binding::PerFace: color = pick(c, face); break;
+        case Binding::PerFaceIndexed: color = pick(c, indexAt(materialIndex, face, face)); break;
+        case Binding::PerVertex: color = pick(c, corner - (position - first)); break;
+        case Binding::PerVertexIndexed: {
+            const long long coordAt = coordIndex && first < static_cast<long long>(coordIndex->size())
+                                          ? (*coordIndex)[static_cast<std::size_t>(first)]
+                                          : 0;
+            color = pick(c, materialIndex && !materialIndex->empty() && (*materialIndex)[0] >= 0
+                                ? indexAt(materialIndex, first, coordAt)
+                                : coordAt);
+            break;
+        }
+        }
+        out.push_back(color);
+        ++face;
+        ++position; // the terminator holds a place in indexed arrays
+        open = false;
+    }
+    return out;
+}
+
+struct Points {
+    std::vector<double> values;
+    int stride = 3;
+};
+
+Points pointsOf(const State& state, const IFS_IvNode* property) {
+    Points p;
+    if (property) {
+        if (const std::vector<double>* v = list(*property, "vertex"); v && !v->empty()) {
+            p.values = *v;
+            return p;
+        }
+    }
+    if (state.coordinates) {
+        if (const std::vector<double>* v = list(*state.coordinates, "point"))
+            p.values = *v;
+        p.stride = state.coordinates->type == "Coordinate4" ? 4 : 3;
+    }
+    return p;
+}
+
+const IFS_IvNode* propertyOf(const IFS_IvScene& scene, const IFS_IvNode& shape) {
+    const IFS_IvField* f = shape.field("vertexProperty");
+    if (!f || f->nodes.empty() || f->nodes[0] < 0)
+        return nullptr;
+    return &scene.nodes[static_cast<std::size_t>(f->nodes[0])];
+}
+
+std::vector<int> intsOf(const std::vector<double>* v) {
+    std::vector<int> out;
+    if (!v)
+        return out;
+    out.reserve(v->size() + 1);
+    for (double d : *v)
+        out.push_back(d >= 0 && d < 2147483647.0 ? static_cast<int>(d) : -1);
+    return out;
+}
+
+// Faces of consecutive vertices: counts per face (or strip), -1 meaning all that are left.
+std::vector<int> consecutive(const IFS_IvNode& shape, std::size_t nPoints, bool strips) {
+    std::vector<int> faces;
+    long long next = static_cast<long long>(numbers<1>(shape, "startIndex", {0})[0]);
+    const std::vector<double>* counts = list(shape, "numVertices");
+    std::vector<double> all = {-1};
+    if (!counts || counts->empty())
+        counts = &all;
+    for (double n : *counts) {
+        long long count = n < 0 ? static_cast<long long>(nPoints) - next : static_cast<long long>(n);
+        if (next < 0 || count < 0 || next + count > static_cast<long long>(nPoints))
+            break;
+        if (strips) {
+            for (long long i = 0; i + 2 < count; ++i) {
+                const int a = static_cast<int>(next + i), b = static_cast<int>(next + i + 1),
+                          c = static_cast<int>(next + i + 2);
+                faces.insert(faces.end(), i % 2 == 0 ? std::initializer_list<int>{a, b, c, -1}
+                                                     : std::initializer_list<int>{b, a, c, -1});
+            }
+        } else {
+            for (long long i = 0; i < count; ++i)
+                faces.push_back(static_cast<int>(next + i));
+            faces.push_back(-1);
+        }
+        next += count;
+    }
+    return faces;
+}
+
+// Indexed strips (runs closed by -1) as triangles of alternating winding; triangles that
+// repeat a vertex (which joins strips) are left out.
+std::vector<int> stripTriangles(const std::vector<int>& runs, std::vector<int>* stripOf) {
+    std::vector<int> faces;
+    std::size_t start = 0;
+    int strip = 0;
+    for (std::size_t i = 0; i <= runs.size(); ++i) {
+        if (i < runs.size() && runs[i] >= 0)
+            continue;
+        for (std::size_t k = start; k + 2 < i; ++k) {
+            const int a = runs[k], b = runs[k + 1], c = runs[k + 2];
+            if (a == b || b == c || a == c)
+                continue;
+            if ((k - start) % 2 == 0)
+                faces.insert(faces.end(), {a, b, c, -1});
+            else
+                faces.insert(faces.end(), {b, a, c, -1});
+            if (stripOf)
+                stripOf->push_back(strip);
+        }
+        start = i + 1;
+        ++strip;
+    }
+    return faces;
+}
+
+void addPrimitive(const IFS_IvNode& n, const State& state, Appender& out) {
+    std::vector<double> p;
+    std::vector<int> faces;
+    auto point = [&](double x, double y, double z) {
+        p.insert(p.end(), {x, y, z});
+        return static_cast<int>(p.size() / 3) - 1;
+    };
+    const std::string& t = n.type;
+    if (t == "Cube") {
+        const double w = numbers<1>(n, "width", {2})[0] / 2, h = numbers<1>(n, "height", {2})[0] / 2,
+                     d = numbers<1>(n, "depth", {2})[0] / 2;
+        for (int i = 0; i < 8; ++i)
+            point(i & 1 ? w : -w, i & 2 ? h : -h, i & 4 ? d : -d);
+        faces = {0, 2, 3, 1, -1, 4, 5, 7, 6, -1, 0, 1, 5, 4, -1,
+                 2, 6, 7, 3, -1, 0, 4, 6, 2, -1, 1, 3, 7, 5, -1};
+    } else if (t == "Sphere") {
+        const double r = numbers<1>(n, "radius", {1})[0];
+        const int top = point(0, r, 0);
+        for (int s = 1; s < kSphereStacks; ++s) {
+            const double phi = kPi * s / kSphereStacks;
+            for (int k = 0; k < kRoundSides; ++k) {
+                const double theta = 2 * kPi * k / kRoundSides;
+                point(r * std::sin(phi) * std::sin(theta), r * std::cos(phi),
+                      r * std::sin(phi) * std::cos(theta));
+            }
+        }
+        const int bottom = point(0, -r, 0);
+        auto ring = [&](int s, int k) { return 1 + (s - 1) * kRoundSides + k % kRoundSides; };
+        for (int k = 0; k < kRoundSides; ++k)
+            faces.insert(faces.end(), {top, ring(1, k), ring(1, k + 1), -1});
+        for (int s = 1; s + 1 < kSphereStacks; ++s) {
+            for (int k = 0; k < kRoundSides; ++k)
+                faces.insert(faces.end(), {ring(s, k), ring(s + 1, k), ring(s + 1, k + 1), ring(s, k + 1), -1});
+        }
+        for (int k = 0; k < kRoundSides; ++k)
+            faces.insert(faces.end(), {bottom, ring(kSphereStacks - 1, k + 1), ring(kSphereStacks - 1, k), -1});
+    } else { // Cone and Cylinder: sides, and the caps the parts field keeps
+        const bool cone = t == "Cone";
+        const double r = numbers<1>(n, cone ? "bottomRadius" : "radius", {1})[0];
+        const double h = numbers<1>(n, "height", {2})[0] / 2;
+        bool sides = true, top = !cone, bottom = true;
+        if (const IFS_IvField* parts = n.field("parts"); parts && !parts->words.empty()) {
+            sides = top = bottom = false;
+            for (const std::string& w : parts->words) {
+                sides = sides || w == "SIDES" || w == "ALL";
+                top = top || (!cone && (w == "TOP" || w == "ALL"));
+                bottom = bottom || w == "BOTTOM" || w == "ALL";
+            }
+        }
+        for (int k = 0; k < kRoundSides; ++k) {
+            const double theta = 2 * kPi * k / kRoundSides;
+            point(r * std::sin(theta), -h, r * std::cos(theta));
+            point(cone ? 0 : r * std::sin(theta), h, cone ? 0 : r * std::cos(theta));
+        }
+        for (int k = 0; sides && k < kRoundSides; ++k) {
+            const int a = 2 * k, b = 2 * ((k + 1) % kRoundSides);
+            if (cone)
+                faces.insert(faces.end(), {a, b, a + 1, -1});
+            else
+                faces.insert(faces.end(), {a, b, b + 1, a + 1, -1});
+        }
+        if (bottom) {
+            for (int k = kRoundSides - 1; k >= 0; --k)
+                faces.push_back(2 * k);
+            faces.push_back(-1);
+        }
+        if (top) {
+            for (int k = 0; k < kRoundSides; ++k)
+                faces.push_back(2 * k + 1);
+            faces.push_back(-1);
+        }
+    }
+    const Colors c = colorsOf(state, nullptr);
+    out.anyColor = out.anyColor || c.given;
+    std::vector<std::array<float, 3>> colors(faces.size(), pick(c, 0));
+    State upright = state;
+    upright.clockwise = false; // primitives wind outward whatever the hints say
+    out.add(upright, p, 3, faces, colors);
+}
+
+bool isShape(const std::string& t) {
+    return t == "IndexedFaceSet" || t == "IndexedTriangleStripSet" || t == "FaceSet" ||
+           t == "TriangleStripSet" || t == "QuadMesh" || t == "Cube" || t == "Sphere" ||
+           t == "Cone" || t == "Cylinder";
+}
+
+// One shape with the state around it; false when it holds no face.
+bool addShape(const IFS_IvScene& scene, const IFS_IvNode& n, const State& state, Appender& out) {
+    const std::string& t = n.type;
+    if (t == "Cube" || t == "Sphere" || t == "Cone" || t == "Cylinder") {
+        addPrimitive(n, state, out);
+        return true;
+    }
+    const IFS_IvNode* property = propertyOf(scene, n);
+    const Points points = pointsOf(state, property);
+    const std::size_t nP = points.values.size() / points.stride;
+    std::vector<int> faces;
+    std::vector<int> coordIndex = intsOf(list(n, "coordIndex"));
+    const Colors c = colorsOf(state, property);
+    std::vector<std::array<float, 3>> colors;
+    if (t == "IndexedFaceSet") {
+        faces = coordIndex;
+        if (!faces.empty() && faces.back() >= 0)
+            faces.push_back(-1);
+        colors = faceColors(c, faces, list(n, "materialIndex"), &coordIndex);
+    } else if (t == "IndexedTriangleStripSet") {
+        std::vector<int> stripOf;
+        faces = stripTriangles(coordIndex, &stripOf);
+        const std::vector<std::array<float, 3>> perStrip =
+            faceColors(c, coordIndex.empty() || coordIndex.back() < 0 ? coordIndex
+                          : [&] { auto r = coordIndex; r.push_back(-1); return r; }(),
+                       list(n, "materialIndex"), &coordIndex);
+        for (int s : stripOf)
+            colors.push_back(s < static_cast<int>(perStrip.size()) ? perStrip[s] : pick(c, 0));
+    } else if (t == "FaceSet" || t == "TriangleStripSet") {
+        faces = consecutive(n, nP, t == "TriangleStripSet");
+        colors = faceColors(c, faces, nullptr, nullptr);
+    } else if (t == "QuadMesh") {
+        const long long rows = static_cast<long long>(numbers<1>(n, "verticesPerColumn", {1})[0]);
+        const long long columns = static_cast<long long>(numbers<1>(n, "verticesPerRow", {1})[0]);
+        const long long start = static_cast<long long>(numbers<1>(n, "startIndex", {0})[0]);
+        if (rows > 1 && columns > 1 && start >= 0 &&
+            start + rows * columns <= static_cast<long long>(nP)) {
+            for (long long i = 0; i + 1 < rows; ++i) {
+                for (long long j = 0; j + 1 < columns; ++j) {
+                    const int a = static_cast<int>(start + i * columns + j);
+                    const int b = static_cast<int>(a + columns);
+                    faces.insert(faces.end(), {a, b, b + 1, a + 1, -1});
+                }
+            }
+        }
+        colors = faceColors(c, faces, nullptr, nullptr);
+    }
+    // Faces naming points that are not there are left out.
+    std::vector<int> kept;
+    std::vector<std::array<float, 3>> keptColors;
+    std::size_t f = 0, start = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i] >= 0)
+            continue;
+        bool inRange = i - start >= 3;
+        for (std::size_t k = start; k < i; ++k)
+            inRange = inRange && static_cast<std::size_t>(faces[k]) < nP;
+        if (inRange) {
+            kept.insert(kept.end(), faces.begin() + start, faces.begin() + i + 1);
+            keptColors.push_back(f < colors.size() ? colors[f] : pick(c, 0));
+        }
+        start = i + 1;
+        ++f;
+    }
+    if (kept.empty())
+        return false;
+    out.anyColor = out.anyColor || c.given;
+    out.add(state, points.values, points.stride, kept, keptColors);
+    return true;
+}
+
+} // namespace
+
+bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, int& shapesRead) {
+    shapesFound = shapesRead = 0;
+    Appender out(ifs);
+    // The walk without recursion: each entry a node whose children are being visited,
+    // and the state to restore when it is left (Separators only).
+    struct Visit {
+        int node = -1;
+        std::size_t next = 0;
+        bool restore = false;
+        State saved;
+    };
+    std::vector<Visit> stack;
+    State state;
+    std::size_t visits = 0;
+    auto enter = [&](int id) -> bool {
+        if (id < 0 || static_cast<std::size_t>(id) >= scene.nodes.size() || ++visits > kMaxWalk ||
+            stack.size() > 4096)
+            return false;
+        const IFS_IvNode& n = scene.nodes[static_cast<std::size_t>(id)];
+        const std::string& t = n.type;
+        if (t == "Coordinate3" || t == "Coordinate4") {
+            state.coordinates = &n;
+        } else if (t == "Material" || t == "BaseColor") {
+            state.material = &n;
+        } else if (t == "MaterialBinding") {
+            state.materialBinding = word(n, "value");
+        } else if (t == "ShapeHints") {
+            const std::string order = word(n, "vertexOrdering");
+            if (!order.empty())
+                state.clockwise = order == "CLOCKWISE";
+        } else if (t == "Transform" || t == "Translation" || t == "Rotation" ||
+                   t == "RotationXYZ" || t == "Scale" || t == "MatrixTransform") {
+            state.matrix = multiply(state.matrix, nodeMatrix(n));
+        } else if (t == "ResetTransform") {
+            state.matrix = identity();
+        } else if (isShape(t)) {
+            ++shapesFound;
+            if (addShape(scene, n, state, out))
+                ++shapesRead;
+        } else if (!n.children.empty()) {
+            Visit v;
+            v.node = id;
+            // Groups share their state with what follows; every other kind of node with
+            // children (Separator, Switch, TransformSeparator, unknown kits) ends its own.
+            v.restore = t != "Group";
+            v.saved = state;
+            stack.push_back(std::move(v));
+        }
+        return true;
+    };
+    for (int root : scene.roots) {
+        if (!enter(root))
+            return false;
+        while (!stack.empty()) {
+            Visit& top = stack.back();
+            const IFS_IvNode& n = scene.nodes[static_cast<std::size_t>(top.node)];
+            int child = -1;
+            if (n.type == "Switch") {
+                // -1 none, -3 all, else the one child chosen.
+                const double which = numbers<1>(n, "whichChild", {-1})[0];
+                if (which == -3 && top.next < n.children.size())
+                    child = n.children[top.next++];
+                else if (which >= 0 && top.next == 0 && which < n.children.size())
+                    child = n.children[static_cast<std::size_t>(which)], top.next = n.children.size();
+                else
+                    top.next = n.children.size();
+            } else if ((n.type == "LOD" || n.type == "LevelOfDetail") && top.next == 0 &&
+                       !n.children.empty()) {
+                child = n.children[0]; // the most detailed level
+                top.next = n.children.size();
+            } else if (top.next < n.children.size()) {
+                child = n.children[top.next++];
+            }
+            if (child < 0) {
+                if (n.type == "TransformSeparator") // it ends only the transform
+                    state.matrix = top.saved.matrix;
+                else if (top.restore)
+                    state = top.saved;
+                stack.pop_back();
+                continue;
+            }
+            if (!enter(child))
+                return false;
+        }
+    }
+    out.finish();
+    return shapesRead > 0;
+}
