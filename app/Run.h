@@ -36,7 +36,7 @@ public:
     // Runs the steps and reports, in command-line order, on the first record.
     const char* applySteps();
     // The edit context of the first record, bound on first use; its label operations
-    // are quiet. Steps that change coordIndex go through it.
+    // are quiet. How steps may change the record around it: ifs/topology/IFS_IfsEdit.h.
     IFS_IfsEdit& edit();
     // Adds a count to the report line of the step that is running (nothing outside a
     // step): one value, or a before and after pair.

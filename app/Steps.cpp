@@ -4,6 +4,12 @@
 
 #include "app/Report.h"
 #include "app/Run.h"
+#include "ifs/edit/IFS_IfsEdit_decimate.h"
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
+#include "ifs/edit/IFS_IfsEdit_triangulate.h"
+#include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_MeshGraph.h"
 
@@ -109,8 +115,8 @@ const char* stepOrientedManifold(Run& run, const Invocation& a) {
 }
 
 const char* stepOrient(Run& run, const Invocation& a) {
-    IFS_IfsEdit::OrientCounts counts;
-    const bool ok = run.edit().orientFaces(counts);
+    IFS_OrientCounts counts;
+    const bool ok = IFS_orientFaces(run.edit(), counts);
     run.count("flippedFaces", {counts.flippedFaces});
     run.count("patches", {counts.patches});
     run.count("closedPatches", {counts.closedPatches});
@@ -127,18 +133,18 @@ const char* stepCutLabels(Run& run, const Invocation& a) {
 }
 
 const char* stepFillHoles(Run& run, const Invocation& a) {
-    IFS_IfsEdit::HoleCounts counts;
+    IFS_HoleCounts counts;
     // Without maxEdges, or with "all" (read as -1), every hole closes.
     const int maxEdges = !a.given(0) || a.intAt(0) < 0 ? INT_MAX : a.intAt(0);
-    const bool ok = run.edit().fillAllHoles(maxEdges, counts);
+    const bool ok = IFS_fillAllHoles(run.edit(), maxEdges, counts);
     run.countSizes("holesFilled", counts.filled);
     run.countSizes("holesLeft", counts.left);
     return stepResult(run, a, ok);
 }
 
 const char* stepRemoveDegenerate(Run& run, const Invocation& a) {
-    IFS_IfsEdit::DegenerateCounts counts;
-    const bool ok = run.edit().removeDegenerateFaces(counts);
+    IFS_DegenerateCounts counts;
+    const bool ok = IFS_removeDegenerateFaces(run.edit(), counts);
     run.count("repeatedVertexFaces", {counts.repeatedVertex});
     run.count("zeroAreaFaces", {counts.zeroArea});
     run.count("duplicateFaces", {counts.duplicate});
@@ -165,21 +171,21 @@ const char* stepWeld(Run& run, const Invocation& a) {
     }
     const int vertices = run.first.getNumberOfVertices();
     const int faces = run.first.getNumberOfFaces();
-    const bool ok = run.edit().weldVertices(distance);
+    const bool ok = IFS_weldVertices(run.edit(), distance);
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
     run.count("removedFaces", {faces - run.first.getNumberOfFaces()});
     return stepResult(run, a, ok);
 }
 
 const char* stepTriangulate(Run& run, const Invocation& a) {
-    return stepResult(run, a, run.edit().triangulate());
+    return stepResult(run, a, IFS_triangulate(run.edit()));
 }
 
 const char* stepDecimate(Run& run, const Invocation& a) {
     IFS_IfsEdit& edit = run.edit();
     const int before = triangleCount(run.first);
     const float error = a.given(1) ? a.floatAt(1) : std::numeric_limits<float>::infinity();
-    const bool ok = edit.decimate(a.floatAt(0), error);
+    const bool ok = IFS_decimate(edit, a.floatAt(0), error);
     run.count("triangles", {before, triangleCount(run.first)});
     return stepResult(run, a, ok);
 }
@@ -189,15 +195,15 @@ const char* stepRepair(Run& run, const Invocation& a) {
     const int vertices = run.first.getNumberOfVertices();
     edit.mergeCoincidentVertices();
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
-    IFS_IfsEdit::DegenerateCounts degenerate;
+    IFS_DegenerateCounts degenerate;
     std::vector<int> v_stitch;
-    IFS_IfsEdit::OrientCounts orient;
-    IFS_IfsEdit::HoleCounts holes;
-    bool ok = edit.removeDegenerateFaces(degenerate) && edit.removeSmallComponents(3) &&
-              edit.makeManifold(v_stitch) && edit.orientFaces(orient);
+    IFS_OrientCounts orient;
+    IFS_HoleCounts holes;
+    bool ok = IFS_removeDegenerateFaces(edit, degenerate) && edit.removeSmallComponents(3) &&
+              edit.makeManifold(v_stitch) && IFS_orientFaces(edit, orient);
     // A closed surface has no hole to look for: the walk of the boundary loops is saved.
     if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
-        ok = edit.fillAllHoles(std::numeric_limits<int>::max(), holes);
+        ok = IFS_fillAllHoles(edit, std::numeric_limits<int>::max(), holes);
     run.count("degenerateFaces", {degenerate.repeatedVertex + degenerate.zeroArea});
     run.count("duplicateFaces", {degenerate.duplicate});
     run.count("flippedFaces", {orient.flippedFaces});

@@ -1,5 +1,7 @@
 // IFS_IfsEdit: deleting degenerate faces (a vertex named twice, no area) and later copies
 // of a face, keeping the vertices and the values of every other face.
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
+
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
@@ -107,10 +109,11 @@ int flagDuplicates(const IFS_Mesh& mesh, std::vector<unsigned char>& drop) {
 
 } // namespace
 
-bool IFS_IfsEdit::removeDegenerateFaces(DegenerateCounts& counts) {
-    const OperationScope scope(*this);
-    counts = DegenerateCounts{};
-    IFS_Mesh& mesh = getMesh();
+bool IFS_removeDegenerateFaces(IFS_IfsEdit& edit, IFS_DegenerateCounts& counts) {
+    const IFS_IfsEdit::OperationScope scope(edit);
+    IFS_Ifs& ifs = edit.getIfs();
+    counts = IFS_DegenerateCounts{};
+    IFS_Mesh& mesh = edit.getMesh();
     const int nF = mesh.getNumberOfFaces();
     if (nF == 0)
         return true;

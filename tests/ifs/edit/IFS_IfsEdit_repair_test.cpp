@@ -1,5 +1,8 @@
 // Repairs on small meshes with exact results: turning faces to one outward winding,
 // closing holes of any size, deleting degenerate and repeated faces.
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
 #include "ifs/edit/IFS_LoopTriangulation.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tests/ifs/edit/EditTestSupport.h"
@@ -134,8 +137,8 @@ TEST(OrientFaces, CubeComesOutWithAllNormalsOutward) {
         ifs.getTexCoordIndex() = index;
         ifs.getColor().assign(24, 0.5f);
         IFS_IfsEdit edit(ifs);
-        IFS_IfsEdit::OrientCounts counts;
-        ASSERT_TRUE(edit.orientFaces(counts));
+        IFS_OrientCounts counts;
+        ASSERT_TRUE(IFS_orientFaces(edit, counts));
         EXPECT_EQ(counts.flippedFaces, c.expectedFlips);
         EXPECT_EQ(counts.patches, 1);
         EXPECT_EQ(counts.closedPatches, 1);
@@ -166,8 +169,8 @@ TEST(OrientFaces, SharedCornerNormalIsCopiedForTurnedFaces) {
     for (int entry : index)
         ifs.getNormalIndex().push_back(entry < 0 ? -1 : 0);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::OrientCounts counts;
-    ASSERT_TRUE(edit.orientFaces(counts));
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     ASSERT_EQ(counts.flippedFaces, 3);
     EXPECT_EQ(ifs.getNormal(), (std::vector<float>{0, 0, 1, -0.0f, -0.0f, -1}));
     std::vector<int> expected;
@@ -189,8 +192,8 @@ TEST(OrientFaces, VertexNormalsTurnWithMostOfTheirFaces) {
         for (int k = 0; k < 3; ++k)
             ifs.getNormal().push_back(kCubeCoord[3 * v + k] < 0.5f ? 1.0f : -1.0f);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::OrientCounts counts;
-    ASSERT_TRUE(edit.orientFaces(counts));
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     for (int v = 0; v < 8; ++v)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(ifs.getNormal()[3 * v + k], kCubeCoord[3 * v + k] < 0.5f ? -1.0f : 1.0f);
@@ -207,8 +210,8 @@ TEST(OrientFaces, OpenStripKeepsTheMajorityWinding) {
         flipFaces(index, turned);
         ifs.getCoordIndex() = index;
         IFS_IfsEdit edit(ifs);
-        IFS_IfsEdit::OrientCounts counts;
-        ASSERT_TRUE(edit.orientFaces(counts));
+        IFS_OrientCounts counts;
+        ASSERT_TRUE(IFS_orientFaces(edit, counts));
         EXPECT_EQ(counts.flippedFaces, static_cast<int>(turned.size()));
         EXPECT_EQ(counts.closedPatches, 0);
         EXPECT_EQ(counts.outward, 0);
@@ -242,8 +245,8 @@ TEST(OrientFaces, MoebiusStripIsReportedNonOrientable) {
     for (int entry : ifs.getCoordIndex())
         ifs.getTexCoordIndex().push_back(entry < 0 ? -1 : entry % 2);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::OrientCounts counts;
-    ASSERT_TRUE(edit.orientFaces(counts));
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     EXPECT_EQ(counts.patches, 1);
     EXPECT_EQ(counts.nonOrientable, 1);
     EXPECT_EQ(counts.closedPatches, 0);
@@ -253,7 +256,7 @@ TEST(OrientFaces, MoebiusStripIsReportedNonOrientable) {
     EXPECT_TRUE(consistencyErrors(ifs).empty());
     // Running it again gives the same answer: the walk's windings are stable.
     const std::vector<int> after = ifs.getCoordIndex();
-    ASSERT_TRUE(edit.orientFaces(counts));
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     EXPECT_EQ(counts.nonOrientable, 1);
     EXPECT_EQ(ifs.getCoordIndex(), after);
 }
@@ -275,8 +278,8 @@ TEST(OrientFaces, EveryClosedPatchTurnsOutward) {
     index.insert(index.end(), {16, 17, 18, -1});
     setMesh(ifs, coord, index);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::OrientCounts counts;
-    ASSERT_TRUE(edit.orientFaces(counts));
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     EXPECT_EQ(counts.patches, 3);
     EXPECT_EQ(counts.closedPatches, 2);
     EXPECT_EQ(counts.outward, 2);
@@ -300,10 +303,62 @@ TEST(OrientFaces, ClockwiseRecordsTurnTheOtherWay) {
     setMesh(ifs, kCubeCoord, index);
     ifs.setCcw(false);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::OrientCounts counts;
-    ASSERT_TRUE(edit.orientFaces(counts));
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     EXPECT_EQ(counts.flippedFaces, 9);
     EXPECT_EQ(inwardFaces(ifs), 12);
+}
+
+// Reversing chosen faces: two triangles on the edge 1-2, vertex 3 only on the second.
+TEST(ReverseFaces, TurnsOneFaceWithItsValues) {
+    IFS_Ifs ifs;
+    setMesh(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, -1, 2, 1, 3, -1});
+    ifs.getTexCoord() = {0, 0, 1, 0, 0, 1, 1, 1};
+    ifs.getTexCoordIndex() = {0, 1, 2, -1, 2, 1, 3, -1};
+    ifs.getNormal() = {0, 0, 1}; // one value shared by every corner
+    ifs.getNormalIndex() = {0, 0, 0, -1, 0, 0, 0, -1};
+    IFS_IfsEdit edit(ifs);
+    ASSERT_TRUE(IFS_reverseFace(edit, 1));
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1, 2, 3, 1, -1}));
+    EXPECT_EQ(ifs.getTexCoordIndex(), ifs.getCoordIndex());
+    EXPECT_EQ(ifs.getNormal(), (std::vector<float>{0, 0, 1, -0.0f, -0.0f, -1}));
+    EXPECT_EQ(ifs.getNormalIndex(), (std::vector<int>{0, 0, 0, -1, 1, 1, 1, -1}));
+    EXPECT_TRUE(consistencyErrors(ifs).empty());
+    // The mesh was rebuilt: orienting sees the one face that now disagrees.
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
+    EXPECT_EQ(counts.flippedFaces, 1);
+
+    // Per-face normals turn with their face; a per-vertex normal turns only where the
+    // reversed face holds most corners of its vertex.
+    for (const bool perFace : {true, false}) {
+        SCOPED_TRACE(perFace ? "per face" : "per vertex");
+        setMesh(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, -1, 2, 1, 3, -1});
+        ifs.setNormalPerVertex(!perFace);
+        ifs.getNormal() = perFace ? std::vector<float>{0, 0, 1, 0, 0, 1}
+                                  : std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+        IFS_IfsEdit other(ifs);
+        ASSERT_TRUE(IFS_reverseFace(other, 1));
+        const std::vector<float> expected =
+            perFace ? std::vector<float>{0, 0, 1, -0.0f, -0.0f, -1}
+                    : std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, -0.0f, -0.0f, -1};
+        EXPECT_EQ(ifs.getNormal(), expected);
+        EXPECT_TRUE(consistencyErrors(ifs).empty());
+    }
+}
+
+TEST(ReverseFaces, RefusesFacesItDoesNotHave) {
+    IFS_Ifs ifs;
+    setMesh(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, -1});
+    const std::vector<int> before = ifs.getCoordIndex();
+    IFS_IfsEdit edit(ifs);
+    EXPECT_FALSE(IFS_reverseFace(edit, -1));
+    EXPECT_FALSE(IFS_reverseFace(edit, 1));
+    EXPECT_FALSE(IFS_reverseFaces(edit, {}));
+    EXPECT_FALSE(IFS_reverseFaces(edit, {1, 1}));
+    EXPECT_EQ(ifs.getCoordIndex(), before);
+    ASSERT_TRUE(IFS_reverseFaces(edit, {1}));
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 2, 1, -1}));
 }
 
 // Holes.
@@ -345,8 +400,8 @@ TEST(FillAllHoles, CubesWithHolesAreClosed) {
         IFS_Ifs ifs;
         setMesh(ifs, kCubeCoord, c.faces);
         IFS_IfsEdit edit(ifs);
-        IFS_IfsEdit::HoleCounts counts;
-        ASSERT_TRUE(edit.fillAllHoles(INT_MAX, counts));
+        IFS_HoleCounts counts;
+        ASSERT_TRUE(IFS_fillAllHoles(edit, INT_MAX, counts));
         EXPECT_EQ(counts.filled, c.filled);
         EXPECT_TRUE(counts.left.empty());
         EXPECT_EQ(counts.triangles, c.triangles);
@@ -360,8 +415,8 @@ TEST(FillAllHoles, LoopsAboveTheLimitStay) {
     IFS_Ifs ifs;
     setMesh(ifs, kCubeCoord, withoutFaces(kCubeQuads, {1, 3, 5}));
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::HoleCounts counts;
-    ASSERT_TRUE(edit.fillAllHoles(5, counts));
+    IFS_HoleCounts counts;
+    ASSERT_TRUE(IFS_fillAllHoles(edit, 5, counts));
     EXPECT_TRUE(counts.filled.empty());
     EXPECT_EQ(counts.left, (std::map<int, int>{{6, 1}}));
     EXPECT_EQ(counts.triangles, 0);
@@ -388,7 +443,7 @@ void cylinder(IFS_Ifs& ifs, int n) {
 // Both triangulations close rims of a cylinder, short rims by least area and long ones
 // by ears, with the per-face and per-corner values the neighbours give.
 TEST(FillAllHoles, CylinderRimsOfEverySizeAreClosed) {
-    for (const int n : {5, 40, IFS_IfsEdit::kMinimumAreaLoopLimit + 1, 1000}) {
+    for (const int n : {5, 40, IFS_minimumAreaLoopLimit + 1, 1000}) {
         SCOPED_TRACE(n);
         IFS_Ifs ifs;
         cylinder(ifs, n);
@@ -399,8 +454,8 @@ TEST(FillAllHoles, CylinderRimsOfEverySizeAreClosed) {
         for (int entry : ifs.getCoordIndex())
             ifs.getTexCoordIndex().push_back(entry < 0 ? -1 : entry % 2);
         IFS_IfsEdit edit(ifs);
-        IFS_IfsEdit::HoleCounts counts;
-        ASSERT_TRUE(edit.fillAllHoles(INT_MAX, counts));
+        IFS_HoleCounts counts;
+        ASSERT_TRUE(IFS_fillAllHoles(edit, INT_MAX, counts));
         EXPECT_EQ(counts.filled, (std::map<int, int>{{n, 2}}));
         EXPECT_EQ(counts.triangles, 2 * (n - 2));
         EXPECT_TRUE(isClosedOrientedManifold(edit));
@@ -434,8 +489,8 @@ TEST(FillAllHoles, NoChordRepeatsAnExistingEdge) {
         {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5f, 0.5f, 1, 0, 0, -1, 1, 0, -1, 1, 1, -1, 0, 1, -1},
         {1, 0, 5, 6, -1, 2, 1, 6, 7, -1, 3, 2, 7, 8, -1, 0, 3, 8, 5, -1, 0, 2, 4, -1, 2, 0, 4, -1});
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::HoleCounts counts;
-    ASSERT_TRUE(edit.fillAllHoles(4, counts));
+    IFS_HoleCounts counts;
+    ASSERT_TRUE(IFS_fillAllHoles(edit, 4, counts));
     EXPECT_EQ(counts.filled.at(4), 2); // the top, listed first, and the bottom
     const std::vector<int>& index = ifs.getCoordIndex();
     const std::vector<int> added(index.begin() + 28, index.begin() + 36);
@@ -537,8 +592,8 @@ TEST(RemoveDegenerateFaces, StripLosesExactlyItsBadFaces) {
     for (int entry : ifs.getCoordIndex())
         ifs.getNormalIndex().push_back(entry < 0 ? -1 : entry % 2);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::DegenerateCounts counts;
-    ASSERT_TRUE(edit.removeDegenerateFaces(counts));
+    IFS_DegenerateCounts counts;
+    ASSERT_TRUE(IFS_removeDegenerateFaces(edit, counts));
     EXPECT_EQ(counts.repeatedVertex, 1);
     EXPECT_EQ(counts.zeroArea, 3); // collinear, empty, two corners
     EXPECT_EQ(counts.duplicate, 2);
@@ -550,7 +605,7 @@ TEST(RemoveDegenerateFaces, StripLosesExactlyItsBadFaces) {
     EXPECT_EQ(ifs.getNumberOfVertices(), 8); // vertices stay
     EXPECT_TRUE(consistencyErrors(ifs).empty());
     // Nothing left to remove the second time.
-    ASSERT_TRUE(edit.removeDegenerateFaces(counts));
+    ASSERT_TRUE(IFS_removeDegenerateFaces(edit, counts));
     EXPECT_EQ(counts.repeatedVertex + counts.zeroArea + counts.duplicate, 0);
 }
 
@@ -562,8 +617,8 @@ TEST(RemoveDegenerateFaces, DuplicatesAreWholeCycles) {
             {0, 1, 2, 3, -1, 1, 2, 3, 0, -1, 3, 2, 1, 0, -1,
              0, 2, 1, 3, -1, 0, 1, 3, 2, -1, 2, 0, 3, 1, -1});
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::DegenerateCounts counts;
-    ASSERT_TRUE(edit.removeDegenerateFaces(counts));
+    IFS_DegenerateCounts counts;
+    ASSERT_TRUE(IFS_removeDegenerateFaces(edit, counts));
     EXPECT_EQ(counts.zeroArea, 0);
     EXPECT_EQ(counts.duplicate, 3); // a rotation, a reversal, a reversed rotation
     EXPECT_EQ(ifs.getCoordIndex(),
@@ -580,8 +635,8 @@ TEST(RemoveDegenerateFaces, NoFaceLeft) {
     ifs.getTexCoord() = {0, 0};
     ifs.getTexCoordIndex() = {0, 0, 0, -1, 0, 0, 0, -1};
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::DegenerateCounts counts;
-    ASSERT_TRUE(edit.removeDegenerateFaces(counts));
+    IFS_DegenerateCounts counts;
+    ASSERT_TRUE(IFS_removeDegenerateFaces(edit, counts));
     EXPECT_TRUE(ifs.getCoordIndex().empty());
     EXPECT_EQ(ifs.getColorBinding(), IFS_Ifs::NONE);
     EXPECT_EQ(ifs.getTexCoordBinding(), IFS_Ifs::NONE);
@@ -615,16 +670,16 @@ TEST(Repairs, HostileMeshesStayConsistent) {
     };
     const std::function<void(IFS_IfsEdit&)> repairs[] = {
         [](IFS_IfsEdit& e) {
-            IFS_IfsEdit::OrientCounts counts;
-            EXPECT_TRUE(e.orientFaces(counts));
+            IFS_OrientCounts counts;
+            EXPECT_TRUE(IFS_orientFaces(e, counts));
         },
         [](IFS_IfsEdit& e) {
-            IFS_IfsEdit::HoleCounts counts;
-            EXPECT_TRUE(e.fillAllHoles(INT_MAX, counts));
+            IFS_HoleCounts counts;
+            EXPECT_TRUE(IFS_fillAllHoles(e, INT_MAX, counts));
         },
         [](IFS_IfsEdit& e) {
-            IFS_IfsEdit::DegenerateCounts counts;
-            EXPECT_TRUE(e.removeDegenerateFaces(counts));
+            IFS_DegenerateCounts counts;
+            EXPECT_TRUE(IFS_removeDegenerateFaces(e, counts));
         },
     };
     for (const Hostile& m : meshes) {
