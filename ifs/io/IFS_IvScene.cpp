@@ -70,7 +70,3 @@ bool IFS_readInventor(IFS_Ifs& ifs, const char* fileName) {
     std::fflush(stderr);
     return ok;
 }
-bool IFS_parseIvBinary(const char*, const char*, IFS_IvScene& scene) {
-    scene.failure = "binary files are not read yet";
-    return false;
-}

@@ -34,9 +34,9 @@ struct IFS_IvScene {
 // of unknown nodes read as fields. False, with scene.failure, on a malformed file.
 // O(bytes); no recursion.
 bool IFS_parseIvText(const char* begin, const char* end, IFS_IvScene& scene);
-// Parses the binary form after its header (which is `headerBytes` long), big-endian,
-// for versions 1.0, 2.0 and 2.1. False, with scene.failure, on a malformed file or on a
-// node whose fields it cannot tell.
+// Parses the binary form from the start of the file, its header line included,
+// big-endian, for versions 1.0, 2.0 and 2.1. False, with scene.failure, on a malformed
+// file, on a field connected to an engine, or on a field whose type it cannot tell.
 bool IFS_parseIvBinary(const char* begin, const char* end, IFS_IvScene& scene);
 
 // Appends every shape of the scene to `ifs`: face sets, strip sets, quad meshes and the

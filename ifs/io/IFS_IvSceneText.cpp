@@ -188,7 +188,8 @@ bool Parser::startNode(Target target) {
     if (isWord(t, "USE")) {
         const Token name = in.next();
         const auto it = defined.find(name.text);
-        if (name.kind != Kind::Word || it == defined.end())
+        // Names may look like numbers: a binary file's "+0" written out as text.
+        if ((name.kind != Kind::Word && name.kind != Kind::Number) || it == defined.end())
             return fail("USE of an undefined name");
         place(target, it->second);
         return true;
