@@ -80,19 +80,27 @@ const char* Run::execute() {
 // empty mesh and report success.
 namespace {
 
-// The extension "wrl", in any case: the names whose every set -all-shapes reads.
-bool isVrmlName(const std::string& name) {
+// The extension of a name, in lower case; empty without one.
+std::string extensionOf(const std::string& name) {
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.size() - dot != 4)
-        return false;
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
+        return std::string();
     std::string ext = name.substr(dot + 1);
     for (char& c : ext)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return ext == "wrl";
+    return ext;
+}
+
+// The names whose every shape -all-shapes reads: "wrl" and "iv", in any case.
+bool isSceneName(const std::string& name) {
+    const std::string ext = extensionOf(name);
+    return ext == "wrl" || ext == "iv";
 }
 
 bool loadScene(IFS_Ifs& ifs, const std::string& name) {
     ifs.clear();
+    if (extensionOf(name) == "iv")
+        return IFS_readIvScene(ifs, name.c_str());
     return IFS_readWrlScene(ifs, name.c_str());
 }
 
@@ -105,7 +113,7 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     struct stat info;
     if (progressAllowed && ::stat(name.c_str(), &info) == 0 && info.st_size > kLargeFile)
         showProgress("reading " + name);
-    const bool ok = allShapes && isVrmlName(name) ? loadScene(ifs, name) : ifs.load(name.c_str());
+    const bool ok = allShapes && isSceneName(name) ? loadScene(ifs, name) : ifs.load(name.c_str());
     endProgress();
     if (debug > 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
