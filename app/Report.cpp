@@ -2,6 +2,7 @@
 #include "app/Report.h"
 
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_SceneShapes.h"
 #include "ifs/topology/IFS_Mesh.h"
 
 #include <nlohmann/json.hpp>
@@ -177,7 +178,7 @@ double shortest(double value) {
 const char* const kBindingNames[] = {"normal", "color", "texCoord"};
 
 void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
-               const std::vector<StepChange>& changes) {
+               const std::vector<StepChange>& changes, const IFS_SceneShapes* shapes) {
     nlohmann::ordered_json j;
     j["report"] = title;
     j["orientedManifold"] = m.orientedManifold;
@@ -233,6 +234,10 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
         steps.push_back(std::move(step));
     }
     j["steps"] = std::move(steps);
+    if (shapes && shapes->found > 1) { // a scene of one shape reads whole either way
+        j["shapesFound"] = shapes->found;
+        j["shapesRead"] = shapes->read;
+    }
     std::fprintf(out, "%s\n", j.dump().c_str());
 }
 
@@ -269,12 +274,13 @@ void writeText(std::FILE* out, const MeshFacts& m, const std::vector<StepChange>
 } // namespace
 
 void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
-                     IFS_Mesh& mesh, const std::vector<StepChange>& changes) {
+                     IFS_Mesh& mesh, const std::vector<StepChange>& changes,
+                     const IFS_SceneShapes* shapes) {
     if (!json)
         mesh.printStatistics(out, 0);
     const MeshFacts facts = gatherFacts(ifs, mesh);
     if (json)
-        writeJson(out, title, facts, changes);
+        writeJson(out, title, facts, changes, shapes);
     else
         writeText(out, facts, changes);
 }

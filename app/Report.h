@@ -10,6 +10,7 @@
 
 class IFS_Ifs;
 class IFS_Mesh;
+struct IFS_SceneShapes;
 
 // What one step did to the counts of the first record.
 struct StepChange {
@@ -36,8 +37,11 @@ struct StepChange {
 
 // Writes the report of `ifs`, whose topology `mesh` is (it may be built further), to
 // `out`. `title` names the report in JSON ("stats" or "info"). O(corners + vertices).
+// `shapes`, when given for a scene of more than one shape, adds the shapes found and
+// read to the JSON report.
 void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
-                     IFS_Mesh& mesh, const std::vector<StepChange>& changes);
+                     IFS_Mesh& mesh, const std::vector<StepChange>& changes,
+                     const IFS_SceneShapes* shapes = nullptr);
 
 // The record's consistency problems (the dump's "ERROR" lines without their indent); none
 // for a consistent record.

@@ -1,6 +1,7 @@
 // Run: the run sequence shared by the tool, its tests and its fuzzer.
 #include "app/Run.h"
 
+#include "ifs/io/IFS_SceneShapes.h"
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_Mesh.h"
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -104,7 +106,32 @@ bool loadScene(IFS_Ifs& ifs, const std::string& name) {
     return IFS_readWrlScene(ifs, name.c_str());
 }
 
+// A command line of the first operations alone keeps every byte it ever wrote: only
+// the later operations, steps, reports and settings say more.
+bool isFirstCommandLine(const RunSettings& settings) {
+    static constexpr std::string_view kFirst[] = {"-translate", "-rotate", "-transform",
+                                                  "-color",     "-merge",  "-range"};
+    if (!settings.steps.empty() || !settings.operation.row)
+        return false;
+    return std::find(std::begin(kFirst), std::end(kFirst),
+                     std::string_view(settings.operation.row->name)) != std::end(kFirst);
+}
+
 } // namespace
+
+// Counts the shapes of a scene file just read; a file read in part says so in one line.
+void Run::countShapes(IFS_Ifs& ifs, const std::string& name) {
+    if (!isSceneName(name) || isFirstCommandLine(settings) || IFS_namesStandardStream(name.c_str()))
+        return;
+    IFS_SceneShapes shapes;
+    if (!IFS_countSceneShapes(name.c_str(), allShapes, shapes))
+        return;
+    if (&ifs == &first)
+        firstShapes = shapes;
+    if (shapes.read < shapes.found)
+        std::fprintf(stderr, "polymend: %s: read %d of %d shapes; -all-shapes reads them all\n",
+                     name.c_str(), shapes.read, shapes.found);
+}
 
 const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     const int debug = debugLevel();
@@ -113,12 +140,21 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     struct stat info;
     if (progressAllowed && ::stat(name.c_str(), &info) == 0 && info.st_size > kLargeFile)
         showProgress("reading " + name);
-    const bool ok = allShapes && isSceneName(name) ? loadScene(ifs, name) : ifs.load(name.c_str());
+    bool ok = false;
+    if (allShapes && isSceneName(name)) {
+        ok = loadScene(ifs, name);
+    } else if (extensionOf(name) == "iv" && !isFirstCommandLine(settings)) {
+        ifs.clear(); // as load() does
+        ok = IFS_readInventor(ifs, name.c_str());
+    } else {
+        ok = ifs.load(name.c_str());
+    }
     endProgress();
     if (debug > 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
     if (!ok)
         return "reading input file";
+    countShapes(ifs, name);
     // Every later step indexes coord with these numbers. Checked in ranges on the
     // threads: a large record is read on them too.
     const int nV = ifs.getNumberOfVertices();
@@ -192,7 +228,8 @@ void Run::report(const char* title) {
     // A topology of its own, built for the record as it stands: the edit context's may
     // keep counts from before a step emptied the mesh.
     IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
-    writeStatistics(reports, json, title, first, mesh, changes);
+    writeStatistics(reports, json, title, first, mesh, changes,
+                    firstShapes ? &*firstShapes : nullptr);
     std::fflush(reports);
     changes.clear();
 }

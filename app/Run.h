@@ -8,10 +8,12 @@
 #include "app/Report.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_SceneShapes.h"
 
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,7 @@ public:
     RenderOptions render;
     bool json = false; // reports as JSON objects, one per line
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
-    bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged
+    bool allShapes = false;        // VRML and Inventor inputs: every shape, merged
     int threads = 0;               // for large files; 0: every core the process may use
 
     // A progress line on standard error while something long runs, when standard error
@@ -72,6 +74,7 @@ public:
 
 private:
     const char* load(IFS_Ifs& ifs, const std::string& name);
+    void countShapes(IFS_Ifs& ifs, const std::string& name);
     const char* executeSetting();
     const char* executeStep(const Invocation& step);
 
@@ -79,6 +82,7 @@ private:
     std::vector<StepChange> changes;   // of the steps since the last report
     StepChange* runningStep = nullptr; // the entry of `changes` whose step runs now
     std::string failure;             // the phrase fail() keeps
+    std::optional<IFS_SceneShapes> firstShapes; // of the first input, when a scene file
     bool progressShown = false;
     bool progressAllowed = false;
     int libraryDebugLevel; // as it was before the run

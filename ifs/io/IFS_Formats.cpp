@@ -9,7 +9,7 @@ namespace {
 constexpr IFS_Format kFormats[] = {
     {"wrl", IFS_readWrl, IFS_asWriter<IFS_writeWrl>},
     {"stl", IFS_readStl, IFS_asWriter<IFS_writeStl>},
-    {"iv", IFS_readInventor, IFS_writeIv},
+    {"iv", IFS_readIv, IFS_writeIv},
     {"obj", IFS_readObj, IFS_asWriter<IFS_writeObj>},
     {"off", IFS_readOff, IFS_asWriter<IFS_writeOff>},
     {"ply", IFS_readPly, IFS_asWriter<IFS_writePly>},

@@ -52,9 +52,9 @@ bool IFS_readIvKeepingMessages(IFS_Ifs& ifs, const char* fileName, std::string& 
 // appended to the record. False, with the reason at a debug level above 0, when the file
 // does not parse or holds no face.
 bool IFS_readIvScene(IFS_Ifs& ifs, const char* fileName);
-// The .iv reader: IFS_readIv where it reads the file, with its record, traces and
-// verdict; where it refuses a regular file, the scene reader, whose success drops the
-// refusal's lines.
+// IFS_readIv where it reads the file, with its record, traces and verdict; where it
+// refuses a regular file, the scene reader, whose success drops the refusal's lines. The
+// format table keeps IFS_readIv; the tool's later operations read .iv files by this.
 bool IFS_readInventor(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readStl(IFS_Ifs& ifs, const char* fileName);

@@ -5,6 +5,7 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
+#include "ifs/io/IFS_SceneShapes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,14 +14,14 @@
 namespace {
 
 bool fail(const std::string& why) {
-    if (IFS_Ifs::debugLevel > 0)
+    if (IFS_Ifs::debugLevel > 0 && !IFS_sceneTracesMuted())
         std::fprintf(stderr, "Inventor scene reader: %s\n", why.c_str());
     return false;
 }
 
 } // namespace
 
-bool IFS_readIvScene(IFS_Ifs& ifs, const char* fileName) {
+bool IFS_parseIvFile(const char* fileName, IFS_IvScene& scene) {
     IFS_InputFile file(fileName ? fileName : "");
     if (!file.isOpen())
         return fail("cannot open the file");
@@ -36,20 +37,22 @@ bool IFS_readIvScene(IFS_Ifs& ifs, const char* fileName) {
     const bool binary = header.find(" binary") != std::string::npos;
     if (!binary && header.find(" ascii") == std::string::npos)
         return fail("the header names neither ascii nor binary");
-    IFS_IvScene scene;
-    bool parsed = false;
-    if (binary) {
-        parsed = IFS_parseIvBinary(begin, end, scene);
-    } else {
-        parsed = IFS_parseIvText(eol ? eol + 1 : end, end, scene);
-    }
+    const bool parsed = binary ? IFS_parseIvBinary(begin, end, scene)
+                               : IFS_parseIvText(eol ? eol + 1 : end, end, scene);
     if (!parsed)
         return fail(scene.failure);
+    return true;
+}
+
+bool IFS_readIvScene(IFS_Ifs& ifs, const char* fileName) {
+    IFS_IvScene scene;
+    if (!IFS_parseIvFile(fileName, scene))
+        return false;
     IFS_Ifs built;
     int found = 0, read = 0;
     if (!IFS_buildIvScene(scene, built, found, read))
         return fail(found == 0 ? "no shape in the file" : "no shape with faces in the file");
-    if (IFS_Ifs::debugLevel > 0)
+    if (IFS_Ifs::debugLevel > 0 && !IFS_sceneTracesMuted())
         std::fprintf(stderr, "Inventor scene reader: %d of %d shapes read\n", read, found);
     ifs.swap(built);
     return true;

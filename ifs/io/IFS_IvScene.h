@@ -39,6 +39,10 @@ bool IFS_parseIvText(const char* begin, const char* end, IFS_IvScene& scene);
 // file, on a field connected to an engine, or on a field whose type it cannot tell.
 bool IFS_parseIvBinary(const char* begin, const char* end, IFS_IvScene& scene);
 
+// Reads and parses a whole Inventor file, text or binary by its header. False, with the
+// reason at a debug level above 0, when it cannot be read or does not parse.
+bool IFS_parseIvFile(const char* fileName, IFS_IvScene& scene);
+
 // Appends every shape of the scene to `ifs`: face sets, strip sets, quad meshes and the
 // primitives Cube, Sphere (32 x 16), Cone and Cylinder (32 sides), each through the
 // transforms above it, with per-face colours from materials when any shape has one. A

@@ -5,6 +5,7 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
+#include "ifs/io/IFS_SceneShapes.h"
 #include "ifs/io/IFS_String.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ struct Node {
 
 bool fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool fail(const char* format, ...) {
-    if (IFS_Ifs::debugLevel > 0) {
+    if (IFS_Ifs::debugLevel > 0 && !IFS_sceneTracesMuted()) {
         std::fprintf(stderr, "VRML scene reader: ");
         va_list args;
         va_start(args, format);
@@ -615,6 +616,12 @@ bool SceneWalker::emit(const Node& n, const Affine& m) {
 } // namespace
 
 bool IFS_readWrlScene(IFS_Ifs& ifs, const char* fileName) {
+    int shapes = 0;
+    return IFS_readWrlSceneCounting(ifs, fileName, shapes);
+}
+
+bool IFS_readWrlSceneCounting(IFS_Ifs& ifs, const char* fileName, int& shapes) {
+    shapes = 0;
     IFS_InputFile file(fileName);
     if (!file.isOpen())
         return false;
@@ -638,6 +645,7 @@ bool IFS_readWrlScene(IFS_Ifs& ifs, const char* fileName) {
         if (!walker.walk(root, Affine(), 0))
             return false;
     }
+    shapes = walker.shapes;
     if (walker.shapes == 0)
         return fail("no IndexedFaceSet with faces");
     return true;
