@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,8 +23,13 @@ bool fail(const std::string& why) {
 
 } // namespace
 
-bool IFS_parseIvFile(const char* fileName, IFS_IvScene& scene) {
-    IFS_InputFile file(fileName ? fileName : "");
+namespace {
+
+constexpr int kMaxIncludeDepth = 8;   // File nodes within included files
+constexpr int kMaxIncludedFiles = 256; // of one scene, whatever their depth
+
+bool parseOne(const std::string& fileName, IFS_IvScene& scene) {
+    IFS_InputFile file(fileName.c_str());
     if (!file.isOpen())
         return fail("cannot open the file");
     if (!file.readAll() || file.hasError())
@@ -42,6 +49,76 @@ bool IFS_parseIvFile(const char* fileName, IFS_IvScene& scene) {
     if (!parsed)
         return fail(scene.failure);
     return true;
+}
+
+// Where a File node's name points: beside the including file unless absolute; an
+// absolute name that is not there is looked for beside it too, by its last part.
+std::string includedName(const std::string& including, const std::string& name) {
+    const std::size_t slash = including.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : including.substr(0, slash + 1);
+    if (name.empty() || name[0] != '/')
+        return dir + name;
+    if (IFS_InputFile::isRegularFile(name.c_str()))
+        return name;
+    return dir + name.substr(name.rfind('/') + 1);
+}
+
+// Moves the nodes of `from` to the end of `to`, renumbered; returns its roots' numbers.
+std::vector<int> append(IFS_IvScene& to, IFS_IvScene& from) {
+    const int offset = static_cast<int>(to.nodes.size());
+    for (IFS_IvNode& n : from.nodes) {
+        for (int& c : n.children)
+            c += offset;
+        for (IFS_IvField& f : n.fields) {
+            for (int& id : f.nodes) {
+                if (id >= 0)
+                    id += offset;
+            }
+        }
+    }
+    std::vector<int> roots;
+    for (int r : from.roots)
+        roots.push_back(r + offset);
+    std::move(from.nodes.begin(), from.nodes.end(), std::back_inserter(to.nodes));
+    return roots;
+}
+
+// Parses `fileName` and, into the same scene, the files its File nodes name, which
+// become those nodes' children. A file that cannot be included leaves its node empty.
+bool parseWithIncludes(const std::string& fileName, IFS_IvScene& scene, int depth, int& included) {
+    const std::size_t first = scene.nodes.size();
+    IFS_IvScene own;
+    if (!parseOne(fileName, own))
+        return false;
+    const std::vector<int> roots = append(scene, own);
+    scene.roots.insert(scene.roots.end(), roots.begin(), roots.end());
+    const std::size_t last = scene.nodes.size();
+    for (std::size_t i = first; i < last; ++i) {
+        if (scene.nodes[i].type != "File")
+            continue;
+        const IFS_IvField* name = scene.nodes[i].field("name");
+        if (!name || name->words.empty())
+            continue;
+        if (depth >= kMaxIncludeDepth || ++included > kMaxIncludedFiles) {
+            fail("File nodes nested too deep or too many");
+            continue;
+        }
+        const std::string path = includedName(fileName, name->words[0]);
+        IFS_IvScene sub;
+        if (!parseWithIncludes(path, sub, depth + 1, included)) {
+            fail("cannot include " + path);
+            continue;
+        }
+        scene.nodes[i].children = append(scene, sub);
+    }
+    return true;
+}
+
+} // namespace
+
+bool IFS_parseIvFile(const char* fileName, IFS_IvScene& scene) {
+    int included = 0;
+    return parseWithIncludes(fileName ? fileName : "", scene, 0, included);
 }
 
 bool IFS_readIvScene(IFS_Ifs& ifs, const char* fileName) {

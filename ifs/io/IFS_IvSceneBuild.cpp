@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -165,19 +167,27 @@ public:
     bool anyColor = false;
 
     // Faces are runs of indices into `points` (3 floats each), closed by -1.
+    // Only the points the faces use are added, so that shapes sharing one large
+    // coordinate node do not each copy all of it.
     void add(const State& state, const std::vector<double>& points, int stride,
              const std::vector<int>& faces, const std::vector<std::array<float, 3>>& colors) {
         std::vector<float>& coord = ifs.getCoord();
-        const int base = static_cast<int>(coord.size() / 3);
         const std::size_t nP = points.size() / stride;
+        if (added.size() < nP)
+            added.resize(nP, -1);
         const Matrix& m = state.matrix;
-        for (std::size_t i = 0; i < nP; ++i) {
-            const double* p = &points[i * stride];
+        auto vertex = [&](int v) {
+            int& at = added[static_cast<std::size_t>(v)];
+            if (at >= 0)
+                return at;
+            const double* p = &points[static_cast<std::size_t>(v) * stride];
             const double w = stride == 4 && p[3] != 0 ? p[3] : 1;
             for (int r = 0; r < 3; ++r)
                 coord.push_back(static_cast<float>(
                     (m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2]) / w + m[12 + r]));
-        }
+            touched.push_back(v);
+            return at = static_cast<int>(coord.size() / 3) - 1;
+        };
         std::vector<int>& index = ifs.getCoordIndex();
         std::vector<int> face;
         std::size_t f = 0;
@@ -190,7 +200,7 @@ public:
                 if (state.clockwise != mirrored(m))
                     std::reverse(face.begin(), face.end());
                 for (int c : face)
-                    index.push_back(base + c);
+                    index.push_back(vertex(c));
                 index.push_back(-1);
                 const std::array<float, 3>& c = f < colors.size() ? colors[f] : kDefault;
                 faceColor.insert(faceColor.end(), c.begin(), c.end());
@@ -198,6 +208,9 @@ public:
             face.clear();
             ++f;
         }
+        for (int v : touched)
+            added[static_cast<std::size_t>(v)] = -1;
+        touched.clear();
     }
     void finish() {
         if (anyColor) {
@@ -216,6 +229,8 @@ private:
     }
     IFS_Ifs& ifs;
     std::vector<float> faceColor;
+    std::vector<int> added;   // per point of the shape being added: its vertex, or -1
+    std::vector<int> touched; // the points `added` holds a vertex for
 };
 
 // The shape's colours: from its vertex property's packed RGBA, else the material.
@@ -561,6 +576,61 @@ bool addShape(const IFS_IvScene& scene, const IFS_IvNode& n, const State& state,
     return true;
 }
 
+// The parts of a node kit in the order they are drawn: the kit's own state, the shape
+// with what only it uses (in a separator of its own, made here), then the child list.
+constexpr const char* kKitParts[] = {
+    "callbackList", "pickStyle", "appearance", "lightModel", "environment", "drawStyle",
+    "material", "complexity", "texture2", "font", "units", "transform", "texture2Transform"};
+constexpr const char* kKitShapeParts[] = {
+    "materialBinding", "normalBinding", "textureCoordinateBinding", "shapeHints",
+    "coordinate3", "coordinate4", "normal", "textureCoordinate2", "textureCoordinateFunction",
+    "profileCoordinate2", "profileCoordinate3", "profileList", "localTransform", "shape",
+    "contents"};
+
+bool isKit(const std::string& t) {
+    return (t.size() > 3 && t.compare(t.size() - 3, 3, "Kit") == 0) || t == "NodeKitListPart";
+}
+
+void appendParts(const IFS_IvNode& kit, std::span<const char* const> names, std::vector<int>& out) {
+    for (const char* name : names) {
+        if (const IFS_IvField* f = kit.field(name)) {
+            for (int id : f->nodes) {
+                if (id >= 0)
+                    out.push_back(id);
+            }
+        }
+    }
+}
+
+// The drawn children of every kit, with the separators made for their shapes appended
+// to `made` (numbered after the scene's nodes).
+std::map<int, std::vector<int>> kitChildren(const IFS_IvScene& scene, std::vector<IFS_IvNode>& made) {
+    std::map<int, std::vector<int>> children;
+    const int base = static_cast<int>(scene.nodes.size());
+    for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
+        const IFS_IvNode& n = scene.nodes[i];
+        if (!isKit(n.type))
+            continue;
+        std::vector<int> drawn;
+        if (n.type == "NodeKitListPart") {
+            appendParts(n, std::array<const char*, 1>{"containerNode"}, drawn);
+        } else {
+            appendParts(n, kKitParts, drawn);
+            IFS_IvNode shape;
+            shape.type = "Separator";
+            appendParts(n, kKitShapeParts, shape.children);
+            if (!shape.children.empty()) {
+                drawn.push_back(base + static_cast<int>(made.size()));
+                made.push_back(std::move(shape));
+            }
+            appendParts(n, std::array<const char*, 1>{"childList"}, drawn);
+        }
+        if (!drawn.empty())
+            children[static_cast<int>(i)] = std::move(drawn);
+    }
+    return children;
+}
+
 } // namespace
 
 bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, int& shapesRead) {
@@ -577,11 +647,22 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
     std::vector<Visit> stack;
     State state;
     std::size_t visits = 0;
+    std::vector<IFS_IvNode> made;
+    const std::map<int, std::vector<int>> kits = kitChildren(scene, made);
+    const std::size_t total = scene.nodes.size() + made.size();
+    auto at = [&](int id) -> const IFS_IvNode& {
+        const std::size_t k = static_cast<std::size_t>(id);
+        return k < scene.nodes.size() ? scene.nodes[k] : made[k - scene.nodes.size()];
+    };
+    auto childrenOf = [&](int id) -> const std::vector<int>& {
+        const auto it = kits.find(id);
+        return it != kits.end() ? it->second : at(id).children;
+    };
     auto enter = [&](int id) -> bool {
-        if (id < 0 || static_cast<std::size_t>(id) >= scene.nodes.size() || ++visits > kMaxWalk ||
+        if (id < 0 || static_cast<std::size_t>(id) >= total || ++visits > kMaxWalk ||
             stack.size() > 4096)
             return false;
-        const IFS_IvNode& n = scene.nodes[static_cast<std::size_t>(id)];
+        const IFS_IvNode& n = at(id);
         const std::string& t = n.type;
         if (t == "Coordinate3" || t == "Coordinate4") {
             state.coordinates = &n;
@@ -602,7 +683,7 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
             ++shapesFound;
             if (addShape(scene, n, state, out))
                 ++shapesRead;
-        } else if (!n.children.empty()) {
+        } else if (!childrenOf(id).empty()) {
             Visit v;
             v.node = id;
             // Groups share their state with what follows; every other kind of node with
@@ -618,23 +699,24 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
             return false;
         while (!stack.empty()) {
             Visit& top = stack.back();
-            const IFS_IvNode& n = scene.nodes[static_cast<std::size_t>(top.node)];
+            const IFS_IvNode& n = at(top.node);
+            const std::vector<int>& children = childrenOf(top.node);
             int child = -1;
             if (n.type == "Switch") {
                 // -1 none, -3 all, else the one child chosen.
                 const double which = numbers<1>(n, "whichChild", {-1})[0];
-                if (which == -3 && top.next < n.children.size())
-                    child = n.children[top.next++];
-                else if (which >= 0 && top.next == 0 && which < n.children.size())
-                    child = n.children[static_cast<std::size_t>(which)], top.next = n.children.size();
+                if (which == -3 && top.next < children.size())
+                    child = children[top.next++];
+                else if (which >= 0 && top.next == 0 && which < children.size())
+                    child = children[static_cast<std::size_t>(which)], top.next = children.size();
                 else
-                    top.next = n.children.size();
+                    top.next = children.size();
             } else if ((n.type == "LOD" || n.type == "LevelOfDetail") && top.next == 0 &&
-                       !n.children.empty()) {
-                child = n.children[0]; // the most detailed level
-                top.next = n.children.size();
-            } else if (top.next < n.children.size()) {
-                child = n.children[top.next++];
+                       !children.empty()) {
+                child = children[0]; // the most detailed level
+                top.next = children.size();
+            } else if (top.next < children.size()) {
+                child = children[top.next++];
             }
             if (child < 0) {
                 if (n.type == "TransformSeparator") // it ends only the transform
