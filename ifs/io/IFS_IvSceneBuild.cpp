@@ -15,8 +15,21 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kRoundSides = 32;   // sides of cones and cylinders, slices of spheres
-constexpr int kSphereStacks = 16; // bands of a sphere from pole to pole
+// Round primitives are tessellated as the format's library does for a Complexity value
+// c (0.5 when no Complexity node says otherwise): cones and cylinders with max(4, 40c)
+// sides, spheres with max(4, 30c) slices and max(2, 30c - 1) bands from pole to pole.
+struct Resolution {
+    int sides;  // of cones and cylinders
+    int slices; // of spheres
+    int stacks; // of spheres
+};
+
+Resolution resolutionFor(double complexity) {
+    const float c = std::isfinite(complexity) ? std::clamp(static_cast<float>(complexity), 0.0f, 1.0f)
+                                              : 0.5f;
+    const int sphere = static_cast<int>(c * 30.0f);
+    return {std::max(4, static_cast<int>(c * 40.0f)), std::max(4, sphere), std::max(2, sphere - 1)};
+}
 constexpr std::size_t kMaxWalk = std::size_t{1} << 26; // node visits: USE may share subtrees
 
 using Matrix = std::array<double, 16>; // column-major, points as column vectors
@@ -144,6 +157,7 @@ struct State {
     const IFS_IvNode* material = nullptr;    // Material or BaseColor
     std::string materialBinding;
     bool clockwise = false; // ShapeHints vertexOrdering CLOCKWISE
+    double complexity = 0.5; // Complexity value
 };
 
 enum class Binding { Overall, PerFace, PerFaceIndexed, PerVertex, PerVertexIndexed };
@@ -420,6 +434,7 @@ std::vector<int> stripTriangles(const std::vector<int>& runs, std::vector<int>* 
 }
 
 void addPrimitive(const IFS_IvNode& n, const State& state, Appender& out) {
+    const Resolution res = resolutionFor(state.complexity);
     std::vector<double> p;
     std::vector<int> faces;
     auto point = [&](double x, double y, double z) {
@@ -437,24 +452,24 @@ void addPrimitive(const IFS_IvNode& n, const State& state, Appender& out) {
     } else if (t == "Sphere") {
         const double r = numbers<1>(n, "radius", {1})[0];
         const int top = point(0, r, 0);
-        for (int s = 1; s < kSphereStacks; ++s) {
-            const double phi = kPi * s / kSphereStacks;
-            for (int k = 0; k < kRoundSides; ++k) {
-                const double theta = 2 * kPi * k / kRoundSides;
+        for (int s = 1; s < res.stacks; ++s) {
+            const double phi = kPi * s / res.stacks;
+            for (int k = 0; k < res.slices; ++k) {
+                const double theta = 2 * kPi * k / res.slices;
                 point(r * std::sin(phi) * std::sin(theta), r * std::cos(phi),
                       r * std::sin(phi) * std::cos(theta));
             }
         }
         const int bottom = point(0, -r, 0);
-        auto ring = [&](int s, int k) { return 1 + (s - 1) * kRoundSides + k % kRoundSides; };
-        for (int k = 0; k < kRoundSides; ++k)
+        auto ring = [&](int s, int k) { return 1 + (s - 1) * res.slices + k % res.slices; };
+        for (int k = 0; k < res.slices; ++k)
             faces.insert(faces.end(), {top, ring(1, k), ring(1, k + 1), -1});
-        for (int s = 1; s + 1 < kSphereStacks; ++s) {
-            for (int k = 0; k < kRoundSides; ++k)
+        for (int s = 1; s + 1 < res.stacks; ++s) {
+            for (int k = 0; k < res.slices; ++k)
                 faces.insert(faces.end(), {ring(s, k), ring(s + 1, k), ring(s + 1, k + 1), ring(s, k + 1), -1});
         }
-        for (int k = 0; k < kRoundSides; ++k)
-            faces.insert(faces.end(), {bottom, ring(kSphereStacks - 1, k + 1), ring(kSphereStacks - 1, k), -1});
+        for (int k = 0; k < res.slices; ++k)
+            faces.insert(faces.end(), {bottom, ring(res.stacks - 1, k + 1), ring(res.stacks - 1, k), -1});
     } else { // Cone and Cylinder: sides, and the caps the parts field keeps
         const bool cone = t == "Cone";
         const double r = numbers<1>(n, cone ? "bottomRadius" : "radius", {1})[0];
@@ -468,25 +483,25 @@ void addPrimitive(const IFS_IvNode& n, const State& state, Appender& out) {
                 bottom = bottom || w == "BOTTOM" || w == "ALL";
             }
         }
-        for (int k = 0; k < kRoundSides; ++k) {
-            const double theta = 2 * kPi * k / kRoundSides;
+        for (int k = 0; k < res.sides; ++k) {
+            const double theta = 2 * kPi * k / res.sides;
             point(r * std::sin(theta), -h, r * std::cos(theta));
             point(cone ? 0 : r * std::sin(theta), h, cone ? 0 : r * std::cos(theta));
         }
-        for (int k = 0; sides && k < kRoundSides; ++k) {
-            const int a = 2 * k, b = 2 * ((k + 1) % kRoundSides);
+        for (int k = 0; sides && k < res.sides; ++k) {
+            const int a = 2 * k, b = 2 * ((k + 1) % res.sides);
             if (cone)
                 faces.insert(faces.end(), {a, b, a + 1, -1});
             else
                 faces.insert(faces.end(), {a, b, b + 1, a + 1, -1});
         }
         if (bottom) {
-            for (int k = kRoundSides - 1; k >= 0; --k)
+            for (int k = res.sides - 1; k >= 0; --k)
                 faces.push_back(2 * k);
             faces.push_back(-1);
         }
         if (top) {
-            for (int k = 0; k < kRoundSides; ++k)
+            for (int k = 0; k < res.sides; ++k)
                 faces.push_back(2 * k + 1);
             faces.push_back(-1);
         }
@@ -576,6 +591,56 @@ bool addShape(const IFS_IvScene& scene, const IFS_IvNode& n, const State& state,
     return true;
 }
 
+// The placements of an Array's or a MultipleCopy's copies of its children; none for any
+// other node. An Array's copies are spaced along up to three vectors from the first one,
+// the centre or the last one.
+std::vector<Matrix> copiesOf(const IFS_IvNode& n) {
+    std::vector<Matrix> copies;
+    if (n.type == "MultipleCopy") {
+        if (const std::vector<double>* m = list(n, "matrix")) {
+            for (std::size_t i = 0; i + 16 <= m->size(); i += 16) {
+                Matrix one;
+                std::copy(m->begin() + i, m->begin() + i + 16, one.begin());
+                copies.push_back(one);
+            }
+        }
+        return copies;
+    }
+    if (n.type != "Array")
+        return copies;
+    const std::array<const char*, 3> counts = {"numElements1", "numElements2", "numElements3"};
+    const std::array<const char*, 3> spacing = {"separation1", "separation2", "separation3"};
+    const std::array<std::array<double, 3>, 3> defaults = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    std::array<long long, 3> count{};
+    std::array<std::array<double, 3>, 3> step{};
+    long long total = 1;
+    for (int a = 0; a < 3; ++a) {
+        count[a] = std::max(0LL, static_cast<long long>(numbers<1>(n, counts[a], {1})[0]));
+        step[a] = numbers<3>(n, spacing[a], defaults[a]);
+        total *= std::min(count[a], 1LL << 20);
+    }
+    if (total <= 0 || total > (1LL << 20))
+        return copies; // no copies, or more than any file could mean
+    const std::string origin = word(n, "origin");
+    for (long long k = 0; k < count[2]; ++k) {
+        for (long long j = 0; j < count[1]; ++j) {
+            for (long long i = 0; i < count[0]; ++i) {
+                const std::array<long long, 3> at = {i, j, k};
+                double t[3] = {0, 0, 0};
+                for (int a = 0; a < 3; ++a) {
+                    const double shift = origin == "CENTER" ? (count[a] - 1) / 2.0
+                                         : origin == "LAST" ? count[a] - 1.0
+                                                            : 0.0;
+                    for (int r = 0; r < 3; ++r)
+                        t[r] += (at[a] - shift) * step[a][r];
+                }
+                copies.push_back(translation(t[0], t[1], t[2]));
+            }
+        }
+    }
+    return copies;
+}
+
 // The parts of a node kit in the order they are drawn: the kit's own state, the shape
 // with what only it uses (in a separator of its own, made here), then the child list.
 constexpr const char* kKitParts[] = {
@@ -643,6 +708,8 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
         std::size_t next = 0;
         bool restore = false;
         State saved;
+        std::vector<Matrix> copies; // Array and MultipleCopy: the children once per matrix
+        std::size_t copy = 0;
     };
     std::vector<Visit> stack;
     State state;
@@ -670,6 +737,8 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
             state.material = &n;
         } else if (t == "MaterialBinding") {
             state.materialBinding = word(n, "value");
+        } else if (t == "Complexity") {
+            state.complexity = numbers<1>(n, "value", {0.5})[0];
         } else if (t == "ShapeHints") {
             const std::string order = word(n, "vertexOrdering");
             if (!order.empty())
@@ -690,6 +759,9 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
             // children (Separator, Switch, TransformSeparator, unknown kits) ends its own.
             v.restore = t != "Group";
             v.saved = state;
+            v.copies = copiesOf(n);
+            if (!v.copies.empty())
+                state.matrix = multiply(v.saved.matrix, v.copies[0]);
             stack.push_back(std::move(v));
         }
         return true;
@@ -717,6 +789,12 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
                 top.next = children.size();
             } else if (top.next < children.size()) {
                 child = children[top.next++];
+            }
+            if (child < 0 && top.copy + 1 < top.copies.size()) { // the next copy
+                state = top.saved;
+                state.matrix = multiply(top.saved.matrix, top.copies[++top.copy]);
+                top.next = 0;
+                continue;
             }
             if (child < 0) {
                 if (n.type == "TransformSeparator") // it ends only the transform
