@@ -44,7 +44,8 @@ bool IFS_parseIvBinary(const char* begin, const char* end, IFS_IvScene& scene);
 bool IFS_parseIvFile(const char* fileName, IFS_IvScene& scene);
 
 // Appends every shape of the scene to `ifs`: face sets, strip sets, quad meshes and the
-// primitives Cube, Sphere (32 x 16), Cone and Cylinder (32 sides), each through the
+// primitives Cube, Sphere, Cone and Cylinder (at the resolution a Complexity value gives:
+// 20 sides, 15 slices by 14 bands by default), each through the
 // transforms above it, with per-face colours from materials when any shape has one. A
 // group's state ends with it (Separator); a Switch shows the chosen child. Counts
 // shapes found and read. False when nothing was read.

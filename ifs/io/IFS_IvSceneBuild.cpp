@@ -158,6 +158,7 @@ struct State {
     std::string materialBinding;
     bool clockwise = false; // ShapeHints vertexOrdering CLOCKWISE
     double complexity = 0.5; // Complexity value
+    double switchChoice = -1; // the whichChild of the innermost Switch, -2 resolved
 };
 
 enum class Binding { Overall, PerFace, PerFaceIndexed, PerVertex, PerVertexIndexed };
@@ -407,8 +408,8 @@ std::vector<int> consecutive(const IFS_IvNode& shape, std::size_t nPoints, bool 
     return faces;
 }
 
-// Indexed strips (runs closed by -1) as triangles of alternating winding; triangles that
-// repeat a vertex (which joins strips) are left out.
+// Indexed strips (runs closed by -1) as triangles of alternating winding, every one of
+// them, as the format's library draws them: those that repeat a vertex too.
 std::vector<int> stripTriangles(const std::vector<int>& runs, std::vector<int>* stripOf) {
     std::vector<int> faces;
     std::size_t start = 0;
@@ -418,8 +419,6 @@ std::vector<int> stripTriangles(const std::vector<int>& runs, std::vector<int>* 
             continue;
         for (std::size_t k = start; k + 2 < i; ++k) {
             const int a = runs[k], b = runs[k + 1], c = runs[k + 2];
-            if (a == b || b == c || a == c)
-                continue;
             if ((k - start) % 2 == 0)
                 faces.insert(faces.end(), {a, b, c, -1});
             else
@@ -710,6 +709,7 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
         State saved;
         std::vector<Matrix> copies; // Array and MultipleCopy: the children once per matrix
         std::size_t copy = 0;
+        double choice = -1; // a Switch's child: its own whichChild or the one inherited
     };
     std::vector<Visit> stack;
     State state;
@@ -755,11 +755,21 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
         } else if (!childrenOf(id).empty()) {
             Visit v;
             v.node = id;
-            // Groups share their state with what follows; every other kind of node with
-            // children (Separator, Switch, TransformSeparator, unknown kits) ends its own.
-            v.restore = t != "Group";
+            // Groups and Switches share their state with what follows (a Switch's choice
+            // too: a later Switch may inherit it); every other kind of node with children
+            // (Separator, TransformSeparator, kits, unknown groups) ends its own.
+            v.restore = t != "Group" && t != "Switch";
             v.saved = state;
             v.copies = copiesOf(n);
+            if (t == "Switch") {
+                const double which = numbers<1>(n, "whichChild", {-1})[0];
+                const double count = static_cast<double>(childrenOf(id).size());
+                if (which != -2)
+                    state.switchChoice = which;
+                else if (state.switchChoice >= count) // an inherited choice wraps around
+                    state.switchChoice = std::fmod(state.switchChoice, count);
+                v.choice = state.switchChoice;
+            }
             if (!v.copies.empty())
                 state.matrix = multiply(v.saved.matrix, v.copies[0]);
             stack.push_back(std::move(v));
@@ -775,8 +785,9 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
             const std::vector<int>& children = childrenOf(top.node);
             int child = -1;
             if (n.type == "Switch") {
-                // -1 none, -3 all, else the one child chosen.
-                const double which = numbers<1>(n, "whichChild", {-1})[0];
+                // -1 none, -3 all, else the one child chosen; -2 that of the Switch
+                // above, which entering this one set.
+                const double which = top.choice;
                 if (which == -3 && top.next < children.size())
                     child = children[top.next++];
                 else if (which >= 0 && top.next == 0 && which < children.size())
