@@ -257,7 +257,9 @@ const char* Run::saveFirst(const std::string& name) {
                                5LL * static_cast<long long>(first.getCoordIndex().size());
     if (progressAllowed && estimate > kLargeFile)
         showProgress("writing " + name);
-    const bool ok = first.save(name.c_str(), writeOptions);
+    const bool ok = extensionOf(name) == "iv" && !isFirstCommandLine(settings)
+                        ? IFS_writeInventor(first, name.c_str(), writeOptions)
+                        : first.save(name.c_str(), writeOptions);
     endProgress();
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");

@@ -57,6 +57,12 @@ bool IFS_readIvScene(IFS_Ifs& ifs, const char* fileName);
 // format table keeps IFS_readIv; the tool's later operations read .iv files by this.
 bool IFS_readInventor(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+// IFS_writeIv for every mesh it writes, with its bytes; any other mesh (polygons, texture
+// coordinates not one per vertex) as an Inventor 2.1 face set with its normals, colours
+// and texture coordinates bound as the record binds them, which IFS_readInventor reads
+// back through the scene reader. The format table keeps IFS_writeIv; the tool's later
+// operations write .iv files by this.
+bool IFS_writeInventor(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readStl(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readObj(IFS_Ifs& ifs, const char* fileName);

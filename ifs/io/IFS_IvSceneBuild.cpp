@@ -155,15 +155,22 @@ struct State {
     Matrix matrix = identity();
     const IFS_IvNode* coordinates = nullptr; // Coordinate3 or Coordinate4
     const IFS_IvNode* material = nullptr;    // Material or BaseColor
+    const IFS_IvNode* normals = nullptr;     // Normal
+    const IFS_IvNode* texCoords = nullptr;   // TextureCoordinate2
     std::string materialBinding;
-    bool clockwise = false; // ShapeHints vertexOrdering CLOCKWISE
-    double complexity = 0.5; // Complexity value
+    std::string normalBinding;
+    std::string texCoordBinding;
+    bool clockwise = false;   // ShapeHints vertexOrdering CLOCKWISE
+    double complexity = 0.5;  // Complexity value
     double switchChoice = -1; // the whichChild of the innermost Switch, -2 resolved
 };
 
 enum class Binding { Overall, PerFace, PerFaceIndexed, PerVertex, PerVertexIndexed };
 
-Binding bindingOf(const std::string& w) {
+// A binding's word; DEFAULT and words not known give `fallback`.
+Binding bindingOf(const std::string& w, Binding fallback) {
+    if (w == "OVERALL")
+        return Binding::Overall;
     if (w == "PER_PART" || w == "PER_FACE")
         return Binding::PerFace;
     if (w == "PER_PART_INDEXED" || w == "PER_FACE_INDEXED")
@@ -172,20 +179,88 @@ Binding bindingOf(const std::string& w) {
         return Binding::PerVertex;
     if (w == "PER_VERTEX_INDEXED")
         return Binding::PerVertexIndexed;
-    return Binding::Overall;
+    return fallback;
 }
 
-// Appends one shape: its points through the matrix, its faces, and a colour per face.
+// One property of one shape (colours, normals or texture coordinates): its values,
+// `width` floats each, how they are bound and the shape's index for them.
+struct Values {
+    std::vector<float> data;
+    int width = 3;
+    Binding binding = Binding::Overall;
+    const std::vector<double>* index = nullptr; // empty, or [-1], means coordIndex
+    long long count() const { return static_cast<long long>(data.size()) / width; }
+};
+
+// A shape's faces: corners closed by -1, each with its place in the shape's index
+// arrays and its number among the corners, and each face's number for values bound per
+// face (a strip's triangles share their strip's).
+struct Faces {
+    std::vector<int> vertex;
+    std::vector<long long> position; // -1 at terminators
+    std::vector<long long> corner;   // -1 at terminators
+    std::vector<long long> part;     // per face
+    void close(long long partNumber) {
+        vertex.push_back(-1);
+        position.push_back(-1);
+        corner.push_back(-1);
+        part.push_back(partNumber);
+    }
+    void add(int v, long long p, long long c) {
+        vertex.push_back(v);
+        position.push_back(p);
+        corner.push_back(c);
+    }
+};
+
+// The value one corner takes, or -1 when its binding points past the values.
+long long valueOf(const Values& v, long long part, long long position, int vertex, long long corner) {
+    const bool indexed = v.index && !v.index->empty() && !(v.index->size() == 1 && (*v.index)[0] < 0);
+    auto entry = [&](long long i) {
+        return i >= 0 && i < static_cast<long long>(v.index->size())
+                   ? static_cast<long long>((*v.index)[static_cast<std::size_t>(i)])
+                   : -1;
+    };
+    long long k = 0;
+    switch (v.binding) {
+    case Binding::Overall: k = 0; break;
+    case Binding::PerFace: k = part; break;
+    case Binding::PerFaceIndexed: k = indexed ? entry(part) : part; break;
+    case Binding::PerVertex: k = corner; break;
+    case Binding::PerVertexIndexed: k = indexed ? entry(position) : vertex; break;
+    }
+    return k >= 0 && k < v.count() ? k : -1;
+}
+
+// The cofactor matrix of the upper 3x3: normals through it keep their direction to the
+// surface, once scaled to unit length (and turned when the matrix mirrors).
+std::array<double, 9> normalMatrix(const Matrix& m, bool& mirror) {
+    auto at = [&](int r, int c) { return m[c * 4 + r]; };
+    std::array<double, 9> n{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            n[r * 3 + c] = at(r1, c1) * at(r2, c2) - at(r1, c2) * at(r2, c1);
+        }
+    }
+    const double det = at(0, 0) * n[0] + at(0, 1) * n[1] + at(0, 2) * n[2];
+    mirror = det < 0;
+    return n;
+}
+
+// Appends shapes: their points through the matrix, their faces, and per corner the
+// colour, normal and texture coordinate each shape gives; finish() binds each property
+// as simply as its values allow.
 class Appender {
 public:
     explicit Appender(IFS_Ifs& ifs) : ifs(ifs) {}
     bool anyColor = false;
+    static constexpr std::array<float, 3> kDefault = {0.8f, 0.8f, 0.8f};
 
-    // Faces are runs of indices into `points` (3 floats each), closed by -1.
     // Only the points the faces use are added, so that shapes sharing one large
-    // coordinate node do not each copy all of it.
-    void add(const State& state, const std::vector<double>& points, int stride,
-             const std::vector<int>& faces, const std::vector<std::array<float, 3>>& colors) {
+    // coordinate node do not each copy all of it. Faces must name points that exist.
+    void add(const State& state, const std::vector<double>& points, int stride, const Faces& faces,
+             const Values& colors, const Values& normals, const Values& texCoords) {
         std::vector<float>& coord = ifs.getCoord();
         const std::size_t nP = points.size() / stride;
         if (added.size() < nP)
@@ -203,142 +278,201 @@ public:
             touched.push_back(v);
             return at = static_cast<int>(coord.size() / 3) - 1;
         };
+        bool mirror = false;
+        const std::array<double, 9> turn = normalMatrix(m, mirror);
+        anyColor = anyColor || colors.count() > 0;
+        hasNormals = hasNormals && normals.count() > 0;
+        hasTexCoords = hasTexCoords && texCoords.count() > 0;
         std::vector<int>& index = ifs.getCoordIndex();
-        std::vector<int> face;
-        std::size_t f = 0;
-        for (int v : faces) {
-            if (v >= 0) {
-                face.push_back(v);
+        std::size_t start = 0, f = 0;
+        for (std::size_t i = 0; i < faces.vertex.size(); ++i) {
+            if (faces.vertex[i] >= 0)
                 continue;
+            std::vector<std::size_t> corners;
+            for (std::size_t k = start; k < i; ++k)
+                corners.push_back(k);
+            if (state.clockwise != mirror)
+                std::reverse(corners.begin(), corners.end());
+            const long long part = faces.part[f++];
+            for (std::size_t k : corners) {
+                const int v = faces.vertex[k];
+                index.push_back(vertex(v));
+                const long long pos = faces.position[k], c = faces.corner[k];
+                const long long ci = valueOf(colors, part, pos, v, c);
+                const float* color = ci >= 0 ? &colors.data[ci * 3]
+                                     : colors.count() > 0 ? colors.data.data()
+                                                         : kDefault.data();
+                cornerColor.insert(cornerColor.end(), color, color + 3);
+                const long long ni = valueOf(normals, part, pos, v, c);
+                hasNormals = hasNormals && ni >= 0;
+                if (hasNormals) {
+                    const float* n = &normals.data[ni * 3];
+                    double t[3];
+                    for (int r = 0; r < 3; ++r)
+                        t[r] = turn[r * 3] * n[0] + turn[r * 3 + 1] * n[1] + turn[r * 3 + 2] * n[2];
+                    const double length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+                    const double scale = length > 0 ? (mirror ? -1 : 1) / length : 0;
+                    for (double x : t)
+                        cornerNormal.push_back(static_cast<float>(x * scale));
+                }
+                const long long ti = valueOf(texCoords, part, pos, v, c);
+                hasTexCoords = hasTexCoords && ti >= 0;
+                if (hasTexCoords)
+                    cornerTexCoord.insert(cornerTexCoord.end(), &texCoords.data[ti * 2],
+                                          &texCoords.data[ti * 2] + 2);
             }
-            if (face.size() >= 3) {
-                if (state.clockwise != mirrored(m))
-                    std::reverse(face.begin(), face.end());
-                for (int c : face)
-                    index.push_back(vertex(c));
-                index.push_back(-1);
-                const std::array<float, 3>& c = f < colors.size() ? colors[f] : kDefault;
-                faceColor.insert(faceColor.end(), c.begin(), c.end());
-            }
-            face.clear();
-            ++f;
+            index.push_back(-1);
+            start = i + 1;
         }
         for (int v : touched)
             added[static_cast<std::size_t>(v)] = -1;
         touched.clear();
     }
+
     void finish() {
         if (anyColor) {
-            ifs.getColor() = faceColor;
-            ifs.setColorPerVertex(false);
+            ifs.setColorPerVertex(bind(cornerColor, 3, true, ifs.getColor(), ifs.getColorIndex()));
         }
+        if (hasNormals && !cornerNormal.empty())
+            ifs.setNormalPerVertex(bind(cornerNormal, 3, true, ifs.getNormal(), ifs.getNormalIndex()));
+        if (hasTexCoords && !cornerTexCoord.empty())
+            bind(cornerTexCoord, 2, false, ifs.getTexCoord(), ifs.getTexCoordIndex());
     }
-    static constexpr std::array<float, 3> kDefault = {0.8f, 0.8f, 0.8f};
 
 private:
-    static bool mirrored(const Matrix& m) {
-        const double det = m[0] * (m[5] * m[10] - m[9] * m[6]) -
-                           m[4] * (m[1] * m[10] - m[9] * m[2]) +
-                           m[8] * (m[1] * m[6] - m[5] * m[2]);
-        return det < 0;
+    // Values given per corner, bound per face where each face's corners agree (when
+    // `perFace` allows it), else per vertex where each vertex's corners agree, else per
+    // corner through an index. Returns whether they are bound per vertex or corner.
+    bool bind(const std::vector<float>& perCorner, int width, bool perFace,
+              std::vector<float>& values, std::vector<int>& index) const {
+        const std::vector<int>& coordIndex = ifs.getCoordIndex();
+        auto same = [&](std::size_t a, std::size_t b) {
+            return std::equal(&perCorner[a * width], &perCorner[a * width] + width, &perCorner[b * width]);
+        };
+        if (perFace) {
+            bool agree = true;
+            std::vector<float> faces;
+            std::size_t corner = 0, first = 0;
+            for (std::size_t i = 0; i < coordIndex.size() && agree; ++i) {
+                if (coordIndex[i] < 0) {
+                    faces.insert(faces.end(), &perCorner[first * width], &perCorner[first * width] + width);
+                    first = corner;
+                    continue;
+                }
+                agree = same(corner, first);
+                ++corner;
+            }
+            if (agree) {
+                values = std::move(faces);
+                return false;
+            }
+        }
+        const int nV = ifs.getNumberOfVertices();
+        std::vector<long long> cornerOf(static_cast<std::size_t>(nV), -1);
+        bool agree = true;
+        std::size_t corner = 0;
+        for (std::size_t i = 0; i < coordIndex.size() && agree; ++i) {
+            if (coordIndex[i] < 0)
+                continue;
+            long long& seen = cornerOf[static_cast<std::size_t>(coordIndex[i])];
+            agree = seen < 0 || same(static_cast<std::size_t>(seen), corner);
+            if (seen < 0)
+                seen = static_cast<long long>(corner);
+            ++corner;
+        }
+        if (agree) {
+            values.assign(static_cast<std::size_t>(nV) * width, 0.0f);
+            for (int v = 0; v < nV; ++v) {
+                if (cornerOf[v] >= 0)
+                    std::copy_n(&perCorner[cornerOf[v] * width], width, &values[static_cast<std::size_t>(v) * width]);
+            }
+            return true;
+        }
+        values = perCorner;
+        index.clear();
+        int next = 0;
+        for (int v : coordIndex)
+            index.push_back(v < 0 ? -1 : next++);
+        return true;
     }
+
     IFS_Ifs& ifs;
-    std::vector<float> faceColor;
+    std::vector<float> cornerColor, cornerNormal, cornerTexCoord; // per corner of coordIndex
+    bool hasNormals = true;   // every shape so far gave every corner a normal
+    bool hasTexCoords = true; // and a texture coordinate
     std::vector<int> added;   // per point of the shape being added: its vertex, or -1
     std::vector<int> touched; // the points `added` holds a vertex for
 };
 
-// The shape's colours: from its vertex property's packed RGBA, else the material.
-struct Colors {
-    std::vector<std::array<float, 3>> values;
-    Binding binding = Binding::Overall;
-    bool given = false;
-};
+std::vector<float> floatsOf(const std::vector<double>* v) {
+    std::vector<float> out;
+    if (v) {
+        out.reserve(v->size());
+        for (double d : *v)
+            out.push_back(static_cast<float>(d));
+    }
+    return out;
+}
 
-Colors colorsOf(const State& state, const IFS_IvNode* property) {
-    Colors c;
+// The shape's colours: from its vertex property's packed RGBA, else the material.
+Values colorsOf(const State& state, const IFS_IvNode* property, const IFS_IvNode* shape) {
+    Values c;
+    c.index = shape ? list(*shape, "materialIndex") : nullptr;
     if (property) {
         if (const std::vector<double>* rgba = list(*property, "orderedRGBA"); rgba && !rgba->empty()) {
             for (double v : *rgba) {
                 const auto packed = static_cast<std::uint32_t>(
                     v < 0 ? static_cast<std::uint32_t>(static_cast<std::int64_t>(v)) : v);
-                c.values.push_back({(packed >> 24 & 255) / 255.0f, (packed >> 16 & 255) / 255.0f,
-                                    (packed >> 8 & 255) / 255.0f});
+                c.data.insert(c.data.end(), {(packed >> 24 & 255) / 255.0f, (packed >> 16 & 255) / 255.0f,
+                                             (packed >> 8 & 255) / 255.0f});
             }
-            c.binding = bindingOf(word(*property, "materialBinding"));
-            c.given = true;
+            c.binding = bindingOf(word(*property, "materialBinding"), Binding::Overall);
             return c;
         }
     }
     if (state.material) {
-        const std::vector<double>* d = list(*state.material, state.material->type == "BaseColor" ? "rgb" : "diffuseColor");
-        if (d && d->size() >= 3) {
-            for (std::size_t i = 0; i + 2 < d->size(); i += 3)
-                c.values.push_back({static_cast<float>((*d)[i]), static_cast<float>((*d)[i + 1]),
-                                    static_cast<float>((*d)[i + 2])});
-            c.given = true;
-        }
+        c.data = floatsOf(list(*state.material, state.material->type == "BaseColor" ? "rgb" : "diffuseColor"));
+        c.data.resize(c.data.size() / 3 * 3);
     }
     c.binding = bindingOf(property && property->field("materialBinding")
                               ? word(*property, "materialBinding")
-                              : state.materialBinding);
+                              : state.materialBinding,
+                          Binding::Overall);
     return c;
 }
 
-std::array<float, 3> pick(const Colors& c, long long i) {
-    if (c.values.empty())
-        return Appender::kDefault;
-    if (i < 0 || i >= static_cast<long long>(c.values.size()))
-        i = 0;
-    return c.values[static_cast<std::size_t>(i)];
+Values normalsOf(const State& state, const IFS_IvNode* property, const IFS_IvNode& shape) {
+    Values n;
+    n.index = list(shape, "normalIndex");
+    if (property) {
+        if (const std::vector<double>* v = list(*property, "normal"); v && !v->empty()) {
+            n.data = floatsOf(v);
+            n.data.resize(n.data.size() / 3 * 3);
+            n.binding = bindingOf(word(*property, "normalBinding"), Binding::PerVertexIndexed);
+            return n;
+        }
+    }
+    if (state.normals) {
+        n.data = floatsOf(list(*state.normals, "vector"));
+        n.data.resize(n.data.size() / 3 * 3);
+    }
+    n.binding = bindingOf(state.normalBinding, Binding::PerVertexIndexed);
+    return n;
 }
 
-// Per-face colours of faces given as runs closed by -1: `corner` is the running corner
-// number (for per-vertex bindings) and `materialIndex` the shape's index, if any.
-std::vector<std::array<float, 3>> faceColors(const Colors& c, const std::vector<int>& faces,
-                                             const std::vector<double>* materialIndex,
-                                             const std::vector<int>* coordIndex) {
-    std::vector<std::array<float, 3>> out;
-    long long face = 0, position = 0, corner = 0;
-    long long first = 0; // position of the face's first corner
-    bool open = false;
-    auto indexAt = [&](const std::vector<double>* ix, long long i, long long fallback) {
-        return ix && i >= 0 && i < static_cast<long long>(ix->size())
-                   ? static_cast<long long>((*ix)[static_cast<std::size_t>(i)])
-                   : fallback;
-    };
-    for (int v : faces) {
-        if (v >= 0) {
-            if (!open) {
-                first = position;
-                open = true;
-            }
-            ++corner;
-            ++position;
-            continue;
-        }
-        std::array<float, 3> color = pick(c, 0);
-        switch (c.binding) {
-        case Binding::Overall: break;
-        case Binding::PerFace: color = pick(c, face); break;
-        case Binding::PerFaceIndexed: color = pick(c, indexAt(materialIndex, face, face)); break;
-        case Binding::PerVertex: color = pick(c, corner - (position - first)); break;
-        case Binding::PerVertexIndexed: {
-            const long long coordAt = coordIndex && first < static_cast<long long>(coordIndex->size())
-                                          ? (*coordIndex)[static_cast<std::size_t>(first)]
-                                          : 0;
-            color = pick(c, materialIndex && !materialIndex->empty() && (*materialIndex)[0] >= 0
-                                ? indexAt(materialIndex, first, coordAt)
-                                : coordAt);
-            break;
-        }
-        }
-        out.push_back(color);
-        ++face;
-        ++position; // the terminator holds a place in indexed arrays
-        open = false;
-    }
-    return out;
+Values texCoordsOf(const State& state, const IFS_IvNode* property, const IFS_IvNode& shape) {
+    Values t;
+    t.width = 2;
+    t.index = list(shape, "textureCoordIndex");
+    t.binding = bindingOf(state.texCoordBinding, Binding::PerVertexIndexed);
+    if (t.binding != Binding::PerVertex)
+        t.binding = Binding::PerVertexIndexed; // coordinates are bound to vertices only
+    const std::vector<double>* v = property ? list(*property, "texCoord") : nullptr;
+    if ((!v || v->empty()) && state.texCoords)
+        v = list(*state.texCoords, "point");
+    t.data = floatsOf(v);
+    t.data.resize(t.data.size() / 2 * 2);
+    return t;
 }
 
 struct Points {
@@ -380,29 +514,32 @@ std::vector<int> intsOf(const std::vector<double>* v) {
 }
 
 // Faces of consecutive vertices: counts per face (or strip), -1 meaning all that are left.
-std::vector<int> consecutive(const IFS_IvNode& shape, std::size_t nPoints, bool strips) {
-    std::vector<int> faces;
+Faces consecutive(const IFS_IvNode& shape, std::size_t nPoints, bool strips) {
+    Faces faces;
     long long next = static_cast<long long>(numbers<1>(shape, "startIndex", {0})[0]);
     const std::vector<double>* counts = list(shape, "numVertices");
     std::vector<double> all = {-1};
     if (!counts || counts->empty())
         counts = &all;
+    long long part = 0;
     for (double n : *counts) {
         long long count = n < 0 ? static_cast<long long>(nPoints) - next : static_cast<long long>(n);
         if (next < 0 || count < 0 || next + count > static_cast<long long>(nPoints))
             break;
         if (strips) {
             for (long long i = 0; i + 2 < count; ++i) {
-                const int a = static_cast<int>(next + i), b = static_cast<int>(next + i + 1),
-                          c = static_cast<int>(next + i + 2);
-                faces.insert(faces.end(), i % 2 == 0 ? std::initializer_list<int>{a, b, c, -1}
-                                                     : std::initializer_list<int>{b, a, c, -1});
+                const long long a = next + i, b = next + i + 1, c = next + i + 2;
+                for (long long v : i % 2 == 0 ? std::array<long long, 3>{a, b, c}
+                                              : std::array<long long, 3>{b, a, c})
+                    faces.add(static_cast<int>(v), v, v);
+                faces.close(part);
             }
         } else {
             for (long long i = 0; i < count; ++i)
-                faces.push_back(static_cast<int>(next + i));
-            faces.push_back(-1);
+                faces.add(static_cast<int>(next + i), next + i, next + i);
+            faces.close(part);
         }
+        ++part;
         next += count;
     }
     return faces;
@@ -410,26 +547,64 @@ std::vector<int> consecutive(const IFS_IvNode& shape, std::size_t nPoints, bool 
 
 // Indexed strips (runs closed by -1) as triangles of alternating winding, every one of
 // them, as the format's library draws them: those that repeat a vertex too.
-std::vector<int> stripTriangles(const std::vector<int>& runs, std::vector<int>* stripOf) {
-    std::vector<int> faces;
+Faces stripTriangles(const std::vector<int>& runs) {
+    Faces faces;
+    std::vector<long long> cornerAt(runs.size() + 1, -1);
+    long long corners = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        cornerAt[i] = runs[i] >= 0 ? corners++ : -1;
     std::size_t start = 0;
-    int strip = 0;
+    long long strip = 0;
     for (std::size_t i = 0; i <= runs.size(); ++i) {
         if (i < runs.size() && runs[i] >= 0)
             continue;
         for (std::size_t k = start; k + 2 < i; ++k) {
-            const int a = runs[k], b = runs[k + 1], c = runs[k + 2];
-            if ((k - start) % 2 == 0)
-                faces.insert(faces.end(), {a, b, c, -1});
-            else
-                faces.insert(faces.end(), {b, a, c, -1});
-            if (stripOf)
-                stripOf->push_back(strip);
+            const bool even = (k - start) % 2 == 0;
+            for (std::size_t p : {even ? k : k + 1, even ? k + 1 : k, k + 2})
+                faces.add(runs[p], static_cast<long long>(p), cornerAt[p]);
+            faces.close(strip);
         }
         start = i + 1;
         ++strip;
     }
     return faces;
+}
+
+// An indexed face set's faces, an unterminated last one closed.
+Faces indexedFaces(const std::vector<int>& coordIndex) {
+    Faces faces;
+    long long corner = 0, face = 0;
+    for (std::size_t i = 0; i < coordIndex.size(); ++i) {
+        if (coordIndex[i] < 0) {
+            faces.close(face++);
+            continue;
+        }
+        faces.add(coordIndex[i], static_cast<long long>(i), corner++);
+    }
+    if (!coordIndex.empty() && coordIndex.back() >= 0)
+        faces.close(face);
+    return faces;
+}
+
+// Leaves out faces of fewer than 3 corners and faces naming points that are not there.
+Faces keepInRange(const Faces& faces, std::size_t nPoints) {
+    Faces kept;
+    std::size_t start = 0, f = 0;
+    for (std::size_t i = 0; i < faces.vertex.size(); ++i) {
+        if (faces.vertex[i] >= 0)
+            continue;
+        bool inRange = i - start >= 3;
+        for (std::size_t k = start; k < i; ++k)
+            inRange = inRange && static_cast<std::size_t>(faces.vertex[k]) < nPoints;
+        if (inRange) {
+            for (std::size_t k = start; k < i; ++k)
+                kept.add(faces.vertex[k], faces.position[k], faces.corner[k]);
+            kept.close(faces.part[f]);
+        }
+        start = i + 1;
+        ++f;
+    }
+    return kept;
 }
 
 void addPrimitive(const IFS_IvNode& n, const State& state, Appender& out) {
@@ -505,12 +680,19 @@ void addPrimitive(const IFS_IvNode& n, const State& state, Appender& out) {
             faces.push_back(-1);
         }
     }
-    const Colors c = colorsOf(state, nullptr);
-    out.anyColor = out.anyColor || c.given;
-    std::vector<std::array<float, 3>> colors(faces.size(), pick(c, 0));
+    Faces corners;
+    long long part = 0;
+    for (int v : faces) {
+        if (v < 0)
+            corners.close(part++);
+        else
+            corners.add(v, v, v);
+    }
+    Values colors = colorsOf(state, nullptr, nullptr);
+    colors.binding = Binding::Overall; // the first colour, whatever the binding
     State upright = state;
     upright.clockwise = false; // primitives wind outward whatever the hints say
-    out.add(upright, p, 3, faces, colors);
+    out.add(upright, p, 3, corners, colors, Values(), Values());
 }
 
 bool isShape(const std::string& t) {
@@ -529,64 +711,35 @@ bool addShape(const IFS_IvScene& scene, const IFS_IvNode& n, const State& state,
     const IFS_IvNode* property = propertyOf(scene, n);
     const Points points = pointsOf(state, property);
     const std::size_t nP = points.values.size() / points.stride;
-    std::vector<int> faces;
-    std::vector<int> coordIndex = intsOf(list(n, "coordIndex"));
-    const Colors c = colorsOf(state, property);
-    std::vector<std::array<float, 3>> colors;
+    Faces faces;
     if (t == "IndexedFaceSet") {
-        faces = coordIndex;
-        if (!faces.empty() && faces.back() >= 0)
-            faces.push_back(-1);
-        colors = faceColors(c, faces, list(n, "materialIndex"), &coordIndex);
+        faces = indexedFaces(intsOf(list(n, "coordIndex")));
     } else if (t == "IndexedTriangleStripSet") {
-        std::vector<int> stripOf;
-        faces = stripTriangles(coordIndex, &stripOf);
-        const std::vector<std::array<float, 3>> perStrip =
-            faceColors(c, coordIndex.empty() || coordIndex.back() < 0 ? coordIndex
-                          : [&] { auto r = coordIndex; r.push_back(-1); return r; }(),
-                       list(n, "materialIndex"), &coordIndex);
-        for (int s : stripOf)
-            colors.push_back(s < static_cast<int>(perStrip.size()) ? perStrip[s] : pick(c, 0));
+        faces = stripTriangles(intsOf(list(n, "coordIndex")));
     } else if (t == "FaceSet" || t == "TriangleStripSet") {
         faces = consecutive(n, nP, t == "TriangleStripSet");
-        colors = faceColors(c, faces, nullptr, nullptr);
     } else if (t == "QuadMesh") {
         const long long rows = static_cast<long long>(numbers<1>(n, "verticesPerColumn", {1})[0]);
         const long long columns = static_cast<long long>(numbers<1>(n, "verticesPerRow", {1})[0]);
         const long long start = static_cast<long long>(numbers<1>(n, "startIndex", {0})[0]);
+        long long part = 0;
         if (rows > 1 && columns > 1 && start >= 0 &&
             start + rows * columns <= static_cast<long long>(nP)) {
             for (long long i = 0; i + 1 < rows; ++i) {
                 for (long long j = 0; j + 1 < columns; ++j) {
-                    const int a = static_cast<int>(start + i * columns + j);
-                    const int b = static_cast<int>(a + columns);
-                    faces.insert(faces.end(), {a, b, b + 1, a + 1, -1});
+                    const long long a = start + i * columns + j, b = a + columns;
+                    for (long long v : {a, b, b + 1, a + 1})
+                        faces.add(static_cast<int>(v), v, v);
+                    faces.close(part++);
                 }
             }
         }
-        colors = faceColors(c, faces, nullptr, nullptr);
     }
-    // Faces naming points that are not there are left out.
-    std::vector<int> kept;
-    std::vector<std::array<float, 3>> keptColors;
-    std::size_t f = 0, start = 0;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (faces[i] >= 0)
-            continue;
-        bool inRange = i - start >= 3;
-        for (std::size_t k = start; k < i; ++k)
-            inRange = inRange && static_cast<std::size_t>(faces[k]) < nP;
-        if (inRange) {
-            kept.insert(kept.end(), faces.begin() + start, faces.begin() + i + 1);
-            keptColors.push_back(f < colors.size() ? colors[f] : pick(c, 0));
-        }
-        start = i + 1;
-        ++f;
-    }
-    if (kept.empty())
+    faces = keepInRange(faces, nP);
+    if (faces.part.empty())
         return false;
-    out.anyColor = out.anyColor || c.given;
-    out.add(state, points.values, points.stride, kept, keptColors);
+    out.add(state, points.values, points.stride, faces, colorsOf(state, property, &n),
+            normalsOf(state, property, n), texCoordsOf(state, property, n));
     return true;
 }
 
@@ -737,6 +890,14 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
             state.material = &n;
         } else if (t == "MaterialBinding") {
             state.materialBinding = word(n, "value");
+        } else if (t == "Normal") {
+            state.normals = &n;
+        } else if (t == "NormalBinding") {
+            state.normalBinding = word(n, "value");
+        } else if (t == "TextureCoordinate2") {
+            state.texCoords = &n;
+        } else if (t == "TextureCoordinateBinding") {
+            state.texCoordBinding = word(n, "value");
         } else if (t == "Complexity") {
             state.complexity = numbers<1>(n, "value", {0.5})[0];
         } else if (t == "ShapeHints") {
