@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 
 namespace {
@@ -21,6 +20,16 @@ constexpr ValueKind C = ValueKind::Choice;
 const char* const kViewNames[] = {"x", "y", "z", "iso", nullptr};
 // The largest float: a larger weld distance or error would not survive becoming a float.
 constexpr double kLargestFloat = 3.4028234663852886e38;
+// The most umbrella steps of -smooth: at about 5 ms a step on a mesh of a million
+// triangles, some minutes of work; the alternating steps have long settled by then. A
+// count beyond it is a slip, which would otherwise run for days (2^31 - 1 steps take a
+// minute even on a tetrahedron).
+constexpr double kMostSmoothSteps = 100000;
+// The most vertices of a component (-remove-small) or edges of a hole (-fill-holes) a
+// count may name: a mesh that large holds 12 GiB of coordinates alone. The work does not
+// grow with the count, but a larger one is a slip, as is one beyond the int range, which
+// would otherwise read as 2^31 - 1.
+constexpr double kMostElements = 1 << 30;
 
 // To add an option: one row here and its function (app/Operations.h).
 const OptionRow kOptions[] = {
@@ -120,9 +129,9 @@ const OptionRow kOptions[] = {
 
     // Clean-up
     {"-fill-holes", nullptr, OptionKind::Step,
-     {{"maxEdges", I, true, 3, std::numeric_limits<double>::infinity(), "all"}}, stepFillHoles,
+     {{"maxEdges", I, true, 3, kMostElements, "all"}}, stepFillHoles,
      nullptr,
-     "Closes every hole of up to maxEdges edges (at least 3; default all): three-sided "
+     "Closes every hole of up to maxEdges edges (3 to 2^30; default all): three-sided "
      "holes with one triangle, larger ones with the triangulation of least area for holes "
      "of up to 500 edges and ear clipping beyond, never giving an edge a third face. New "
      "faces wind as their neighbours and take their colours, normals and texture "
@@ -133,10 +142,10 @@ const OptionRow kOptions[] = {
      "or corners on one line) and faces that repeat an earlier face's corners in any "
      "rotation or direction. Vertices stay.",
      "polymend -weld 0 -remove-degenerate -convert soup.stl clean.wrl"},
-    {"-remove-small", nullptr, OptionKind::Step, {{"minVertices", I, false, 0}},
+    {"-remove-small", nullptr, OptionKind::Step, {{"minVertices", I, false, 0, kMostElements}},
      stepRemoveSmall, nullptr,
-     "Deletes every connected component of fewer than minVertices vertices (stray bits and "
-     "loose vertices of a scan).",
+     "Deletes every connected component of fewer than minVertices vertices (0 to 2^30; stray "
+     "bits and loose vertices of a scan).",
      "polymend -remove-small 10 -convert scan.wrl clean.wrl"},
     {"-remove-order3", nullptr, OptionKind::Step, {}, stepRemoveOrder3, nullptr,
      "Replaces every interior vertex on exactly three triangles by one triangle.",
@@ -184,8 +193,10 @@ const OptionRow kOptions[] = {
      "Gives the faces of each connected component a colour of their own.",
      "polymend -weld 0 -color-components -convert parts.stl parts.wrl"},
     {"-smooth", nullptr, OptionKind::Step,
-     {{"iterations", I, false, 1}, {"lambda", F, true}, {"mu", F}}, stepSmooth, nullptr,
-     "Smooths the vertex positions by iterations umbrella steps alternating lambda and mu "
+     {{"iterations", I, false, 1, kMostSmoothSteps}, {"lambda", F, true}, {"mu", F}},
+     stepSmooth, nullptr,
+     "Smooths the vertex positions by iterations (1 to 100000) umbrella steps alternating "
+     "lambda and mu "
      "(default 0.6307 and -0.6732, which smooth without shrinking); an odd count runs one "
      "fewer. Normals are left as they were.",
      "polymend -smooth 20 0.6307 -0.6732 -convert noisy.wrl smooth.wrl"},
@@ -205,6 +216,22 @@ const OptionRow kOptions[] = {
     {"-center", nullptr, OptionKind::Step, {}, stepCenter, nullptr,
      "Moves the mesh so that the centre of its bounding box is the origin.",
      "polymend -center -convert part.wrl centred.wrl"},
+    {"-move", nullptr, OptionKind::Step, {{"x", F}, {"y", F}, {"z", F}}, stepMove, nullptr,
+     "Moves every vertex by (x, y, z): -translate as a step, at its place among the steps.",
+     "polymend -center -move 0 0 2 -convert part.wrl lifted.wrl"},
+    {"-turn", nullptr, OptionKind::Step, {{"srx", F}, {"sry", F}, {"srz", F}}, stepTurn,
+     nullptr,
+     "Turns vertices and normals by the rotation vector (srx, sry, srz), the axis scaled by "
+     "the sine of the angle (at most 90 degrees): -rotate as a step.",
+     "polymend -center -turn 0 0 1 -convert part.wrl turned.wrl"},
+    {"-turn-move", nullptr, OptionKind::Step,
+     {{"srx", F}, {"sry", F}, {"srz", F}, {"x", F}, {"y", F}, {"z", F}}, stepTurnMove, nullptr,
+     "Turns by the rotation vector, then moves by (x, y, z): -transform as a step.",
+     "polymend -center -turn-move 0 0.5 0 10 0 0 -convert a.wrl b.wrl"},
+    {"-paint", nullptr, OptionKind::Step, {{"r", F}, {"g", F}, {"b", F}}, stepPaint, nullptr,
+     "Gives every face the colour (r, g, b), each clamped to [0, 1], and drops normals and "
+     "texture coordinates: -color as a step.",
+     "polymend -repair -paint 1 0.5 0 -convert scan.stl orange.wrl"},
 
     // Reports
     {"-stats", nullptr, OptionKind::Report, {}, reportStats, nullptr,
@@ -218,11 +245,26 @@ const OptionRow kOptions[] = {
      "an inconsistent mesh ends the run with \"check failed\" after its problems are "
      "listed on standard output.",
      "polymend -check -info part.wrl"},
+    {"-html", nullptr, OptionKind::Report, {{"fileOut.html", Out}}, reportHtml, nullptr,
+     "Writes a web page that shows the mesh as it stands at this place among the steps, "
+     "to turn, pan and zoom in any browser without network access (WebGL; drag, right-drag "
+     "and wheel), with switchable overlays: boundary edges in red, edges of more than two "
+     "faces in orange, faces seen from behind in magenta, components in colours and "
+     "self-intersecting faces. When steps changed the mesh, the page also shows it as read "
+     "(switch, or side by side) and the run's report as a table. Meshes of more than a "
+     "million triangles are shown as a decimated copy of about a million, and the page "
+     "says so; a page takes about 40 MB per million triangles shown.",
+     "polymend -repair -html scan.html -convert scan.stl fixed.wrl"},
 
     // Settings
     {"-json", nullptr, OptionKind::Setting, {}, settingJson, nullptr,
      "Writes every report as one JSON object per line.",
      "polymend -json -info part.wrl"},
+    {"-all-components", nullptr, OptionKind::Setting, {}, settingAllComponents, nullptr,
+     "Makes the reports list every connected component. Without it (and without -verbose) "
+     "a mesh of more than 3 components lists its 3 largest and counts the others by "
+     "their number of faces; the JSON's componentsBySize always counts them all.",
+     "polymend -all-components -json -info soup.stl"},
     {"-all-shapes", nullptr, OptionKind::Setting, {}, settingAllShapes, nullptr,
      "Reads every IndexedFaceSet of a VRML input, each moved by the Transform nodes around "
      "it, into one mesh as -merge would join them (without it, the first set alone).",

@@ -1,6 +1,9 @@
 // Run: the run sequence shared by the tool, its tests and its fuzzer.
 #include "app/Run.h"
 
+#include "app/Operations.h"
+
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_SceneShapes.h"
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -8,7 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
@@ -64,6 +71,12 @@ const char* Run::execute() {
             if (const char* phrase = load(*records[loaded++], op.textAt(k)))
                 return phrase;
         }
+        if (loaded > 0 && std::any_of(settings.steps.begin(), settings.steps.end(),
+                                      [](const Invocation& s) { return s.row->function == reportHtml; }))
+        {
+            firstAsRead = std::make_unique<IFS_Ifs>();
+            *firstAsRead = first;
+        }
         const char* phrase = op.row->function(*this, op);
         endProgress();
         return phrase;
@@ -109,15 +122,58 @@ bool loadScene(IFS_Ifs& ifs, const std::string& name) {
 // A command line of the first operations alone keeps every byte it ever wrote: only
 // the later operations, steps, reports and settings say more.
 bool isFirstCommandLine(const RunSettings& settings) {
-    static constexpr std::string_view kFirst[] = {"-translate", "-rotate", "-transform",
-                                                  "-color",     "-merge",  "-range"};
-    if (!settings.steps.empty() || !settings.operation.row)
-        return false;
-    return std::find(std::begin(kFirst), std::end(kFirst),
-                     std::string_view(settings.operation.row->name)) != std::end(kFirst);
+    return settings.steps.empty() && settings.operation.row &&
+           isOriginalOperation(settings.operation.row);
 }
 
 } // namespace
+
+namespace {
+
+// Whether the name's extension, or a format name in front of it, chooses a format.
+bool hasFormat(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && IFS_findFormat(std::string_view(name).substr(dot + 1)))
+        return true;
+    const std::size_t colon = name.find(':');
+    return colon != std::string::npos && IFS_findFormat(std::string_view(name).substr(0, colon));
+}
+
+// Why `name` cannot be read or written as a mesh when its reader or writer gave no
+// reason of its own: what the file system says of it, or of its extension.
+std::string fileCause(const std::string& name, bool writing) {
+    if (IFS_namesStandardStream(name.c_str()))
+        return writing ? "standard output cannot be written" : "standard input holds no mesh of that format";
+    struct stat info;
+    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return "is a folder, not a mesh file";
+    if (!hasFormat(name))
+        return writing ? "no format writes files of this name's extension"
+                       : "no format reads files of this name's extension";
+    if (writing) {
+        const std::size_t slash = name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+        if (::stat(folder.c_str(), &info) != 0)
+            return "the folder " + folder + " does not exist";
+        if (::access(folder.c_str(), W_OK) != 0)
+            return "the folder " + folder + " cannot be written (" + std::strerror(errno) + ")";
+        return "the file could not be written completely";
+    }
+    if (::access(name.c_str(), R_OK) != 0)
+        return std::strerror(errno);
+    return "not a mesh file of its format";
+}
+
+} // namespace
+
+bool Run::showCauses() const {
+    return IFS_Ifs::debugLevel > 0 || !isOriginalOperation(settings.operation.row) ||
+           !settings.steps.empty();
+}
+
+void Run::setCause(const std::string& file, const std::string& text) {
+    failureCause = file.empty() ? text : file + ": " + text;
+}
 
 // Counts the shapes of a scene file just read; a file read in part says so in one line.
 void Run::countShapes(IFS_Ifs& ifs, const std::string& name) {
@@ -134,6 +190,7 @@ void Run::countShapes(IFS_Ifs& ifs, const std::string& name) {
 }
 
 const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
+    IFS_clearFailure();
     const int debug = debugLevel();
     if (debug > 0)
         std::fprintf(stderr, "reading input file \"%s\" {\n", name.c_str());
@@ -152,8 +209,10 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     endProgress();
     if (debug > 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
-    if (!ok)
+    if (!ok) {
+        setCause(name, IFS_lastFailure().empty() ? fileCause(name, false) : IFS_lastFailure());
         return "reading input file";
+    }
     countShapes(ifs, name);
     // Every later step indexes coord with these numbers. Checked in ranges on the
     // threads: a large record is read on them too.
@@ -188,6 +247,8 @@ const char* Run::executeStep(const Invocation& step) {
     endProgress();
     changes.back().verticesAfter = first.getNumberOfVertices();
     changes.back().facesAfter = first.getNumberOfFaces();
+    if (firstAsRead)
+        history.push_back(changes.back());
     return phrase;
 }
 
@@ -229,9 +290,35 @@ void Run::report(const char* title) {
     // keep counts from before a step emptied the mesh.
     IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
     writeStatistics(reports, json, title, first, mesh, changes,
+                    allComponents || IFS_Ifs::debugLevel > 0,
                     firstShapes ? &*firstShapes : nullptr);
     std::fflush(reports);
     changes.clear();
+}
+
+std::string Run::inputName() const {
+    const Invocation& op = settings.operation;
+    for (std::size_t k = 0; k < op.row->values.size(); ++k) {
+        if (op.row->values[k].kind == ValueKind::Input)
+            return op.textAt(k);
+    }
+    return "";
+}
+
+std::string Run::reportJson(const char* title) {
+    IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&text, &size);
+    if (!out)
+        throw std::bad_alloc();
+    writeStatistics(out, true, title, first, mesh, history);
+    std::fclose(out);
+    std::string json(text, size);
+    std::free(text);
+    while (!json.empty() && json.back() == '\n')
+        json.pop_back();
+    return json;
 }
 
 void Run::showProgress(const std::string& what) {
@@ -257,11 +344,14 @@ const char* Run::saveFirst(const std::string& name) {
                                5LL * static_cast<long long>(first.getCoordIndex().size());
     if (progressAllowed && estimate > kLargeFile)
         showProgress("writing " + name);
+    IFS_clearFailure();
     const bool ok = extensionOf(name) == "iv" && !isFirstCommandLine(settings)
                         ? IFS_writeInventor(first, name.c_str(), writeOptions)
                         : first.save(name.c_str(), writeOptions);
     endProgress();
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
+    if (!ok)
+        setCause(name, IFS_lastFailure().empty() ? fileCause(name, true) : IFS_lastFailure());
     return ok ? nullptr : "saving output file";
 }

@@ -49,6 +49,24 @@ public:
     const char* fail(std::string phrase);
     // Writes the statistics report of the first record, with the changes since the last.
     void report(const char* title);
+    // The statistics report of the first record as one JSON object, with every step
+    // since the run began; nothing is written and the changes since the last report stay.
+    std::string reportJson(const char* title);
+    // A copy of the first input as read, kept when the command line asks for a page
+    // (-html) that shows it beside the result; null otherwise.
+    const IFS_Ifs* asRead() const { return firstAsRead.get(); }
+    // Why the run failed, for a person: "scan.stl: binary STL: 30000 bytes, but ..."; empty
+    // when nothing more than the error phrase is known. Shown after the error line when
+    // showCauses() (the tool's main does that).
+    const std::string& cause() const { return failureCause; }
+    // Whether the command line asks for cause lines: it uses an option or operation of
+    // the tool's own beyond the original few (-translate, -rotate, -transform, -color,
+    // -merge, -range and -d), or -verbose.
+    bool showCauses() const;
+    // Keeps `text` as the run's cause, naming `file` in front of it when not empty.
+    void setCause(const std::string& file, const std::string& text);
+    // The file name of the operation's first input, or "" when it has none.
+    std::string inputName() const;
     // Saves the first record as `name` between the writing traces; "saving output file"
     // when the save fails.
     const char* saveFirst(const std::string& name);
@@ -63,6 +81,7 @@ public:
     // the operation.
     RenderOptions render;
     bool json = false; // reports as JSON objects, one per line
+    bool allComponents = false; // reports list every component, not only the largest
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
     bool allShapes = false;        // VRML and Inventor inputs: every shape, merged
     int threads = 0;               // for large files; 0: every core the process may use
@@ -79,10 +98,13 @@ private:
     const char* executeStep(const Invocation& step);
 
     std::unique_ptr<IFS_IfsEdit> editContext;
+    std::unique_ptr<IFS_Ifs> firstAsRead;
+    std::vector<StepChange> history;   // of every step that ran
     std::vector<StepChange> changes;   // of the steps since the last report
     StepChange* runningStep = nullptr; // the entry of `changes` whose step runs now
     std::string failure;             // the phrase fail() keeps
     std::optional<IFS_SceneShapes> firstShapes; // of the first input, when a scene file
+    std::string failureCause;
     bool progressShown = false;
     bool progressAllowed = false;
     int libraryDebugLevel; // as it was before the run

@@ -2,8 +2,10 @@
 // one library call (or a short fixed sequence) on the first record of the run.
 #include "app/Operations.h"
 
+#include "app/Html.h"
 #include "app/Report.h"
 #include "app/Run.h"
+#include "app/Transform.h"
 #include "ifs/edit/IFS_IfsEdit_decimate.h"
 #include "ifs/edit/IFS_IfsEdit_fillHoles.h"
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
@@ -340,6 +342,40 @@ const char* stepCenter(Run& run, const Invocation&) {
     return nullptr;
 }
 
+namespace {
+
+// The operations' rigid transform at a step's place, without its traces.
+const char* turnAndMove(Run& run, const float rotation[3], const float translation[3]) {
+    return rigidTransform(run.first, rotation, translation, 0) ? nullptr
+                                                               : "srx*srx+sry*sry+srz*srz>1";
+}
+
+} // namespace
+
+const char* stepMove(Run& run, const Invocation& a) {
+    const float none[3] = {0, 0, 0};
+    const float t[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    return turnAndMove(run, none, t);
+}
+
+const char* stepTurn(Run& run, const Invocation& a) {
+    const float none[3] = {0, 0, 0};
+    const float r[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    return turnAndMove(run, r, none);
+}
+
+const char* stepTurnMove(Run& run, const Invocation& a) {
+    const float r[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    const float t[3] = {a.floatAt(3), a.floatAt(4), a.floatAt(5)};
+    return turnAndMove(run, r, t);
+}
+
+const char* stepPaint(Run& run, const Invocation& a) {
+    const float c[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    recolor(run.first, c);
+    return nullptr;
+}
+
 const char* reportStats(Run& run, const Invocation&) {
     run.report("stats");
     return nullptr;
@@ -350,6 +386,29 @@ const char* reportCheck(Run& run, const Invocation& a) {
     writeCheck(run.reports, run.json, problems);
     std::fflush(run.reports);
     return problems.empty() ? nullptr : run.fail(a.stepName() + " failed");
+}
+
+const char* reportHtml(Run& run, const Invocation& a) {
+    HtmlPage page;
+    const std::string& output = a.textAt(0);
+    // The page shows the mesh as read beside the result only when something changed it.
+    const IFS_Ifs* before = run.asRead();
+    if (before && !(before->getCoord() == run.first.getCoord() &&
+                    before->getCoordIndex() == run.first.getCoordIndex()))
+        page.before = before;
+    page.title = run.inputName();
+    page.reportJson = run.reportJson("html");
+    if (run.debugLevel() != 0)
+        std::fprintf(stderr, "writing output file \"%s\" {\n", output.c_str());
+    const bool ok = writeHtmlPage(output.c_str(), run.first, page);
+    if (run.debugLevel() != 0)
+        std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
+    return ok ? nullptr : "saving output file";
+}
+
+const char* settingAllComponents(Run& run, const Invocation&) {
+    run.allComponents = true;
+    return nullptr;
 }
 
 const char* settingJson(Run& run, const Invocation&) {

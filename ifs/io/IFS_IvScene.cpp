@@ -3,6 +3,7 @@
 #include "ifs/io/IFS_IvScene.h"
 
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_SceneShapes.h"
@@ -16,8 +17,8 @@
 namespace {
 
 bool fail(const std::string& why) {
-    if (IFS_Ifs::debugLevel > 0 && !IFS_sceneTracesMuted())
-        std::fprintf(stderr, "Inventor scene reader: %s\n", why.c_str());
+    if (!IFS_sceneTracesMuted()) // a count that runs again what was read already
+        IFS_failureTrace("Inventor scene reader: %s", why.c_str());
     return false;
 }
 
