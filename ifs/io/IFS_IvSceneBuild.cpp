@@ -913,24 +913,26 @@ bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound, 
             ++shapesFound;
             if (addShape(scene, n, state, out))
                 ++shapesRead;
-        } else if (!childrenOf(id).empty()) {
-            Visit v;
-            v.node = id;
-            // Groups and Switches share their state with what follows (a Switch's choice
-            // too: a later Switch may inherit it); every other kind of node with children
-            // (Separator, TransformSeparator, kits, unknown groups) ends its own.
-            v.restore = t != "Group" && t != "Switch";
-            v.saved = state;
-            v.copies = copiesOf(n);
-            if (t == "Switch") {
+        } else if (t == "Switch" || !childrenOf(id).empty()) {
+            if (t == "Switch") { // even without children: a later Switch may inherit it
                 const double which = numbers<1>(n, "whichChild", {-1})[0];
                 const double count = static_cast<double>(childrenOf(id).size());
                 if (which != -2)
                     state.switchChoice = which;
-                else if (state.switchChoice >= count) // an inherited choice wraps around
+                else if (state.switchChoice >= count && count > 0) // wraps around
                     state.switchChoice = std::fmod(state.switchChoice, count);
-                v.choice = state.switchChoice;
+                if (count == 0)
+                    return true;
             }
+            Visit v;
+            v.node = id;
+            // Groups and Switches share their state with what follows (a Switch's choice
+            // too); every other kind of node with children (Separator,
+            // TransformSeparator, kits, unknown groups) ends its own.
+            v.restore = t != "Group" && t != "Switch";
+            v.saved = state;
+            v.copies = copiesOf(n);
+            v.choice = state.switchChoice;
             if (!v.copies.empty())
                 state.matrix = multiply(v.saved.matrix, v.copies[0]);
             stack.push_back(std::move(v));

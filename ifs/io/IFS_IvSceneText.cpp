@@ -144,7 +144,9 @@ public:
 
 private:
     bool fail(const char* why, const std::string& what = "") {
-        if (scene.failure.empty()) {
+        if (scene.failure.empty() && in.failed()) {
+            scene.failure = "unterminated string"; // what the value's error comes from
+        } else if (scene.failure.empty()) {
             scene.failure = why;
             scene.failure += what;
         }
