@@ -119,9 +119,9 @@ bool loadScene(IFS_Ifs& ifs, const std::string& name) {
     return IFS_readWrlScene(ifs, name.c_str());
 }
 
-// A command line of the first operations alone keeps every byte it ever wrote: only
+// A command line of the original operations alone keeps every byte it ever wrote: only
 // the later operations, steps, reports and settings say more.
-bool isFirstCommandLine(const RunSettings& settings) {
+bool isOriginalCommandLine(const RunSettings& settings) {
     return settings.steps.empty() && settings.operation.row &&
            isOriginalOperation(settings.operation.row);
 }
@@ -177,7 +177,7 @@ void Run::setCause(const std::string& file, const std::string& text) {
 
 // Counts the shapes of a scene file just read; a file read in part says so in one line.
 void Run::countShapes(IFS_Ifs& ifs, const std::string& name) {
-    if (!isSceneName(name) || isFirstCommandLine(settings) || IFS_namesStandardStream(name.c_str()))
+    if (!isSceneName(name) || isOriginalCommandLine(settings) || IFS_namesStandardStream(name.c_str()))
         return;
     IFS_SceneShapes shapes;
     if (!IFS_countSceneShapes(name.c_str(), allShapes, shapes))
@@ -200,7 +200,7 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     bool ok = false;
     if (allShapes && isSceneName(name)) {
         ok = loadScene(ifs, name);
-    } else if (extensionOf(name) == "iv" && !isFirstCommandLine(settings)) {
+    } else if (extensionOf(name) == "iv" && !isOriginalCommandLine(settings)) {
         ifs.clear(); // as load() does
         ok = IFS_readInventor(ifs, name.c_str());
     } else {
@@ -345,7 +345,7 @@ const char* Run::saveFirst(const std::string& name) {
     if (progressAllowed && estimate > kLargeFile)
         showProgress("writing " + name);
     IFS_clearFailure();
-    const bool ok = extensionOf(name) == "iv" && !isFirstCommandLine(settings)
+    const bool ok = extensionOf(name) == "iv" && !isOriginalCommandLine(settings)
                         ? IFS_writeInventor(first, name.c_str(), writeOptions)
                         : first.save(name.c_str(), writeOptions);
     endProgress();
