@@ -1,6 +1,7 @@
 // Fuzz target for one mesh reader, chosen at build time by POLYMEND_FUZZ_EXTENSION
 // ("wrl", "iv", "stl", "obj", "off" or "ply"), or with POLYMEND_FUZZ_SCENE the reader of
-// every IndexedFaceSet of a VRML scene: the input is the file's contents. Whatever the
+// every IndexedFaceSet of a VRML scene, or with POLYMEND_FUZZ_IV_SCENE the Inventor reader
+// that falls back on the scene reader: the input is the file's contents. Whatever the
 // bytes, the load returns true or false; when it succeeds the record must be safe to
 // inspect and to write back. STL, OBJ and PLY records are also written in their own
 // format, which must read back, alike on several threads (STL and PLY in both their forms).
@@ -71,8 +72,11 @@ template <typename Work> auto onSeveralThreads(Work&& work) {
 }
 
 bool read(IFS_Ifs& ifs, const char* name) {
-#ifdef POLYMEND_FUZZ_SCENE
+#if defined(POLYMEND_FUZZ_SCENE)
     return IFS_readWrlScene(ifs, name);
+#elif defined(POLYMEND_FUZZ_IV_SCENE)
+    ifs.clear();
+    return IFS_readInventor(ifs, name);
 #else
     return ifs.load(name);
 #endif

@@ -4,7 +4,7 @@
 #
 #   fuzz/run.sh [seconds per target, default 60] [processes per target, default 2] [target...]
 #
-# Targets: fuzz_wrl fuzz_iv fuzz_stl fuzz_obj fuzz_off fuzz_ply fuzz_scene fuzz_run (all by
+# Targets: fuzz_wrl fuzz_iv fuzz_stl fuzz_obj fuzz_off fuzz_ply fuzz_scene fuzz_ivscene fuzz_run (all by
 # default). Corpora, logs and any crash, leak or timeout inputs go to
 # build-fuzz/work/<target>/. The script prints the executions of each target and exits
 # non-zero when any run found something.
@@ -15,7 +15,7 @@ seconds=${1:-60}
 procs=${2:-2}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_wrl fuzz_iv fuzz_stl fuzz_obj fuzz_off fuzz_ply fuzz_scene fuzz_run)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_wrl fuzz_iv fuzz_stl fuzz_obj fuzz_off fuzz_ply fuzz_scene fuzz_ivscene fuzz_run)
 
 # clang-14 with libFuzzer and the sanitizer runtimes.
 if ! command -v clang++-14 >/dev/null ||
@@ -40,7 +40,7 @@ seed_dir() { # target -> folder of seed files
     mkdir -p "$dir"
     case $t in
         fuzz_wrl) find "${roots[@]}" -name '*.wrl' -size -64k -exec cp {} "$dir" \; ;;
-        fuzz_iv) find "${roots[@]}" -name '*.iv' -size -64k -exec cp {} "$dir" \; ;;
+        fuzz_iv | fuzz_ivscene) find "${roots[@]}" -name '*.iv' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_stl) find "${roots[@]}" -name '*.stl' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_obj) find "${roots[@]}" -name '*.obj' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_scene) find "${roots[@]}" -name '*.wrl' -size -64k -exec cp {} "$dir" \; ;;
