@@ -17,13 +17,15 @@ same=0 total=0
 while IFS= read -r f; do
     dir=$(dirname "$f")
     # File nodes name files beside the including one: both programs run from there.
-    theirs=$(cd "$dir" && timeout 60 "$peer" "$(basename "$f")" 2>/dev/null | cut -d' ' -f1 || echo error)
+    theirs=$(cd "$dir" && timeout 60 "$peer" "$(basename "$f")" 2>/dev/null | cut -d' ' -f1) || true
+    [ -n "$theirs" ] || theirs=error
     ours=$("$tool" -json -all-components -info "$f" 2>/dev/null | python3 -c '
 import json, sys
 lines = sys.stdin.read().splitlines()
-print(sum(c["triangles"] for c in json.loads(lines[-1])["components"]) if lines else "error")' || echo error)
+print(sum(c["triangles"] for c in json.loads(lines[-1])["components"]))' 2>/dev/null) || true
+    [ -n "$ours" ] || ours=error
     total=$((total + 1))
-    [ "$theirs" = "$ours" ] && same=$((same + 1))
-    printf '%-8s %-8s %s\n' "${theirs:-error}" "$ours" "${f#"$models"/}"
+    [ "$theirs" != error ] && [ "$theirs" = "$ours" ] && same=$((same + 1))
+    printf '%-8s %-8s %s\n' "$theirs" "$ours" "${f#"$models"/}"
 done < <(find "$models" -name '*.iv' | sort)
 echo "same triangles: $same of $total files"

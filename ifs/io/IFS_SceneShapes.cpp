@@ -3,10 +3,12 @@
 
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_IvScene.h"
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -29,6 +31,19 @@ std::string lowerExtension(const char* fileName) {
     return ext;
 }
 
+// How often `word` occurs in the file, comments and strings included; -1 when it cannot
+// be read.
+int occurrences(const char* fileName, std::string_view word) {
+    IFS_InputFile file(fileName);
+    if (!file.isOpen() || !file.readAll() || file.hasError())
+        return -1;
+    const std::string_view text(file.cursor(), static_cast<std::size_t>(file.limit() - file.cursor()));
+    int n = 0;
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
 } // namespace
 
 bool IFS_sceneTracesMuted() { return muted; }
@@ -41,6 +56,13 @@ bool IFS_countSceneShapes(const char* fileName, bool allShapes, IFS_SceneShapes&
     const Mute mute;
     IFS_Ifs scratch;
     if (ext == "wrl") {
+        // A file that names IndexedFaceSet at most once, and copies nothing, is read whole
+        // by the table's reader: no walk is needed to say so.
+        if (const int named = occurrences(fileName, "IndexedFaceSet"); named >= 0 && named <= 1 &&
+                                                                       occurrences(fileName, "USE") == 0) {
+            shapes.found = shapes.read = named;
+            return true;
+        }
         int walked = 0;
         if (!IFS_readWrlSceneCounting(scratch, fileName, walked))
             return false;
