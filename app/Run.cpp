@@ -121,9 +121,13 @@ bool loadScene(IFS_Ifs& ifs, const std::string& name) {
 
 // A command line of the original operations alone keeps every byte it ever wrote: only
 // the later operations, steps, reports and settings say more.
+// -verbose only says more: it never changes what is read or written.
 bool isOriginalCommandLine(const RunSettings& settings) {
-    return settings.steps.empty() && settings.operation.row &&
-           isOriginalOperation(settings.operation.row);
+    for (const Invocation& step : settings.steps) {
+        if (std::string_view(step.row->name) != "-verbose")
+            return false;
+    }
+    return settings.operation.row && isOriginalOperation(settings.operation.row);
 }
 
 } // namespace

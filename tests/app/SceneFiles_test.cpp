@@ -78,6 +78,11 @@ TEST(SceneFilesRun, InventorBeyondTriangles) {
     const testfiles::RunResult first = polymendIn(dir, {"-translate", "0", "0", "0", binary, "a.wrl"});
     EXPECT_EQ(first.status, 255);
     EXPECT_EQ(first.errorOutput, "error : reading input file\n");
+    // -verbose says more but reads the same.
+    const testfiles::RunResult verbose =
+        polymendIn(dir, {"-verbose", "-translate", "0", "0", "0", binary, "a.wrl"});
+    EXPECT_EQ(verbose.status, 255);
+    EXPECT_EQ(testfiles::errorLine(verbose.errorOutput), "error : reading input file\n");
     const testfiles::RunResult later = polymendIn(dir, {"-json", "-info", binary});
     EXPECT_EQ(later.status, 0) << later.errorOutput;
     EXPECT_NE(later.output.find("\"faces\":19,"), std::string::npos) << later.output;
