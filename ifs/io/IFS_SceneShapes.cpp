@@ -32,16 +32,24 @@ std::string lowerExtension(const char* fileName) {
 }
 
 // How often `word` occurs in the file, comments and strings included; -1 when it cannot
-// be read.
+// be read. Block by block, so that a large file is not held in memory a second time.
 int occurrences(const char* fileName, std::string_view word) {
     IFS_InputFile file(fileName);
-    if (!file.isOpen() || !file.readAll() || file.hasError())
+    if (!file.isOpen())
         return -1;
-    const std::string_view text(file.cursor(), static_cast<std::size_t>(file.limit() - file.cursor()));
     int n = 0;
-    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1))
-        ++n;
-    return n;
+    std::string carry; // the last bytes of the block before, for a word across blocks
+    while (file.cursor() < file.limit() || file.refill()) {
+        const std::string_view block(file.cursor(), static_cast<std::size_t>(file.limit() - file.cursor()));
+        const std::string across = carry + std::string(block.substr(0, word.size() - 1));
+        for (std::size_t at = across.find(word); at != std::string::npos; at = across.find(word, at + 1))
+            ++n;
+        for (std::size_t at = block.find(word); at != std::string_view::npos; at = block.find(word, at + 1))
+            ++n;
+        carry.assign(block.substr(block.size() > word.size() - 1 ? block.size() - (word.size() - 1) : 0));
+        file.advance(file.limit());
+    }
+    return file.hasError() ? -1 : n;
 }
 
 } // namespace
