@@ -43,11 +43,14 @@ bool IFS_parseIvBinary(const char* begin, const char* end, IFS_IvScene& scene);
 // reason at a debug level above 0, when it cannot be read or does not parse.
 bool IFS_parseIvFile(const char* fileName, IFS_IvScene& scene);
 
-// Appends every shape of the scene to `ifs`: face sets, strip sets, quad meshes and the
-// primitives Cube, Sphere, Cone and Cylinder (at the resolution a Complexity value gives:
-// 20 sides, 15 slices by 14 bands by default), each through the
-// transforms above it, with per-face colours from materials when any shape has one. A
-// group's state ends with it (Separator); a Switch shows the chosen child. Counts
-// shapes found and read. False when nothing was read.
+// Appends every shape of the scene to `ifs`: face sets, strip sets, quad meshes, NURBS
+// surfaces and the primitives Cube, Sphere, Cone and Cylinder (at the resolution a
+// Complexity value gives: 20 sides, 15 slices by 14 bands, 8 steps per knot span by
+// default), each through the transforms above it, with the normals, colours and texture
+// coordinates the shapes give, bound as simply as their values allow. A Separator's
+// state ends with it; a Group's and a Switch's go on (a Switch of -2 takes the choice of
+// the one before); Array and MultipleCopy draw their children per copy; node kits draw
+// their parts; File nodes draw the files parsed into them. Counts shapes found and read.
+// False when nothing was read. O(values + visits), visits capped.
 bool IFS_buildIvScene(const IFS_IvScene& scene, IFS_Ifs& ifs, int& shapesFound,
                       int& shapesRead);

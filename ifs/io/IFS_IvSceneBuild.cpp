@@ -695,10 +695,111 @@ void addPrimitive(const IFS_IvNode& n, const State& state, Appender& out) {
     out.add(upright, p, 3, corners, colors, Values(), Values());
 }
 
+// The non-zero B-spline basis functions of `order` at t in knot span `span`
+// (knots[span] <= t < knots[span + 1]), by the Cox-de Boor recursion: values for the
+// control points span - order + 1 .. span.
+std::vector<double> basis(const std::vector<double>& knots, int order, int span, double t) {
+    std::vector<double> n(static_cast<std::size_t>(order), 0.0), left(n), right(n);
+    n[0] = 1;
+    for (int j = 1; j < order; ++j) {
+        left[j] = t - knots[span + 1 - j];
+        right[j] = knots[span + j] - t;
+        double saved = 0;
+        for (int r = 0; r < j; ++r) {
+            const double d = right[r + 1] + left[j - r];
+            const double v = d != 0 ? n[r] / d : 0;
+            n[r] = saved + right[r + 1] * v;
+            saved = left[j - r] * v;
+        }
+        n[j] = saved;
+    }
+    return n;
+}
+
+// Parameters along one direction: `steps` per knot span of non-zero length in the
+// domain, each with its span.
+std::vector<std::pair<double, int>> samples(const std::vector<double>& knots, int order, int count,
+                                           int steps) {
+    std::vector<std::pair<double, int>> out;
+    for (int span = order - 1; span < count; ++span) {
+        const double a = knots[span], b = knots[span + 1];
+        if (!(b > a))
+            continue;
+        for (int k = out.empty() ? 0 : 1; k <= steps; ++k)
+            out.push_back({a + (b - a) * k / steps, span});
+    }
+    if (!out.empty())
+        out.back().first = std::nextafter(out.back().first, -INFINITY); // inside the last span
+    return out;
+}
+
+// A NurbsSurface over the current coordinates (rows of numUControlPoints points, one row
+// per v), sampled at max(2, 16c) steps per knot span each way for a Complexity value c;
+// rational where the coordinates have weights. False when its fields do not describe a
+// surface.
+bool addNurbs(const IFS_IvNode& n, const State& state, Appender& out) {
+    if (!state.coordinates)
+        return false;
+    const std::vector<double>* points = list(*state.coordinates, "point");
+    const int stride = state.coordinates->type == "Coordinate4" ? 4 : 3;
+    const long long nu = static_cast<long long>(numbers<1>(n, "numUControlPoints", {0})[0]);
+    const long long nv = static_cast<long long>(numbers<1>(n, "numVControlPoints", {0})[0]);
+    const std::vector<double>* uk = list(n, "uKnotVector");
+    const std::vector<double>* vk = list(n, "vKnotVector");
+    if (!points || !uk || !vk || nu < 2 || nv < 2 || nu > 4096 || nv > 4096 ||
+        static_cast<long long>(points->size()) < nu * nv * stride)
+        return false;
+    const int ou = static_cast<int>(static_cast<long long>(uk->size()) - nu);
+    const int ov = static_cast<int>(static_cast<long long>(vk->size()) - nv);
+    if (ou < 2 || ov < 2 || ou > 16 || ov > 16 || !std::is_sorted(uk->begin(), uk->end()) ||
+        !std::is_sorted(vk->begin(), vk->end()))
+        return false;
+    const float c = std::clamp(static_cast<float>(state.complexity), 0.0f, 1.0f);
+    const int steps = std::max(2, static_cast<int>(c * 16.0f));
+    const auto us = samples(*uk, ou, static_cast<int>(nu), steps);
+    const auto vs = samples(*vk, ov, static_cast<int>(nv), steps);
+    if (us.size() < 2 || vs.size() < 2 || us.size() * vs.size() > (std::size_t{1} << 22))
+        return false;
+    std::vector<double> grid; // homogeneous points: the Appender divides by w
+    for (const auto& [v, vspan] : vs) {
+        const std::vector<double> bv = basis(*vk, ov, vspan, v);
+        for (const auto& [u, uspan] : us) {
+            const std::vector<double> bu = basis(*uk, ou, uspan, u);
+            double p[4] = {0, 0, 0, 0};
+            for (int j = 0; j < ov; ++j) {
+                for (int i = 0; i < ou; ++i) {
+                    const long long at = (vspan - ov + 1 + j) * nu + (uspan - ou + 1 + i);
+                    const double w = bu[i] * bv[j];
+                    for (int r = 0; r < stride; ++r)
+                        p[r] += w * (*points)[static_cast<std::size_t>(at * stride + r)];
+                    if (stride == 3)
+                        p[3] += w;
+                }
+            }
+            grid.insert(grid.end(), p, p + 4);
+        }
+    }
+    Faces faces;
+    const long long width = static_cast<long long>(us.size());
+    long long part = 0;
+    for (long long j = 0; j + 1 < static_cast<long long>(vs.size()); ++j) {
+        for (long long i = 0; i + 1 < width; ++i) {
+            const long long a = j * width + i, b = a + width;
+            for (long long v : {a, a + 1, b + 1, b})
+                faces.add(static_cast<int>(v), v, v);
+            faces.close(part++);
+        }
+    }
+    Values colors = colorsOf(state, nullptr, nullptr);
+    colors.binding = Binding::Overall;
+    out.add(state, grid, 4, faces, colors, Values(), Values());
+    return true;
+}
+
 bool isShape(const std::string& t) {
     return t == "IndexedFaceSet" || t == "IndexedTriangleStripSet" || t == "FaceSet" ||
            t == "TriangleStripSet" || t == "QuadMesh" || t == "Cube" || t == "Sphere" ||
-           t == "Cone" || t == "Cylinder";
+           t == "Cone" || t == "Cylinder" || t == "NurbsSurface";
 }
 
 // One shape with the state around it; false when it holds no face.
@@ -708,6 +809,8 @@ bool addShape(const IFS_IvScene& scene, const IFS_IvNode& n, const State& state,
         addPrimitive(n, state, out);
         return true;
     }
+    if (t == "NurbsSurface")
+        return addNurbs(n, state, out);
     const IFS_IvNode* property = propertyOf(scene, n);
     const Points points = pointsOf(state, property);
     const std::size_t nP = points.values.size() / points.stride;

@@ -134,6 +134,12 @@ TEST(IvScene, PrimitivesTakeTheComplexity) {
         {"Cylinder { parts (SIDES | TOP) }", 21},
         {"Complexity { value 0 } Sphere { }", 4 * 2},
         {"Complexity { value 0 } Cone { parts SIDES }", 4},
+        // A bicubic patch: 8 steps each way per knot span, 2 spans along u.
+        {"Coordinate3 { point [ 0 0 0, 1 0 0, 2 0 0, 3 0 0, 4 0 0, 0 1 0, 1 1 1, 2 1 1, 3 1 1, "
+         "4 1 0, 0 2 0, 1 2 1, 2 2 1, 3 2 1, 4 2 0, 0 3 0, 1 3 0, 2 3 0, 3 3 0, 4 3 0 ] } "
+         "NurbsSurface { numUControlPoints 5 numVControlPoints 4 uKnotVector [ 0 0 0 0 0.5 1 1 1 "
+         "1 ] vKnotVector [ 0 0 0 0 1 1 1 1 ] }",
+         2 * 8 * 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
