@@ -287,8 +287,19 @@ TEST(IvScene, RefusesWithTheReasonAtADebugLevel) {
         std::string file;
         std::string reason;
     };
+    std::string deep = binaryHeader;
+    for (int i = 0; i < 300; ++i)
+        deep += string("Group") + word(2) + word(0) + word(1); // flags, fields, children
     const Case cases[] = {
         {"no header", "Separator { }", "no Inventor header"},
+        {"binary groups nested too deep", deep, "nodes nested too deep"},
+        {"text groups nested too deep", withHeader([] {
+             std::string t;
+             for (int i = 0; i < 300; ++i)
+                 t += "Group { ";
+             return t;
+         }()),
+         "nodes nested too deep"},
         {"USE before DEF", withHeader("USE nothing"), "USE of an undefined name"},
         {"the file ends inside a node", withHeader("Separator { Cube {"), "the file ends inside"},
         {"an unterminated string", withHeader("Info { string \"open"), "unterminated string"},
