@@ -3,6 +3,7 @@
 #include "app/Options.h"
 
 #include "app/Operations.h"
+#include "ifs/io/IFS_Formats.h"
 
 #include <cstdio>
 #include <cstring>
@@ -168,6 +169,19 @@ const OptionRow kOptions[] = {
      "seams of per-corner values and per-face colours are kept; per-face normals are "
      "recomputed; unused vertices go.",
      "polymend -decimate 0.25 0.01 -convert scan.wrl light.wrl"},
+    {"-decimate-free-borders", nullptr, OptionKind::Step,
+     {{"ratio", F, false, 0, 1}, {"error", F, true, 0, kLargestFloat}},
+     stepDecimateFreeBorders, nullptr,
+     "As -decimate, but vertices on a border take part too, each kept near its border "
+     "line by the planes upright on its border edges; vertices on seams still stay.",
+     "polymend -decimate-free-borders 0.25 -convert sheet.wrl light.wrl"},
+    {"-decimate-fast", nullptr, OptionKind::Step,
+     {{"ratio", F, false, 0, 1}, {"error", F, true, 0, kLargestFloat}}, stepDecimateFast,
+     nullptr,
+     "As -decimate, but each collapse keeps one of its two vertices where it was (no new "
+     "points) and nothing guards the topology: quicker, farther from the surface, and it "
+     "may give an edge three faces.",
+     "polymend -decimate-fast 0.1 -convert scan.wrl preview.wrl"},
     {"-repair", nullptr, OptionKind::Step, {}, stepRepair, nullptr,
      "Welds identical vertices (as -weld 0), removes faces with a repeated vertex, without "
      "area or repeating another face, deletes components of fewer than 3 vertices, makes "
@@ -408,6 +422,31 @@ void printRows(OptionKind kind) {
     }
 }
 
+// The formats paragraph: every row of the format table with what is read and written.
+void printFormats() {
+    printWrapped("Files: the extension chooses the format, in any case (.STL is .stl); where it "
+                 "chooses none, a format name in front of the file name does: \"stl:-\" reads "
+                 "standard input or writes standard output, \"obj:scan.dat\" names the file "
+                 "scan.dat. A .gz after the extension (scan.stl.gz) reads and writes the file "
+                 "compressed with gzip; standard input may be compressed too. A record of "
+                 "vertices without faces (a point cloud) is written by the formats that hold "
+                 "points, refused by STL.",
+                 0);
+    std::printf("\n");
+    for (const IFS_Format& format : IFS_formats()) {
+        // A row without its sentences still prints (its table test asks for them).
+        const auto text = [](const char* sentence) { return sentence ? sentence : ""; };
+        std::printf("  .%-5s %s\n", format.extension, text(format.name));
+        const std::string read =
+            format.read ? std::string("Read: ") + text(format.reads) : "Not read.";
+        const std::string written =
+            format.write ? std::string("Written: ") + text(format.writes) : "Not written.";
+        printWrapped(read.c_str(), 6);
+        printWrapped(written.c_str(), 6);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 void printHelp() {
@@ -418,10 +457,10 @@ void printHelp() {
     paragraph("polymend: reads a polygon mesh, applies one operation and a chain of steps, "
               "and writes the result.");
     paragraph("Usage: polymend [options] [steps] operation values files [steps]");
-    paragraph("Files: .wrl (VRML 2.0) and .iv (Inventor 2.0) are read and written, .stl (ASCII "
-              "STL) is read. Steps and reports run on the first mesh in the order given, after "
-              "the operation's own change and before the result is written. A failing step "
-              "ends the run with \"error : <step> failed\" and writes nothing.");
+    printFormats();
+    paragraph("Steps and reports run on the first mesh in the order given, after the "
+              "operation's own change and before the result is written. A failing step ends "
+              "the run with \"error : <step> failed\" and writes nothing.");
     printWrapped("Mending a scan: -repair welds, cleans, orients and closes it in one step, and "
                  "-stats shows what changed:",
                  0);

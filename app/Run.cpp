@@ -4,6 +4,7 @@
 #include "app/Operations.h"
 
 #include "ifs/io/IFS_Failure.h"
+#include "ifs/io/IFS_Gzip.h"
 #include "ifs/io/IFS_SceneShapes.h"
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -95,33 +96,49 @@ const char* Run::execute() {
 // empty mesh and report success.
 namespace {
 
-// The extension of a name, in lower case; empty without one.
-std::string extensionOf(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
-        return std::string();
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return ext;
+// Whether the name ends in `suffix` ("wrl" lower case), in any case.
+bool endsWith(const std::string& name, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    if (name.size() < n)
+        return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = name[name.size() - n + k];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != suffix[k])
+            return false;
+    }
+    return true;
 }
 
-// The names whose every shape -all-shapes reads: "wrl" and "iv", in any case.
+// The extension "wrl", in any case, also compressed (".wrl.gz", ".wrz"): the names
+// whose every set -all-shapes reads.
+bool isVrmlName(const std::string& name) {
+    return endsWith(name, ".wrl") || endsWith(name, ".wrl.gz") || endsWith(name, ".wrz");
+}
+
+// ".iv", in any case, also compressed (".iv.gz").
+bool isInventorName(const std::string& name) {
+    return endsWith(name, ".iv") || endsWith(name, ".iv.gz");
+}
+
+// The names whose every shape -all-shapes reads.
 bool isSceneName(const std::string& name) {
-    const std::string ext = extensionOf(name);
-    return ext == "wrl" || ext == "iv";
+    return isVrmlName(name) || isInventorName(name);
 }
 
 bool loadScene(IFS_Ifs& ifs, const std::string& name) {
     ifs.clear();
-    if (extensionOf(name) == "iv")
-        return IFS_readIvScene(ifs, name.c_str());
+    if (isInventorName(name)) {
+        return endsWith(name, ".iv") ? IFS_readIvScene(ifs, name.c_str())
+                                     : IFS_readGzip(ifs, name.c_str(), IFS_readIvScene);
+    }
+    if (!endsWith(name, ".wrl"))
+        return IFS_readGzip(ifs, name.c_str(), IFS_readWrlScene);
     return IFS_readWrlScene(ifs, name.c_str());
 }
 
 // A command line of the original operations alone keeps every byte it ever wrote: only
-// the later operations, steps, reports and settings say more.
-// -verbose only says more: it never changes what is read or written.
+// the later operations, steps, reports and settings say more. -verbose only says more:
+// it never changes what is read or written.
 bool isOriginalCommandLine(const RunSettings& settings) {
     for (const Invocation& step : settings.steps) {
         if (std::string_view(step.row->name) != "-verbose")
@@ -134,13 +151,10 @@ bool isOriginalCommandLine(const RunSettings& settings) {
 
 namespace {
 
-// Whether the name's extension, or a format name in front of it, chooses a format.
+// Whether the name's extension (".gz" after one included), or a format name in front of
+// it, chooses a format.
 bool hasFormat(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && IFS_findFormat(std::string_view(name).substr(dot + 1)))
-        return true;
-    const std::size_t colon = name.find(':');
-    return colon != std::string::npos && IFS_findFormat(std::string_view(name).substr(0, colon));
+    return IFS_formatOf(name.c_str()) != nullptr;
 }
 
 // Why `name` cannot be read or written as a mesh when its reader or writer gave no
@@ -204,9 +218,10 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     bool ok = false;
     if (allShapes && isSceneName(name)) {
         ok = loadScene(ifs, name);
-    } else if (extensionOf(name) == "iv" && !isOriginalCommandLine(settings)) {
+    } else if (isInventorName(name) && !isOriginalCommandLine(settings)) {
         ifs.clear(); // as load() does
-        ok = IFS_readInventor(ifs, name.c_str());
+        ok = endsWith(name, ".iv") ? IFS_readInventor(ifs, name.c_str())
+                                   : IFS_readGzip(ifs, name.c_str(), IFS_readInventor);
     } else {
         ok = ifs.load(name.c_str());
     }
@@ -349,9 +364,13 @@ const char* Run::saveFirst(const std::string& name) {
     if (progressAllowed && estimate > kLargeFile)
         showProgress("writing " + name);
     IFS_clearFailure();
-    const bool ok = extensionOf(name) == "iv" && !isOriginalCommandLine(settings)
-                        ? IFS_writeInventor(first, name.c_str(), writeOptions)
-                        : first.save(name.c_str(), writeOptions);
+    bool ok = false;
+    if (isInventorName(name) && !isOriginalCommandLine(settings)) {
+        ok = endsWith(name, ".iv") ? IFS_writeInventor(first, name.c_str(), writeOptions)
+                                   : IFS_writeGzip(first, name.c_str(), writeOptions, IFS_writeInventor);
+    } else {
+        ok = first.save(name.c_str(), writeOptions);
+    }
     endProgress();
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");

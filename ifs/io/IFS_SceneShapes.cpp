@@ -3,6 +3,7 @@
 
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_Gzip.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_IvScene.h"
 
@@ -46,7 +47,8 @@ int occurrences(const char* fileName, std::string_view word) {
             ++n;
         for (std::size_t at = block.find(word); at != std::string_view::npos; at = block.find(word, at + 1))
             ++n;
-        carry.assign(block.substr(block.size() > word.size() - 1 ? block.size() - (word.size() - 1) : 0));
+        const std::size_t keep = std::min(block.size(), word.size() - 1);
+        carry = std::string(block.data() + (block.size() - keep), keep);
         file.advance(file.limit());
     }
     return file.hasError() ? -1 : n;
@@ -56,12 +58,9 @@ int occurrences(const char* fileName, std::string_view word) {
 
 bool IFS_sceneTracesMuted() { return muted; }
 
-bool IFS_countSceneShapes(const char* fileName, bool allShapes, IFS_SceneShapes& shapes) {
-    shapes = IFS_SceneShapes();
-    if (!fileName)
-        return false;
-    const std::string ext = lowerExtension(fileName);
-    const Mute mute;
+namespace {
+
+bool countPlain(const char* fileName, const std::string& ext, bool allShapes, IFS_SceneShapes& shapes) {
     IFS_Ifs scratch;
     if (ext == "wrl") {
         // A file that names IndexedFaceSet at most once, and copies nothing, is read whole
@@ -99,4 +98,40 @@ bool IFS_countSceneShapes(const char* fileName, bool allShapes, IFS_SceneShapes&
     }
     shapes.read = std::min(shapes.read, shapes.found); // a set a USE copies is one node
     return true;
+}
+
+// What a count of a compressed file reads through: the inflated file has a name of its own.
+struct Inflated {
+    std::string ext;
+    bool allShapes = false;
+    IFS_SceneShapes shapes;
+};
+thread_local Inflated inflated;
+
+} // namespace
+
+bool IFS_countSceneShapes(const char* fileName, bool allShapes, IFS_SceneShapes& shapes) {
+    shapes = IFS_SceneShapes();
+    if (!fileName)
+        return false;
+    const Mute mute;
+    std::string ext = lowerExtension(fileName);
+    if (ext != "gz" && ext != "wrz")
+        return countPlain(fileName, ext, allShapes, shapes);
+    // "wrz" is "wrl.gz"; the extension before ".gz" names the format.
+    if (ext == "gz") {
+        const std::string name(fileName);
+        ext = lowerExtension(name.substr(0, name.size() - 3).c_str());
+    } else {
+        ext = "wrl";
+    }
+    if (ext != "wrl" && ext != "iv")
+        return false;
+    inflated = Inflated{ext, allShapes, IFS_SceneShapes()};
+    IFS_Ifs scratch;
+    const bool counted = IFS_readGzip(scratch, fileName, [](IFS_Ifs&, const char* inner) {
+        return countPlain(inner, inflated.ext, inflated.allShapes, inflated.shapes);
+    });
+    shapes = inflated.shapes;
+    return counted;
 }

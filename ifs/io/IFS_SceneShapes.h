@@ -9,7 +9,8 @@ struct IFS_SceneShapes {
     int read = 0;  // shapes the reader takes
 };
 
-// Counts the shapes of `fileName` (by its extension, "wrl" or "iv", in any case) as read
+// Counts the shapes of `fileName` (by its extension, "wrl" or "iv" in any case, also
+// compressed: ".wrl.gz", ".wrz", ".iv.gz") as read
 // without -all-shapes (`allShapes` false: VRML's first IndexedFaceSet, Inventor's face and
 // strip sets where the triangle reader takes the file) or with it (every shape read).
 // False for other names and for files whose scene does not parse. Reads the file again
