@@ -94,6 +94,10 @@ TEST(SceneFilesRun, InventorBeyondTriangles) {
     EXPECT_EQ(refused.errorOutput, "error : saving output file\n");
     const testfiles::RunResult written = polymendIn(dir, {"-convert", "quad.wrl", "q.iv"});
     EXPECT_EQ(written.status, 0) << written.errorOutput;
+    // Compressed, through the same writer and reader.
+    EXPECT_EQ(polymendIn(dir, {"-convert", "quad.wrl", "q.iv.gz"}).status, 0);
+    const testfiles::RunResult gzipped = polymendIn(dir, {"-json", "-info", "q.iv.gz"});
+    EXPECT_NE(gzipped.output.find("\"faces\":1,"), std::string::npos) << gzipped.errorOutput;
     const testfiles::RunResult back = polymendIn(dir, {"-json", "-info", "q.iv"});
     EXPECT_NE(back.output.find("\"faces\":1,"), std::string::npos) << back.output;
     EXPECT_NE(back.output.find("\"boundingBox\":{\"min\":[0.0,0.0,0.0],\"max\":[1.0,1.0,0.0]}"),

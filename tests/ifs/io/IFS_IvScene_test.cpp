@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -325,6 +327,39 @@ TEST(IvScene, RefusesWithTheReasonAtADebugLevel) {
         EXPECT_NE(trace.find("Inventor scene reader: " + c.reason), std::string::npos) << trace;
     }
     IFS_Ifs::debugLevel = debugLevel;
+}
+
+// A version 2.0 binary file has no flag words after node types, and a node type without
+// fields (Group) writes no field count; values still end with a flag word.
+TEST(IvScene, BinaryOfVersion20) {
+    auto word = [](unsigned v) {
+        return std::string{char(v >> 24), char(v >> 16 & 255), char(v >> 8 & 255), char(v & 255)};
+    };
+    auto string = [&](const std::string& s) {
+        std::string padded = s;
+        padded.resize((s.size() + 3) / 4 * 4, '\0');
+        return word(static_cast<unsigned>(s.size())) + padded;
+    };
+    auto floats = [&](std::initializer_list<float> values) {
+        std::string out;
+        for (float f : values) {
+            unsigned u = 0;
+            std::memcpy(&u, &f, sizeof u);
+            out += word(u);
+        }
+        return out;
+    };
+    const std::string file =
+        "#Inventor V2.0 binary  \n" + string("Separator") + word(0) + word(2) + // no fields
+        string("Coordinate3") + word(1) + string("point") + word(3) +
+        floats({0, 0, 0, 1, 0, 0, 0, 1, 0}) + word(0) + // a flag word after the value
+        string("Group") + word(1) +                      // no field count, 1 child
+        string("IndexedFaceSet") + word(1) + string("coordIndex") + word(4) + word(0) + word(1) +
+        word(2) + word(0xffffffff) + word(0);
+    IFS_Ifs ifs;
+    ASSERT_TRUE(readScene(file, ifs));
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1}));
+    EXPECT_EQ(ifs.getCoord(), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
 }
 
 TEST(IvScene, EveryPrefixOfTheFixturesLoadsOrFails) {
