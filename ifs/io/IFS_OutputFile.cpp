@@ -288,7 +288,7 @@ void IFS_OutputFile::fixed(double value, int width, int precision) {
     write(digits, static_cast<std::size_t>(n));
 }
 
-void IFS_OutputFile::integer(int value, int width) {
+void IFS_OutputFile::paddedInteger(int value, int width) {
     char digits[16];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
     const int n = static_cast<int>(r.ptr - digits);

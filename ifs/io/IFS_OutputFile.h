@@ -5,6 +5,7 @@
 
 #include "ifs/io/IFS_Threads.h"
 
+#include <charconv>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -61,7 +62,16 @@ public:
     // Like printf("%*.*f", width, precision, value): right-aligned, never truncated.
     void fixed(double value, int width, int precision);
     // Like printf("%*d", width, value).
-    void integer(int value, int width = 0);
+    void integer(int value, int width = 0) {
+        // An int takes at most 11 characters: with that much room and no padding the
+        // digits go straight into the buffer.
+        if (width == 0 && buffer.size() - used >= 11) {
+            char* const at = buffer.data() + used;
+            used += static_cast<std::size_t>(std::to_chars(at, at + 11, value).ptr - at);
+            return;
+        }
+        paddedInteger(value, width);
+    }
     // The shortest text that reads back to exactly `value` (std::to_chars), unpadded:
     // fixed or exponent notation, whichever is shorter.
     void shortest(float value);
@@ -82,6 +92,7 @@ public:
     [[nodiscard]] bool commit();
 
 private:
+    void paddedInteger(int value, int width);
     void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
     void flush();
     void writeOut(const char* data, std::size_t n);
