@@ -43,6 +43,17 @@ public:
     }
     // Adds what `piece` holds, as if it had been written here.
     void append(const IFS_OutputFile& piece);
+    // Pieces may also be placed at their offsets by the threads that formatted them, each
+    // while the others format on (IFS_writeRanges): when this writes a regular file,
+    // startPlacing() writes out what is buffered and returns the offset where the next
+    // byte goes, or -1 when pieces must be appended in order (a pipe, a device, standard
+    // output, a file system where one writer measured faster, a failed file). place()
+    // writes a piece at an offset, on any thread; endPlacing() moves on to `end` and
+    // counts the write failed unless every place() succeeded.
+    long long startPlacing();
+    [[nodiscard]] bool place(const IFS_OutputFile& piece, long long at) const;
+    void endPlacing(long long end, bool placed);
+    std::size_t size() const { return used; } // the bytes a piece holds
     IFS_OutputFile(const IFS_OutputFile&) = delete;
     IFS_OutputFile& operator=(const IFS_OutputFile&) = delete;
 
@@ -104,6 +115,7 @@ private:
     bool direct = false;      // writing the target itself (not a regular file)
     bool ownsFd = true;       // false for standard output
     bool piece = false;       // a piece: grows instead of writing
+    bool placing = false;     // threads may place pieces (startPlacing())
     bool unnamed = false;     // written to an unnamed file (O_TMPFILE) until commit()
     std::string target;       // the file that is replaced (links resolved)
     std::string temporary;    // where the new contents go until commit()
@@ -111,15 +123,72 @@ private:
     std::size_t used = 0;
 };
 
+// IFS_writeRanges where the threads place their pieces themselves: range k is formatted
+// into its thread's piece, and once the end of range k - 1 is known its own end is, and
+// the piece is written there while the next ranges are formatted.
+template <typename Format>
+bool IFS_placeRanges(IFS_OutputFile& out, long long base, std::size_t n, std::size_t step,
+                     std::size_t itemBytes, int threads, Format& format) {
+    const std::size_t nRanges = (n + step - 1) / step;
+    std::vector<std::unique_ptr<IFS_OutputFile>> pieces;
+    for (int k = 0; k < threads; ++k)
+        pieces.push_back(std::make_unique<IFS_OutputFile>());
+    std::vector<char> verdicts(nRanges);
+    std::size_t sized = 0; // ranges whose end is known
+    long long end = base;  // the end of range sized - 1
+    std::mutex lock;
+    std::condition_variable changed;
+    bool abandoned = false;
+    std::atomic<bool> placed{true};
+    std::atomic<std::size_t> next{0};
+    IFS_Threads::run(static_cast<std::size_t>(threads), threads, [&](std::size_t slot) {
+        IFS_OutputFile& piece = *pieces[slot];
+        for (std::size_t k; (k = next.fetch_add(1)) < nRanges;) {
+            const std::size_t begin = k * step;
+            try {
+                piece.clearPiece(step * itemBytes + step * itemBytes / 4);
+                verdicts[k] = format(piece, begin, std::min(n, begin + step));
+            } catch (...) {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    abandoned = true;
+                }
+                changed.notify_all();
+                throw;
+            }
+            long long at;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return sized == k || abandoned; });
+                if (abandoned)
+                    return;
+                at = end;
+                end += static_cast<long long>(piece.size());
+                ++sized;
+            }
+            changed.notify_all();
+            if (placed.load(std::memory_order_relaxed) && !out.place(piece, at))
+                placed.store(false);
+        }
+    });
+    out.endPlacing(end, placed.load());
+    bool all = true;
+    for (const char v : verdicts)
+        all = all && v;
+    return all;
+}
+
 // Writes items [0, n) of an array through format(IFS_OutputFile& to, begin, end), which
 // formats items begin..end-1 into `to` and returns false when any of them could not be
 // written truly (a writer's own verdict, such as a value that is not finite). With one
 // thread, or when the text (about `itemBytes` per item) is too short to pay for threads,
 // it is a single call on `out` itself. Otherwise ranges of about a piece size (a
 // multiple of the `unit` items that make one line, so that each range starts a line as
-// the whole would) are formatted by worker threads into pieces, while this thread
-// appends the finished pieces in order; a piece per thread and two more circulate, so that
-// their memory is used again. The bytes are those of one call.
+// the whole would) are formatted by worker threads into pieces. Where the file lets
+// them (startPlacing()), each thread places its piece at its offset, known once the
+// ranges before it are formatted; else this thread appends the finished pieces in order,
+// a piece per thread and two more circulating so that their memory is used again. The
+// bytes are those of one call.
 template <typename Format>
 bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::size_t itemBytes,
                      Format&& format) {
@@ -129,6 +198,9 @@ bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::
     if (threads == 1 || n <= step)
         return format(out, std::size_t{0}, n);
     const std::size_t nRanges = (n + step - 1) / step;
+    const long long base = out.startPlacing();
+    if (base >= 0)
+        return IFS_placeRanges(out, base, n, step, itemBytes, threads, format);
     // A slot or two beyond the threads keeps them busy while this thread writes; more
     // would only hold more of the output in memory.
     const std::size_t slots = static_cast<std::size_t>(threads) + 2;
