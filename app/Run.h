@@ -82,7 +82,7 @@ public:
     bool allComponents = false; // reports list every component, not only the largest
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
     bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged
-    int threads = 0;               // for large files; 0: every core the process may use
+    int threads = 0;               // for large files; 0: IFS_Threads::byDefault()
 
     // A progress line on standard error while something long runs, when standard error
     // is a terminal and nothing traces; erased when done.

@@ -148,6 +148,10 @@ int available() {
     return n < 1 ? 1 : n;
 }
 
+int byDefault() {
+    return std::min(available(), kMostByDefault);
+}
+
 std::size_t minimumBytes() {
     // A test that shrinks the pieces wants threads on its small files too.
     return chunkSetting.load() != 0 ? 0 : kMinimumBytes;

@@ -19,6 +19,11 @@ int count();
 void setCount(int n);
 // The number of cores the process may run on (its CPU affinity mask), at least 1.
 int available();
+// The count a run uses unless told: available(), at most kMostByDefault. Past eight threads
+// the readers and writers gain nothing on a loaded machine (they wait on memory and on
+// each other), while every extra thread competes with the other processes.
+constexpr int kMostByDefault = 8;
+int byDefault();
 
 // Below this many bytes of a file (or of text to write), one thread does the work:
 // starting threads costs more than they save.
