@@ -342,7 +342,7 @@ void IFS_OutputFile::paddedInteger(int value, int width) {
     write(digits, static_cast<std::size_t>(n));
 }
 
-void IFS_OutputFile::shortest(float value) {
+void IFS_OutputFile::shortestSlow(float value) {
     char digits[64];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
     write(digits, static_cast<std::size_t>(r.ptr - digits));

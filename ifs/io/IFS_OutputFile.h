@@ -85,7 +85,16 @@ public:
     }
     // The shortest text that reads back to exactly `value` (std::to_chars), unpadded:
     // fixed or exponent notation, whichever is shorter.
-    void shortest(float value);
+    void shortest(float value) {
+        // The longest such text of a float ("-1.17549435e-38") takes 15 characters.
+        constexpr std::size_t kLongest = 15;
+        if (buffer.size() - used >= kLongest) {
+            char* const at = buffer.data() + used;
+            used += static_cast<std::size_t>(std::to_chars(at, at + kLongest, value).ptr - at);
+            return;
+        }
+        shortestSlow(value);
+    }
     // A mesh value in the writers' number layout: with a precision of 0 to 9, fixed
     // notation right-aligned in precision + 4 characters (the "%8.4f" of 4 decimals
     // grown or shrunk by the decimals: three places for the sign and the integer part,
@@ -104,6 +113,7 @@ public:
 
 private:
     void paddedInteger(int value, int width);
+    void shortestSlow(float value);
     void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
     void flush();
     void writeOut(const char* data, std::size_t n);
