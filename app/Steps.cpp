@@ -6,6 +6,7 @@
 #include "app/Report.h"
 #include "app/Run.h"
 #include "app/Transform.h"
+#include "ifs/edit/IFS_IfsEdit_reorder.h"
 #include "ifs/edit/IFS_IfsEdit_decimate.h"
 #include "ifs/edit/IFS_IfsEdit_fillHoles.h"
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
@@ -197,6 +198,9 @@ const char* stepRepair(Run& run, const Invocation& a) {
     const int vertices = run.first.getNumberOfVertices();
     edit.mergeCoincidentVertices();
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
+    // Every later stage walks faces and their neighbours: in a shuffled soup each step
+    // would be a cache miss.
+    IFS_reorderSpatially(edit);
     IFS_DegenerateCounts degenerate;
     std::vector<int> v_stitch;
     IFS_OrientCounts orient;
