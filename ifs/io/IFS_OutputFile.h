@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class IFS_OutputFile {
@@ -151,55 +152,82 @@ private:
     std::unique_ptr<Deflate> deflate; // set by the constructor for a Gzipped name
 };
 
-// IFS_writeRanges where the threads place their pieces themselves: range k is formatted
-// into its thread's piece, and once the end of range k - 1 is known its own end is, and
-// the piece is written there while the next ranges are formatted.
+// IFS_writeRanges where the threads place their pieces themselves. A thread takes the
+// next range and a free piece, formats the range into it, and once the ranges before it
+// are formatted too their ends give the piece its offset; whichever thread finds pieces
+// with their offsets known writes them, which frees their pieces. Twice as many pieces
+// as threads circulate, so that a thread held up in one range (preempted on a busy
+// machine) holds up the others only once the pieces after it are used up.
 template <typename Format>
 bool IFS_placeRanges(IFS_OutputFile& out, long long base, std::size_t n, std::size_t step,
                      std::size_t itemBytes, int threads, Format& format) {
     const std::size_t nRanges = (n + step - 1) / step;
+    const std::size_t nPieces = 2 * static_cast<std::size_t>(threads);
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::unique_ptr<IFS_OutputFile>> pieces;
-    for (int k = 0; k < threads; ++k)
+    std::vector<std::size_t> free;
+    for (std::size_t k = 0; k < nPieces; ++k) {
         pieces.push_back(std::make_unique<IFS_OutputFile>());
+        free.push_back(k);
+    }
     std::vector<char> verdicts(nRanges);
-    std::size_t sized = 0; // ranges whose end is known
-    long long end = base;  // the end of range sized - 1
+    std::vector<std::size_t> pieceOf(nRanges, kNone); // once the range is formatted
+    std::vector<std::pair<std::size_t, long long>> toWrite; // piece, offset
+    std::size_t taken = 0;  // ranges taken to be formatted
+    std::size_t placed = 0; // ranges whose offset is known
+    long long end = base;   // the end of range placed - 1
+    bool written = true;
+    bool abandoned = false; // a thread failed (out of memory): the others stop
     std::mutex lock;
     std::condition_variable changed;
-    bool abandoned = false;
-    std::atomic<bool> placed{true};
-    std::atomic<std::size_t> next{0};
-    IFS_Threads::run(static_cast<std::size_t>(threads), threads, [&](std::size_t slot) {
-        IFS_OutputFile& piece = *pieces[slot];
-        for (std::size_t k; (k = next.fetch_add(1)) < nRanges;) {
+    IFS_Threads::run(static_cast<std::size_t>(threads), threads, [&](std::size_t) {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            if (abandoned)
+                return;
+            if (!toWrite.empty()) {
+                const auto [piece, at] = toWrite.back();
+                toWrite.pop_back();
+                const bool write = written;
+                hold.unlock();
+                const bool ok = !write || out.place(*pieces[piece], at);
+                hold.lock();
+                written = written && ok;
+                free.push_back(piece);
+                changed.notify_all();
+                continue;
+            }
+            if (taken == nRanges)
+                return; // whoever places the ranges still formatting writes them
+            if (free.empty()) {
+                changed.wait(hold);
+                continue;
+            }
+            const std::size_t k = taken++;
+            const std::size_t piece = free.back();
+            free.pop_back();
+            hold.unlock();
             const std::size_t begin = k * step;
             try {
-                piece.clearPiece(step * itemBytes + step * itemBytes / 4);
-                verdicts[k] = format(piece, begin, std::min(n, begin + step));
+                pieces[piece]->clearPiece(step * itemBytes + step * itemBytes / 4);
+                verdicts[k] = format(*pieces[piece], begin, std::min(n, begin + step));
             } catch (...) {
                 {
-                    std::lock_guard<std::mutex> hold(lock);
+                    std::lock_guard<std::mutex> again(lock);
                     abandoned = true;
                 }
                 changed.notify_all();
                 throw;
             }
-            long long at;
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return sized == k || abandoned; });
-                if (abandoned)
-                    return;
-                at = end;
-                end += static_cast<long long>(piece.size());
-                ++sized;
+            hold.lock();
+            pieceOf[k] = piece;
+            for (; placed < nRanges && pieceOf[placed] != kNone; ++placed) {
+                toWrite.emplace_back(pieceOf[placed], end);
+                end += static_cast<long long>(pieces[pieceOf[placed]]->size());
             }
-            changed.notify_all();
-            if (placed.load(std::memory_order_relaxed) && !out.place(piece, at))
-                placed.store(false);
         }
     });
-    out.endPlacing(end, placed.load());
+    out.endPlacing(end, written);
     bool all = true;
     for (const char v : verdicts)
         all = all && v;
