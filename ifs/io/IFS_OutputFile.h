@@ -241,10 +241,10 @@ bool IFS_placeRanges(IFS_OutputFile& out, long long base, std::size_t n, std::si
 // it is a single call on `out` itself. Otherwise ranges of about a piece size (a
 // multiple of the `unit` items that make one line, so that each range starts a line as
 // the whole would) are formatted by worker threads into pieces. Where the file lets
-// them (startPlacing()), each thread places its piece at its offset, known once the
-// ranges before it are formatted; else this thread appends the finished pieces in order,
-// a piece per thread and two more circulating so that their memory is used again. The
-// bytes are those of one call.
+// them (startPlacing()), the threads write the pieces at their offsets themselves
+// (IFS_placeRanges); else this thread appends the finished pieces in order, a piece per
+// thread and two more circulating so that their memory is used again. The bytes are
+// those of one call.
 template <typename Format>
 bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::size_t itemBytes,
                      Format&& format) {
