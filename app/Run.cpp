@@ -53,7 +53,7 @@ const char* Run::execute() {
             if (const char* phrase = setting.row->function(*this, setting))
                 return phrase;
         }
-        IFS_Threads::setCount(threads > 0 ? threads : IFS_Threads::available());
+        IFS_Threads::setCount(threads > 0 ? threads : IFS_Threads::byDefault());
         // Progress lines would mix with the traces and with a file written to the terminal.
         progressAllowed = ::isatty(2) && settings.debugLevel == 0 && IFS_Ifs::debugLevel == 0;
         const Invocation& op = settings.operation;
