@@ -8,6 +8,7 @@
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_SceneShapes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -52,16 +53,24 @@ bool parseOne(const std::string& fileName, IFS_IvScene& scene) {
     return true;
 }
 
-// Where a File node's name points: beside the including file unless absolute; an
-// absolute name that is not there is looked for beside it too, by its last part.
+// Where a File node's name points: beside the including file, or in a folder below it.
+// A name is data from the file, so it never leads elsewhere: an absolute name, or one
+// that climbs out with "..", is looked for beside the including file by its last part,
+// as files moved from the machine that wrote them need anyway. "" when the name has no
+// last part.
 std::string includedName(const std::string& including, const std::string& name) {
     const std::size_t slash = including.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : including.substr(0, slash + 1);
-    if (name.empty() || name[0] != '/')
+    bool climbs = name.empty() || name[0] == '/';
+    for (std::size_t at = 0; !climbs && at <= name.size();) {
+        const std::size_t next = std::min(name.find('/', at), name.size());
+        climbs = name.compare(at, next - at, "..") == 0;
+        at = next + 1;
+    }
+    if (!climbs)
         return dir + name;
-    if (IFS_InputFile::isRegularFile(name.c_str()))
-        return name;
-    return dir + name.substr(name.rfind('/') + 1);
+    const std::string last = name.substr(name.rfind('/') + 1);
+    return last.empty() || last == ".." ? std::string() : dir + last;
 }
 
 // Moves the nodes of `from` to the end of `to`, renumbered; returns its roots' numbers.
@@ -106,7 +115,9 @@ bool parseWithIncludes(const std::string& fileName, IFS_IvScene& scene, int dept
         }
         const std::string path = includedName(fileName, name->words[0]);
         IFS_IvScene sub;
-        if (!parseWithIncludes(path, sub, depth + 1, included)) {
+        // Only regular files: a device or a pipe behind the name would never end.
+        if (path.empty() || !IFS_InputFile::isRegularFile(path.c_str()) ||
+            !parseWithIncludes(path, sub, depth + 1, included)) {
             fail("cannot include " + path);
             continue;
         }

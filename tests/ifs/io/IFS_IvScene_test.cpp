@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -437,4 +438,43 @@ TEST(IvScene, FaceSetWriterReadsBack) {
     ASSERT_TRUE(IFS_writeIv(triangle, dir.file("a.iv").c_str(), IFS_WriteOptions()));
     ASSERT_TRUE(IFS_writeInventor(triangle, dir.file("b.iv").c_str(), IFS_WriteOptions()));
     EXPECT_EQ(readFile(dir.file("b.iv")), readFile(dir.file("a.iv")));
+}
+
+// A File node's name comes from the file: it reads files beside the including one or
+// below it, and nothing that an absolute name or ".." points at elsewhere, nor a pipe.
+TEST(IvScene, IncludesOnlyFilesBesideTheIncludingOne) {
+    const testfiles::ScratchDir dir;
+    const std::string cube = withHeader("Cube { }\n");
+    dir.write("outside.iv", cube);
+    ASSERT_EQ(::mkdir(dir.file("models").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("models/parts").c_str(), 0755), 0);
+    dir.write("models/parts/below.iv", cube);
+    ASSERT_EQ(::mkfifo(dir.file("models/pipe.iv").c_str(), 0644), 0);
+    struct Case {
+        std::string name;
+        int cubes; // included: 6 faces each
+    };
+    const std::vector<Case> cases = {
+        {"parts/below.iv", 1},
+        {"../outside.iv", 0},               // climbs out: looked for beside, not there
+        {dir.file("outside.iv"), 0},        // absolute: likewise
+        {dir.file("models/parts/below.iv"), 0},
+        {"pipe.iv", 0},                     // would wait for a writer for ever
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string main = dir.write(
+            "models/main.iv", withHeader(kSquare + kFace + "File { name \"" + c.name + "\" }\n"));
+        IFS_Ifs ifs;
+        ASSERT_TRUE(IFS_readIvScene(ifs, main.c_str()));
+        EXPECT_EQ(ifs.getNumberOfFaces(), 1 + 6 * c.cubes);
+    }
+    // An absolute name whose last part lies beside the including file reads that file,
+    // as files moved from the machine that wrote them need.
+    dir.write("models/outside.iv", cube);
+    const std::string main = dir.write(
+        "models/main.iv", withHeader(kSquare + kFace + "File { name \"/elsewhere/outside.iv\" }\n"));
+    IFS_Ifs ifs;
+    ASSERT_TRUE(IFS_readIvScene(ifs, main.c_str()));
+    EXPECT_EQ(ifs.getNumberOfFaces(), 7);
 }
