@@ -329,8 +329,8 @@ const OptionRow kOptions[] = {
      "polymend -show-boundary -render 800 600 scan.stl scan.png"},
     {"-threads", nullptr, OptionKind::Setting, {{"N", I, false, 1, 4096}}, settingThreads,
      nullptr,
-     "Reads and writes large files on N threads (default: every core the process may run "
-     "on; files of a few megabytes or less use one). The output, the record and the "
+     "Reads and writes large files on N threads (default: the cores the process may run "
+     "on, at most 8; files of a few megabytes or less use one). The output, the record and the "
      "traces are those of one thread.",
      "polymend -threads 4 -convert scan.wrl scan.iv"},
 };

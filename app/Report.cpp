@@ -3,6 +3,7 @@
 
 #include "ifs/IFS_Ifs.h"
 #include "ifs/edit/IFS_SelfIntersections.h"
+#include "ifs/io/IFS_SceneShapes.h"
 #include "ifs/topology/IFS_Mesh.h"
 
 #include <nlohmann/json.hpp>
@@ -220,7 +221,8 @@ std::map<int, int> componentsBySize(const std::vector<ComponentFacts>& component
 }
 
 void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
-               const std::vector<StepChange>& changes, bool allComponents) {
+               const std::vector<StepChange>& changes, bool allComponents,
+               const IFS_SceneShapes* shapes) {
     nlohmann::ordered_json j;
     j["report"] = title;
     j["orientedManifold"] = m.orientedManifold;
@@ -284,6 +286,10 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
         steps.push_back(std::move(step));
     }
     j["steps"] = std::move(steps);
+    if (shapes && shapes->found > 1) { // a scene of one shape reads whole either way
+        j["shapesFound"] = shapes->found;
+        j["shapesRead"] = shapes->read;
+    }
     std::fprintf(out, "%s\n", j.dump().c_str());
 }
 
@@ -380,10 +386,10 @@ void writeTopology(std::FILE* out, IFS_Mesh& mesh, const MeshFacts& facts, bool 
 
 void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
                      IFS_Mesh& mesh, const std::vector<StepChange>& changes,
-                     bool allComponents) {
+                     bool allComponents, const IFS_SceneShapes* shapes) {
     const MeshFacts facts = gatherFacts(ifs, mesh);
     if (json) {
-        writeJson(out, title, facts, changes, allComponents);
+        writeJson(out, title, facts, changes, allComponents, shapes);
         return;
     }
     writeTopology(out, mesh, facts, allComponents);
