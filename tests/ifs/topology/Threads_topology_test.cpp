@@ -46,8 +46,8 @@ private:
 // A broken soup: a grid's triangles shuffled, some flipped and some repeated, with every
 // corner its own vertex (so welding has work), plus faces that stress the edge build: a
 // fan of many triangles around one vertex (a long bucket), a polygon of many corners, a
-// degenerate triangle, one-, two- and zero-corner faces, an edge of three faces and a
-// face running one edge twice.
+// degenerate triangle, one-, two- and zero-corner faces, an edge of three faces, a
+// face running one edge twice and a corner that welds -0 with +0.
 void makeBrokenSoup(IFS_Ifs& ifs) {
     IFS_Ifs grid;
     testfiles::makeGrid(grid, 24);
@@ -94,6 +94,13 @@ void makeBrokenSoup(IFS_Ifs& ifs) {
     const int e = vertex(80.0f, 0.0f, 1.0f);
     index.insert(index.end(), {a, b, c, -1, a, d, b, -1, b, a, e, -1, a, a, b, -1, a, -1, a,
                                b, -1, -1, a, b, a, c, -1});
+    // Two triangles whose welded corner is -0 in one and +0 in the other: the first
+    // corner in the array gives the kept value.
+    const int q = vertex(1.0f, 0.0f, 90.0f);
+    const int r = vertex(0.0f, 1.0f, 90.0f);
+    const int negative = vertex(-0.0f, 0.0f, 90.0f);
+    const int positive = vertex(0.0f, -0.0f, 90.0f);
+    index.insert(index.end(), {negative, q, r, -1, positive, r, q, -1});
 }
 
 // Every record by handle, every list head and incident edge, and with `faces` the faces of
