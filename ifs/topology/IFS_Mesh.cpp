@@ -292,7 +292,8 @@ void forEachCornerJoin(const IFS_Mesh& mesh, int mode, const std::vector<unsigne
 // IFS_Partition, the sets do not.
 class CornerSets {
 public:
-    CornerSets(int n, int threads) : parent(std::make_unique_for_overwrite<int[]>(n)) {
+    CornerSets(int n, int threads)
+        : parent(std::make_unique_for_overwrite<int[]>(n)), shared(threads > 1) {
         int* p = parent.get();
         IFS_SharedSets::forRanges(static_cast<std::size_t>(n), threads,
                                   [p](std::size_t begin, std::size_t end) {
@@ -300,11 +301,31 @@ public:
                                           p[i] = static_cast<int>(i);
                                   });
     }
-    void join(int a, int b) { IFS_SharedSets::join(parent.get(), a, b); }
+    void join(int a, int b) {
+        if (shared) {
+            IFS_SharedSets::join(parent.get(), a, b);
+            return;
+        }
+        a = find(a); // alone: plain stores, no compare-and-swap
+        b = find(b);
+        if (a < b)
+            parent[b] = a;
+        else if (b < a)
+            parent[a] = b;
+    }
     bool isRepresentative(int i) const { return parent[i] == i; }
 
 private:
+    int find(int i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    }
+
     std::unique_ptr<int[]> parent; // every entry is set by the constructor
+    bool shared;                   // joined on several threads at once
 };
 
 // Positions of v (pv) and w (pw) in a triangle that holds both once; false when it does
