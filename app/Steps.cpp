@@ -4,6 +4,7 @@
 
 #include "app/Report.h"
 #include "app/Run.h"
+#include "ifs/edit/IFS_Repair.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_MeshGraph.h"
 
@@ -189,19 +190,29 @@ const char* stepRepair(Run& run, const Invocation& a) {
     const int vertices = run.first.getNumberOfVertices();
     edit.mergeCoincidentVertices();
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
+    // Zero-area triangles fold into their neighbours before the clean-up deletes what is
+    // left degenerate, so that no hole opens where they were.
+    const int mended = mendZeroAreaTriangles(edit);
     IFS_IfsEdit::DegenerateCounts degenerate;
     std::vector<int> v_stitch;
-    IFS_IfsEdit::OrientCounts orient;
+    ShellCounts shells;
+    std::vector<unsigned char> sheetFaces;
     IFS_IfsEdit::HoleCounts holes;
-    bool ok = edit.removeDegenerateFaces(degenerate) && edit.removeSmallComponents(3) &&
-              edit.makeManifold(v_stitch) && edit.orientFaces(orient);
-    // A closed surface has no hole to look for: the walk of the boundary loops is saved.
+    int fins = 0;
+    bool ok = edit.removeDegenerateFaces(degenerate);
+    if (ok)
+        fins = removeFins(edit);
+    ok = ok && edit.removeSmallComponents(3) && sortShells(edit, shells, sheetFaces);
+    // Holes close before the manifold split, so that holes meeting at a vertex close
+    // around it rather than along copies of it. A closed surface has no hole to look
+    // for: the walk of the boundary loops is saved.
     if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
-        ok = edit.fillAllHoles(std::numeric_limits<int>::max(), holes);
-    run.count("degenerateFaces", {degenerate.repeatedVertex + degenerate.zeroArea});
+        ok = fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), holes);
+    ok = ok && edit.makeManifold(v_stitch);
+    run.count("degenerateFaces", {mended + degenerate.repeatedVertex + degenerate.zeroArea});
     run.count("duplicateFaces", {degenerate.duplicate});
-    run.count("flippedFaces", {orient.flippedFaces});
-    run.count("nonOrientable", {orient.nonOrientable});
+    run.count("flippedFaces", {shells.flippedFaces});
+    run.count("nonOrientable", {shells.nonOrientable});
     int filled = 0;
     int left = 0;
     for (const auto& [size, n] : holes.filled)
@@ -210,6 +221,14 @@ const char* stepRepair(Run& run, const Invocation& a) {
         left += n;
     run.count("holesFilled", {filled});
     run.count("holesLeft", {left});
+    run.countWhenAny("finFaces", fins);
+    run.countWhenAny("strayComponents", shells.strayComponents);
+    run.countWhenAny("cavities", shells.cavities);
+    run.countWhenAny("openSheets", shells.openSheets);
+    for (const std::string& reason : shells.openReasons)
+        run.note("openReasons", reason);
+    const int shared = ok ? countSharedPositions(edit) : 0;
+    run.countWhenAny("sharedPositions", shared);
     return stepResult(run, a, ok);
 }
 

@@ -1,5 +1,6 @@
 // IFS_IfsEdit: giving the faces of every patch one winding across its regular edges, and
 // turning closed patches outward, with normals and per-corner values following the faces.
+#include "ifs/edit/IFS_Repair.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
@@ -285,4 +286,27 @@ bool IFS_IfsEdit::orientFaces(OrientCounts& counts) {
     reverseTurnedFaces(mesh, flip, ifs.getCoordIndex());
     mesh.rebuild();
     return true;
+}
+
+int turnFaces(IFS_IfsEdit& edit, const std::vector<unsigned char>& flags) {
+    IFS_Mesh& mesh = edit.getMesh();
+    const int nF = mesh.getNumberOfFaces();
+    std::vector<unsigned char> flip(nF, 0);
+    int turned = 0;
+    for (int f = 0; f < nF && f < static_cast<int>(flags.size()); ++f) {
+        flip[f] = flags[f] != 0 && mesh.getFaceSize(f) >= 3;
+        turned += flip[f];
+    }
+    if (turned == 0)
+        return 0;
+    IFS_Ifs& ifs = edit.getIfs();
+    for (const IFS_Ifs::Property& property : ifs.properties()) {
+        if (property.kind == IFS_Ifs::PropertyKind::Normal)
+            turnNormals(mesh, flip, property);
+        if (property.binding == IFS_Ifs::PER_CORNER)
+            reverseTurnedFaces(mesh, flip, property.index);
+    }
+    reverseTurnedFaces(mesh, flip, ifs.getCoordIndex());
+    mesh.rebuild();
+    return turned;
 }

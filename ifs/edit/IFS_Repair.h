@@ -1,0 +1,67 @@
+// IFS_Repair: the stages of the one-step repair that go beyond the edit context's own
+// operations: zero-area triangles folded into their neighbours, fins cut off, and the
+// components sorted into solids (outward, cavities inward), open sheets and stray bits.
+#pragma once
+
+#include "ifs/topology/IFS_IfsEdit.h"
+
+#include <string>
+#include <vector>
+
+// True when the face of `size` corners listed at `face` has no area within the precision
+// of its float coordinates: fewer than 3 corners, or a vector area below 2^-23 times its
+// squared longest side or below 2^-21 times its longest side times the largest magnitude
+// of its coordinates (a corner a few float steps off the line through the others). False
+// when a corner names a vertex without coordinates or a coordinate is not a number.
+bool isZeroAreaFace(const std::vector<float>& coord, const int* face, int size);
+
+// Folds every zero-area triangle (three distinct vertices) into the mesh: a triangle whose
+// corner lies on its longest side is deleted and that corner inserted into the faces
+// across the side (a triangle there is split in two, a polygon gains the corner), and a
+// triangle with a side shorter than the float steps of its coordinates has that side
+// collapsed (its vertices become one, everywhere). Faces left naming a vertex twice are
+// for removeDegenerateFaces. Repeats while something changes, a few rounds at most.
+// Returns the number of zero-area triangles dealt with. O(corners) per round.
+int mendZeroAreaTriangles(IFS_IfsEdit& edit);
+
+// Deletes fins: where more than two faces meet on an edge, a sheet of faces (faces joined
+// across edges of exactly two faces) that is open elsewhere or encloses no volume, and
+// that is smaller in area than every other sheet on its crowded edges, goes as long as
+// at least two other faces stay on each such edge. Returns the faces deleted.
+// O(corners log corners).
+int removeFins(IFS_IfsEdit& edit);
+
+struct ShellCounts {
+    int flippedFaces = 0;    // faces wound against how they came, after all turning
+    int turnedFaces = 0;     // faces of components turned as a whole
+    int cavities = 0;        // solids inside an odd number of others, now wound inward
+    int strayComponents = 0; // pieces without volume beside a solid, deleted
+    int strayFaces = 0;
+    int openSheets = 0;                   // open components kept open
+    std::vector<std::string> openReasons; // one line per open sheet (the first 20)
+    int nonOrientable = 0;                // components left with the walk's windings
+};
+// For a mesh whose edges have at most two faces each: orientFaces first, then every
+// component's volume is measured with its
+// boundary loops capped by fans from a point of each loop. A component that encloses a
+// volume is a solid; the others are sheets. A solid inside an odd number of other solids
+// (every one of a few points of it inside by ray parity) is wound to enclose a negative
+// volume, the others a positive one (signs swapped when ccw is false). An open component
+// whose capped volume is no thicker than a fiftieth of the caps' width would cover
+// itself: it is an open sheet. Pieces without volume are deleted when a solid of more
+// than four times their area exists. `sheetFaces` gets one flag per face of the result,
+// 1 on the faces of open sheets, which hole filling must leave open.
+bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned char>& sheetFaces);
+
+// fillAllHoles on the faces whose flag is 0 only; the flagged faces stay as they are and
+// follow the others in coordIndex. Without a flag set it is fillAllHoles itself.
+bool fillHolesExcept(IFS_IfsEdit& edit, const std::vector<unsigned char>& keepOpen, int maxEdges,
+                     IFS_IfsEdit::HoleCounts& counts);
+
+// Positions of the result that more than one vertex holds (the vertices no face uses
+// aside): where the surface touches itself at a point or along a seam.
+int countSharedPositions(IFS_IfsEdit& edit);
+
+// Turns the flagged faces (one flag per face; missing flags count as 0) as orientFaces
+// turns them, normals and per-corner values following. Returns the faces turned.
+int turnFaces(IFS_IfsEdit& edit, const std::vector<unsigned char>& flip);

@@ -1,0 +1,397 @@
+// IFS_Repair: sorting components into solids, open sheets and stray bits; solids wound
+// outward and cavities inward by their nesting, holes of the sheets left open.
+#include "ifs/edit/IFS_Repair.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+using Point = std::array<double, 3>;
+
+std::uint64_t edgeKey(int a, int b) {
+    const auto low = static_cast<std::uint32_t>(std::min(a, b));
+    const auto high = static_cast<std::uint32_t>(std::max(a, b));
+    return (std::uint64_t{low} << 32) | high;
+}
+
+int findRoot(std::vector<int>& parent, int v) {
+    while (parent[v] != v) {
+        parent[v] = parent[parent[v]];
+        v = parent[v];
+    }
+    return v;
+}
+
+Point sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Point cross(const Point& a, const Point& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double norm(const Point& a) { return std::sqrt(dot(a, a)); }
+
+// One component as the sorting sees it: its triangles (faces as fans, then the caps of
+// its boundary loops) and what they enclose.
+struct Shell {
+    std::vector<int> faces;
+    std::vector<Point> triangles; // three corners each: the faces' fans
+    std::vector<Point> caps;      // three corners each: fans closing the boundary loops
+    double volume = 0.0;          // signed, with the caps
+    double area = 0.0;            // of the faces
+    double capArea = 0.0;         // sum over the loops of their caps' vector areas
+    int loops = 0;
+    bool orientable = true;
+    bool solid = false;
+    Point low{}, high{};
+};
+
+// True when the ray from p along d crosses the triangle at a, b, c (Moeller-Trumbore;
+// a ray through an edge may count for none or both faces, which the votes settle).
+bool crosses(const Point& p, const Point& d, const Point& a, const Point& b, const Point& c) {
+    const Point e1 = sub(b, a);
+    const Point e2 = sub(c, a);
+    const Point h = cross(d, e2);
+    const double det = dot(e1, h);
+    if (det == 0.0 || !std::isfinite(det))
+        return false;
+    const Point s = sub(p, a);
+    const double u = dot(s, h) / det;
+    if (u < 0.0 || u > 1.0)
+        return false;
+    const Point q = cross(s, e1);
+    const double v = dot(d, q) / det;
+    if (v < 0.0 || u + v > 1.0)
+        return false;
+    return dot(e2, q) / det > 0.0;
+}
+
+// True when p lies inside the closed surface of the shell's triangles and caps: an odd
+// number of crossings along most of three skew rays.
+bool inside(const Point& p, const Shell& shell) {
+    static const Point directions[3] = {{0.5773, 0.5781, 0.5767},
+                                        {-0.3017, 0.8262, -0.4758},
+                                        {0.7123, -0.2391, -0.6599}};
+    int odd = 0;
+    for (const Point& d : directions) {
+        int hits = 0;
+        for (const std::vector<Point>* list : {&shell.triangles, &shell.caps})
+            for (size_t i = 0; i + 2 < list->size(); i += 3)
+                hits += crosses(p, d, (*list)[i], (*list)[i + 1], (*list)[i + 2]);
+        odd += hits % 2;
+    }
+    return odd >= 2;
+}
+
+// A few points on the shell's faces, spread over its face list: the centroids of
+// triangles with area.
+std::vector<Point> samplePoints(const Shell& shell) {
+    std::vector<Point> points;
+    const size_t n = shell.triangles.size() / 3;
+    for (size_t k = 0; k < 8 && k < n; ++k) {
+        for (size_t j = 0; j < n; ++j) {
+            const size_t t = (k * n / 8 + j) % n;
+            const Point& a = shell.triangles[3 * t];
+            const Point& b = shell.triangles[3 * t + 1];
+            const Point& c = shell.triangles[3 * t + 2];
+            if (norm(cross(sub(b, a), sub(c, a))) > 0.0) {
+                points.push_back({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
+                                  (a[2] + b[2] + c[2]) / 3});
+                break;
+            }
+        }
+    }
+    return points;
+}
+
+bool boxInside(const Shell& in, const Shell& out) {
+    for (int k = 0; k < 3; ++k)
+        if (in.low[k] < out.low[k] || in.high[k] > out.high[k])
+            return false;
+    return true;
+}
+
+// Builds the shells of the record's components (faces joined across shared edges).
+// coordIndex must name vertices with coordinates only where `known` says so.
+std::vector<Shell> buildShells(const IFS_Ifs& ifs, std::vector<int>& shellOf) {
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const std::vector<float>& coord = ifs.getCoord();
+    const int nCoord = static_cast<int>(coord.size() / 3);
+    std::vector<int> start;
+    for (int p = 0, s = 0; p < static_cast<int>(coordIndex.size()); ++p)
+        if (coordIndex[p] < 0) {
+            start.push_back(s);
+            s = p + 1;
+        }
+    const int nF = static_cast<int>(start.size());
+    start.push_back(static_cast<int>(coordIndex.size()));
+    const auto size = [&](int f) { return start[f + 1] - start[f] - 1; };
+    const auto point = [&](int v) -> Point {
+        if (v < 0 || v >= nCoord)
+            return {NAN, NAN, NAN};
+        const float* c = &coord[3 * static_cast<size_t>(v)];
+        return {c[0], c[1], c[2]};
+    };
+    // Sides as (edge, face, forward) sorted by edge.
+    struct Side {
+        std::uint64_t edge;
+        int face;
+        int from;
+        int to;
+    };
+    std::vector<Side> sides;
+    for (int f = 0; f < nF; ++f)
+        for (int j = 0, n = size(f); j < n; ++j) {
+            const int a = coordIndex[start[f] + j];
+            const int b = coordIndex[start[f] + (j + 1) % n];
+            if (a != b)
+                sides.push_back({edgeKey(a, b), f, a, b});
+        }
+    std::sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) {
+        return x.edge != y.edge ? x.edge < y.edge : x.face < y.face;
+    });
+    std::vector<int> parent(nF);
+    std::iota(parent.begin(), parent.end(), 0);
+    for (size_t i = 0; i + 1 < sides.size(); ++i)
+        if (sides[i].edge == sides[i + 1].edge)
+            parent[findRoot(parent, sides[i].face)] = findRoot(parent, sides[i + 1].face);
+    std::vector<Shell> shells;
+    shellOf.assign(nF, -1);
+    std::vector<int> number(nF, -1);
+    for (int f = 0; f < nF; ++f) {
+        if (size(f) == 0)
+            continue;
+        const int root = findRoot(parent, f);
+        if (number[root] < 0) {
+            number[root] = static_cast<int>(shells.size());
+            shells.emplace_back();
+        }
+        shellOf[f] = number[root];
+        shells[shellOf[f]].faces.push_back(f);
+    }
+    // Orientability and the boundary half-edges, per shell.
+    std::vector<std::vector<std::pair<int, int>>> open(shells.size());
+    for (size_t i = 0; i < sides.size();) {
+        size_t end = i + 1;
+        while (end < sides.size() && sides[end].edge == sides[i].edge)
+            ++end;
+        const int s = shellOf[sides[i].face];
+        if (end - i == 1)
+            open[s].emplace_back(sides[i].from, sides[i].to);
+        else if (end - i == 2 && sides[i].from == sides[i + 1].from)
+            shells[s].orientable = false;
+        i = end;
+    }
+    for (size_t s = 0; s < shells.size(); ++s) {
+        Shell& shell = shells[s];
+        for (const int f : shell.faces) {
+            const int n = size(f);
+            const Point o = point(coordIndex[start[f]]);
+            for (int j = 1; j + 1 < n; ++j) {
+                const Point b = point(coordIndex[start[f] + j]);
+                const Point c = point(coordIndex[start[f] + j + 1]);
+                shell.triangles.insert(shell.triangles.end(), {o, b, c});
+                shell.area += 0.5 * norm(cross(sub(b, o), sub(c, o)));
+            }
+        }
+        // The loops: each boundary half-edge a -> b is followed by one leaving b.
+        std::unordered_map<int, std::vector<int>> leaving;
+        for (size_t h = 0; h < open[s].size(); ++h)
+            leaving[open[s][h].first].push_back(static_cast<int>(h));
+        std::vector<unsigned char> used(open[s].size(), 0);
+        for (size_t h0 = 0; h0 < open[s].size(); ++h0) {
+            if (used[h0])
+                continue;
+            ++shell.loops;
+            const Point apex = point(open[s][h0].first);
+            Point vectorArea{0, 0, 0};
+            for (int h = static_cast<int>(h0); h >= 0;) {
+                used[h] = 1;
+                const Point a = point(open[s][h].first);
+                const Point b = point(open[s][h].second);
+                // The cap runs the loop against the faces: b before a.
+                shell.caps.insert(shell.caps.end(), {apex, b, a});
+                const Point c = cross(sub(b, apex), sub(a, apex));
+                for (int k = 0; k < 3; ++k)
+                    vectorArea[k] += 0.5 * c[k];
+                int next = -1;
+                for (const int candidate : leaving[open[s][h].second])
+                    if (!used[candidate]) {
+                        next = candidate;
+                        break;
+                    }
+                h = next;
+            }
+            shell.capArea += norm(vectorArea);
+        }
+        // Volume about a point of the shell, for precision far from the origin.
+        const Point origin = shell.triangles.empty() ? Point{0, 0, 0} : shell.triangles[0];
+        double six = 0.0;
+        for (const std::vector<Point>* list : {&shell.triangles, &shell.caps})
+            for (size_t i = 0; i + 2 < list->size(); i += 3)
+                six += dot(sub((*list)[i], origin),
+                           cross(sub((*list)[i + 1], origin), sub((*list)[i + 2], origin)));
+        shell.volume = six / 6.0;
+        shell.low = shell.high = origin;
+        for (const Point& p : shell.triangles)
+            for (int k = 0; k < 3; ++k) {
+                shell.low[k] = std::min(shell.low[k], p[k]);
+                shell.high[k] = std::max(shell.high[k], p[k]);
+            }
+        // A solid encloses more than rounding; an open one more than a slab a fiftieth of
+        // its caps' width thick (a thinner one is a sheet its caps would cover).
+        const double floor = 1e-6 * std::pow(shell.area, 1.5);
+        const double slab = 0.02 * std::pow(shell.capArea, 1.5);
+        shell.solid = std::isfinite(shell.volume) && std::fabs(shell.volume) > floor &&
+                      std::fabs(shell.volume) > slab;
+    }
+    return shells;
+}
+
+} // namespace
+
+bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned char>& sheetFaces) {
+    counts = ShellCounts{};
+    IFS_Ifs& ifs = edit.getIfs();
+    const std::vector<int> before = ifs.getCoordIndex();
+    IFS_IfsEdit::OrientCounts orient;
+    if (!edit.orientFaces(orient))
+        return false;
+    std::vector<int> shellOf;
+    std::vector<Shell> shells = buildShells(ifs, shellOf);
+    const int nS = static_cast<int>(shells.size());
+    // Nesting: how many larger solids hold every sample point of a solid.
+    std::vector<int> solids;
+    for (int s = 0; s < nS; ++s)
+        if (shells[s].solid)
+            solids.push_back(s);
+    std::vector<unsigned char> turn(nS, 0);
+    const double sign = ifs.getCcw() ? 1.0 : -1.0;
+    for (const int s : solids) {
+        Shell& shell = shells[s];
+        int depth = 0;
+        // Only a closed shell is taken for a cavity: capped holes are guesses, and a
+        // piece with holes inside another is a part sunk into it more often than not.
+        std::vector<Point> points;
+        for (const int t : solids) {
+            const Shell& other = shells[t];
+            if (t == s || shell.loops > 0 || std::fabs(other.volume) <= std::fabs(shell.volume) ||
+                !boxInside(shell, other))
+                continue;
+            if (points.empty())
+                points = samplePoints(shell);
+            bool all = !points.empty();
+            for (const Point& p : points)
+                all = all && inside(p, other);
+            depth += all;
+        }
+        const double wanted = depth % 2 == 0 ? sign : -sign;
+        counts.cavities += depth % 2;
+        if (shell.orientable && shell.volume * wanted < 0.0)
+            turn[s] = 1;
+    }
+    for (const Shell& shell : shells)
+        counts.nonOrientable += !shell.orientable;
+    std::vector<unsigned char> flip(shellOf.size(), 0);
+    for (size_t f = 0; f < shellOf.size(); ++f)
+        flip[f] = shellOf[f] >= 0 && turn[shellOf[f]];
+    counts.turnedFaces = turnFaces(edit, flip);
+    // Faces now wound against how they came.
+    const std::vector<int>& after = ifs.getCoordIndex();
+    for (size_t p = 0, faceStart = 0; p < after.size() && p < before.size(); ++p) {
+        if (after[p] >= 0)
+            continue;
+        counts.flippedFaces += !std::equal(after.begin() + faceStart, after.begin() + p,
+                                           before.begin() + faceStart);
+        faceStart = p + 1;
+    }
+    // Pieces without volume beside a solid more than four times their area go; the open
+    // ones left are sheets.
+    double largestSolid = 0.0;
+    for (const int s : solids)
+        largestSolid = std::max(largestSolid, shells[s].area);
+    std::vector<unsigned char> stray(nS, 0);
+    std::vector<unsigned char> sheet(nS, 0);
+    for (int s = 0; s < nS; ++s) {
+        const Shell& shell = shells[s];
+        if (shell.solid)
+            continue;
+        if (largestSolid > 4.0 * shell.area) {
+            stray[s] = 1;
+            ++counts.strayComponents;
+            counts.strayFaces += static_cast<int>(shell.faces.size());
+        } else if (shell.loops > 0) {
+            sheet[s] = 1;
+            ++counts.openSheets;
+            if (counts.openReasons.size() < 20)
+                counts.openReasons.push_back(
+                    "a sheet of " + std::to_string(shell.faces.size()) + " faces: caps on its " +
+                    std::to_string(shell.loops) +
+                    (shell.loops == 1 ? " boundary loop" : " boundary loops") +
+                    " would cover its own faces");
+        }
+    }
+    std::vector<unsigned char> drop(shellOf.size(), 0);
+    sheetFaces.clear();
+    for (size_t f = 0; f < shellOf.size(); ++f) {
+        drop[f] = shellOf[f] >= 0 && stray[shellOf[f]];
+        if (!drop[f])
+            sheetFaces.push_back(shellOf[f] >= 0 && sheet[shellOf[f]]);
+    }
+    if (counts.strayComponents > 0 && !edit.removeFaces(drop))
+        return false;
+    return true;
+}
+
+bool fillHolesExcept(IFS_IfsEdit& edit, const std::vector<unsigned char>& keepOpen, int maxEdges,
+                     IFS_IfsEdit::HoleCounts& counts) {
+    const int nF = edit.getMesh().getNumberOfFaces();
+    std::vector<unsigned char> open(nF, 0);
+    std::vector<unsigned char> closing(nF, 1);
+    int nOpen = 0;
+    for (int f = 0; f < nF && f < static_cast<int>(keepOpen.size()); ++f) {
+        open[f] = keepOpen[f] != 0;
+        closing[f] = !open[f];
+        nOpen += open[f];
+    }
+    if (nOpen == 0)
+        return edit.fillAllHoles(maxEdges, counts);
+    counts = IFS_IfsEdit::HoleCounts{};
+    if (nOpen == nF)
+        return true;
+    IFS_Ifs sheets;
+    sheets = edit.getIfs();
+    IFS_IfsEdit sheetEdit(sheets);
+    if (!sheetEdit.removeFaces(closing) || !edit.removeFaces(open))
+        return false;
+    if (!edit.fillAllHoles(maxEdges, counts))
+        return false;
+    return edit.merge(sheets);
+}
+
+int countSharedPositions(IFS_IfsEdit& edit) {
+    const IFS_Ifs& ifs = edit.getIfs();
+    const std::vector<float>& coord = ifs.getCoord();
+    const int nCoord = static_cast<int>(coord.size() / 3);
+    std::vector<unsigned char> used(nCoord, 0);
+    for (const int v : ifs.getCoordIndex())
+        if (v >= 0 && v < nCoord)
+            used[v] = 1;
+    std::vector<std::array<float, 3>> points;
+    for (int v = 0; v < nCoord; ++v)
+        if (used[v] && std::isfinite(coord[3 * static_cast<size_t>(v)]) &&
+            std::isfinite(coord[3 * static_cast<size_t>(v) + 1]) &&
+            std::isfinite(coord[3 * static_cast<size_t>(v) + 2]))
+            points.push_back({coord[3 * static_cast<size_t>(v)], coord[3 * static_cast<size_t>(v) + 1],
+                              coord[3 * static_cast<size_t>(v) + 2]});
+    std::sort(points.begin(), points.end());
+    int shared = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        shared += points[i] == points[i - 1] && (i < 2 || points[i - 1] != points[i - 2]);
+    return shared;
+}
