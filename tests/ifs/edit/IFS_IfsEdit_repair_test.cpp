@@ -1,6 +1,7 @@
 // Repairs on small meshes with exact results: turning faces to one outward winding,
 // closing holes of any size, deleting degenerate and repeated faces.
 #include "ifs/edit/IFS_LoopTriangulation.h"
+#include "ifs/edit/IFS_Repair.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tests/ifs/edit/EditTestSupport.h"
 
@@ -612,6 +613,9 @@ TEST(Repairs, HostileMeshesStayConsistent) {
         {"empty faces and short faces", kCubeCoord, {-1, 0, 1, 2, -1, -1, 3, -1, 4, 5, -1, -1}},
         {"moebius strip", {}, {}},
         {"a face running one edge twice", kCubeCoord, {0, 1, 0, 2, -1, 1, 0, 3, -1}},
+        {"zero-area triangles side by side",
+         {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 1, 1, 0, 2, -1, 0},
+         {0, 3, 1, -1, 1, 3, 2, -1, 0, 1, 4, -1, 3, 0, 5, -1, 1, 2, 4, -1}},
     };
     const std::function<void(IFS_IfsEdit&)> repairs[] = {
         [](IFS_IfsEdit& e) {
@@ -625,6 +629,16 @@ TEST(Repairs, HostileMeshesStayConsistent) {
         [](IFS_IfsEdit& e) {
             IFS_IfsEdit::DegenerateCounts counts;
             EXPECT_TRUE(e.removeDegenerateFaces(counts));
+        },
+        [](IFS_IfsEdit& e) { mendZeroAreaTriangles(e); },
+        [](IFS_IfsEdit& e) { removeFins(e); },
+        [](IFS_IfsEdit& e) {
+            ShellCounts counts;
+            std::vector<unsigned char> sheetFaces;
+            EXPECT_TRUE(sortShells(e, counts, sheetFaces));
+            EXPECT_EQ(static_cast<int>(sheetFaces.size()), e.getMesh().getNumberOfFaces());
+            IFS_IfsEdit::HoleCounts holes;
+            EXPECT_TRUE(fillHolesExcept(e, sheetFaces, INT_MAX, holes));
         },
     };
     for (const Hostile& m : meshes) {
@@ -655,6 +669,102 @@ TEST(Repairs, HostileMeshesStayConsistent) {
             EXPECT_EQ(consistencyErrors(ifs), std::vector<std::string>{});
         }
     }
+}
+
+// Zero-area triangles fold into the faces across their longest side, which keep their
+// values: the mesh stays closed and loses no area, and a needle's short side collapses.
+TEST(MendZeroAreaTriangles, FoldsCapsAndCollapsesNeedles) {
+    // A tetrahedron whose face 0 1 2 is cut at a point p on side 0-1 a third of the way
+    // along (rounded to float), leaving the zero-area triangle 0 1 p.
+    const float third = 1.0f / 3.0f;
+    const std::vector<float> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, third, 0, 0};
+    const std::vector<int> index = {0, 4, 2, -1, 4, 1, 2, -1, 0, 1, 4, -1,
+                                    0, 3, 1, -1, 1, 3, 2, -1, 0, 2, 3, -1};
+    IFS_Ifs ifs;
+    setMesh(ifs, coord, index);
+    ifs.setColorPerVertex(false);
+    for (int f = 0; f < 6; ++f)
+        ifs.getColor().insert(ifs.getColor().end(), {static_cast<float>(f), 0, 0});
+    IFS_IfsEdit edit(ifs);
+    EXPECT_EQ(mendZeroAreaTriangles(edit), 1);
+    // The face 0 3 1 across side 0-1 took p and split; its halves keep its colour 3.
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 4, 2, -1, 4, 1, 2, -1, 1, 4, 3, -1, 4,
+                                                     0, 3, -1, 1, 3, 2, -1, 0, 2, 3, -1}));
+    EXPECT_EQ(ifs.getColor(), (std::vector<float>{0, 0, 0, 1, 0, 0, 3, 0, 0, 3, 0, 0, 4, 0, 0,
+                                                  5, 0, 0}));
+    EXPECT_TRUE(edit.getMesh().isOrientedManifold());
+    EXPECT_TRUE(consistencyErrors(ifs).empty());
+    EXPECT_EQ(mendZeroAreaTriangles(edit), 0);
+
+    // A needle: p a hundredth of a float step from corner 1 instead.
+    std::vector<float> needle = coord;
+    needle[12] = std::nextafter(1.0f, 0.0f);
+    IFS_Ifs other;
+    setMesh(other, needle, index);
+    IFS_IfsEdit needleEdit(other);
+    // Both triangles on the short side p-1 are needles; p becomes 1 in every face.
+    EXPECT_EQ(mendZeroAreaTriangles(needleEdit), 2);
+    IFS_IfsEdit::DegenerateCounts counts;
+    ASSERT_TRUE(needleEdit.removeDegenerateFaces(counts));
+    EXPECT_EQ(counts.repeatedVertex, 2);
+    EXPECT_TRUE(needleEdit.getMesh().isOrientedManifold());
+    EXPECT_EQ(needleEdit.getMesh().getNumberOfFaces(), 4);
+}
+
+// Zero area is judged against the float steps of the coordinates as well as against the
+// face's own size: a corner a fraction of a step off the opposite side has none.
+TEST(IsZeroAreaFace, WithinTheFloatStepsOfTheCoordinates) {
+    const float big = 1000.0f;
+    const float off = std::nextafter(big, 2 * big) - big; // one float step at 1000
+    const struct {
+        const char* name;
+        std::vector<float> coord;
+        bool zero;
+    } cases[] = {
+        {"corner a third of a step off the side, far out",
+         {big, big, big, big + 3, big, big, big + 1, big + off / 3, big}, true},
+        {"corner ten steps off the side, far out",
+         {big, big, big, big + 3, big, big, big + 1, big + 10 * off, big}, false},
+        {"small triangle near the origin", {0, 0, 0, 1e-3f, 0, 0, 0, 1e-3f, 0}, false},
+        {"collinear corners near the origin", {0, 0, 0, 1e-3f, 0, 0, 2e-3f, 0, 0}, true},
+        {"a coordinate not a number", {0, 0, 0, 1, 0, 0, 2, std::nanf(""), 0}, false},
+    };
+    const int face[3] = {0, 1, 2};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isZeroAreaFace(c.coord, face, 3), c.zero);
+    }
+}
+
+// Fins go, a shared edge of two closed boxes stays.
+TEST(RemoveFins, CutsFlapsNotSolids) {
+    IFS_Ifs ifs;
+    std::vector<int> index = cubeTriangles();
+    std::vector<float> coord = kCubeCoord;
+    coord.insert(coord.end(), {0.5f, -1, -1}); // vertex 8, off the cube
+    index.insert(index.end(), {0, 1, 8, -1});  // a flap on the cube's edge 0-1
+    setMesh(ifs, coord, index);
+    IFS_IfsEdit edit(ifs);
+    EXPECT_EQ(removeFins(edit), 1);
+    EXPECT_EQ(ifs.getCoordIndex(), cubeTriangles());
+    EXPECT_TRUE(edit.getMesh().isOrientedManifold());
+
+    // A second cube sharing the edge 3-7 (x = y = 1) of the first: four faces on it.
+    IFS_Ifs twins;
+    std::vector<float> twinCoord = kCubeCoord;
+    std::vector<int> twinIndex = cubeTriangles();
+    for (int v = 0; v < 8; ++v)
+        twinCoord.insert(twinCoord.end(), {kCubeCoord[3 * v] + 1, kCubeCoord[3 * v + 1] + 1,
+                                           kCubeCoord[3 * v + 2]});
+    for (int v : cubeTriangles()) {
+        // The second cube's vertices 0 and 4 are the first one's 3 and 7.
+        const int w = v < 0 ? -1 : v == 0 ? 3 : v == 4 ? 7 : v + 8;
+        twinIndex.push_back(w);
+    }
+    setMesh(twins, twinCoord, twinIndex);
+    IFS_IfsEdit twinEdit(twins);
+    EXPECT_EQ(removeFins(twinEdit), 0);
+    EXPECT_EQ(twins.getCoordIndex(), twinIndex);
 }
 
 } // namespace
