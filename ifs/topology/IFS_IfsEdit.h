@@ -203,7 +203,8 @@ public:
     // Loops of up to kMinimumAreaLoopLimit edges get the triangulation of least total
     // area (ties broken by the smaller largest dihedral angle), longer ones a greedy
     // ear clipping by smallest angle in the loop's plane; neither uses an edge the
-    // mesh already has, so no edge gets a third face. A loop neither can close stays
+    // mesh already has, so no edge gets a third face, nor joins two loop vertices at one
+    // position. A loop neither can close stays
     // open. New faces take their values as in fillHoles: per face from the face across
     // the loop's first edge, per corner from their vertex across the loop edge leaving
     // it. O(loop edges^3) for the small loops, O(n log n) for the others.
@@ -218,8 +219,8 @@ public:
         int duplicate = 0;      // later copies of a face, in any rotation or orientation
     };
     // Deletes faces that name a vertex twice, faces without area (fewer than 3 corners,
-    // or a vector area below 2^-23 times the squared longest side, so within the
-    // precision of float coordinates) and every face that repeats an earlier face's
+    // or no area within the precision of float coordinates: isZeroAreaFace of
+    // ifs/edit/IFS_Repair.h) and every face that repeats an earlier face's
     // vertex cycle in any rotation or direction. Vertices and value arrays stay; the
     // per-face and per-corner entries of deleted faces go. Faces naming a vertex
     // without coordinates are kept. O(corners log corners).
