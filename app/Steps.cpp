@@ -208,6 +208,11 @@ const char* stepRepair(Run& run, const Invocation& a) {
     // for: the walk of the boundary loops is saved.
     if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
         ok = fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), holes);
+    // A crack along a row of collinear edges (a T-junction) closes with triangles
+    // without area, which fold into the face across the crack as above.
+    IFS_IfsEdit::DegenerateCounts afterFilling;
+    if (ok && holes.triangles > 0 && mendZeroAreaTriangles(edit) > 0)
+        ok = edit.removeDegenerateFaces(afterFilling);
     ok = ok && edit.makeManifold(v_stitch);
     run.count("degenerateFaces", {mended + degenerate.repeatedVertex + degenerate.zeroArea});
     run.count("duplicateFaces", {degenerate.duplicate});

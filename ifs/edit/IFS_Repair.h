@@ -10,14 +10,15 @@
 
 // True when the face of `size` corners listed at `face` has no area within the precision
 // of its float coordinates: fewer than 3 corners, or a vector area below 2^-23 times its
-// squared longest side or below 2^-21 times its longest side times the largest magnitude
-// of its coordinates (a corner a few float steps off the line through the others). False
+// squared longest side or below 2^-22 times its longest side times the largest magnitude
+// of its coordinates (a corner a float step or two off the line through the others). False
 // when a corner names a vertex without coordinates or a coordinate is not a number.
 bool isZeroAreaFace(const std::vector<float>& coord, const int* face, int size);
 
 // Folds every zero-area triangle (three distinct vertices) into the mesh: a triangle whose
 // corner lies on its longest side is deleted and that corner inserted into the faces
-// across the side (a triangle there is split in two, a polygon gains the corner), and a
+// across the side (a triangle there is split in two, unless a half would have no area
+// either; a polygon gains the corner), and a
 // triangle with a side shorter than the float steps of its coordinates has that side
 // collapsed (its vertices become one, everywhere). Faces left naming a vertex twice are
 // for removeDegenerateFaces. Repeats while something changes, a few rounds at most.
@@ -54,8 +55,10 @@ struct ShellCounts {
 bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned char>& sheetFaces);
 
 // fillAllHoles on the faces whose flag is 0 only; the flagged faces stay as they are and
-// follow the others in coordIndex. Without a flag set it is fillAllHoles itself.
-bool fillHolesExcept(IFS_IfsEdit& edit, const std::vector<unsigned char>& keepOpen, int maxEdges,
+// follow the others in coordIndex (a vertex they share with the others is copied).
+// Without a flag set it is fillAllHoles itself. keepOpen then flags the same faces in
+// their new places.
+bool fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
                      IFS_IfsEdit::HoleCounts& counts);
 
 // Positions of the result that more than one vertex holds (the vertices no face uses

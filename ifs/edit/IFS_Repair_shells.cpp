@@ -348,7 +348,7 @@ bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned cha
     return true;
 }
 
-bool fillHolesExcept(IFS_IfsEdit& edit, const std::vector<unsigned char>& keepOpen, int maxEdges,
+bool fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
                      IFS_IfsEdit::HoleCounts& counts) {
     const int nF = edit.getMesh().getNumberOfFaces();
     std::vector<unsigned char> open(nF, 0);
@@ -359,8 +359,11 @@ bool fillHolesExcept(IFS_IfsEdit& edit, const std::vector<unsigned char>& keepOp
         closing[f] = !open[f];
         nOpen += open[f];
     }
-    if (nOpen == 0)
-        return edit.fillAllHoles(maxEdges, counts);
+    if (nOpen == 0) {
+        const bool ok = edit.fillAllHoles(maxEdges, counts);
+        keepOpen.assign(edit.getMesh().getNumberOfFaces(), 0);
+        return ok;
+    }
     counts = IFS_IfsEdit::HoleCounts{};
     if (nOpen == nF)
         return true;
@@ -371,6 +374,8 @@ bool fillHolesExcept(IFS_IfsEdit& edit, const std::vector<unsigned char>& keepOp
         return false;
     if (!edit.fillAllHoles(maxEdges, counts))
         return false;
+    keepOpen.assign(edit.getMesh().getNumberOfFaces(), 0);
+    keepOpen.resize(keepOpen.size() + nOpen, 1);
     return edit.merge(sheets);
 }
 

@@ -15,8 +15,10 @@ namespace {
 // float coordinates: 2^-23, one unit in the last place of a float's mantissa.
 constexpr double kZeroAreaRatio = 1.0 / 8388608.0;
 // A corner closer to the line through the others than this share of the largest
-// coordinate magnitude (2^-21: two to four float steps there) lies on it within rounding.
-constexpr double kCoordinateSteps = 1.0 / 2097152.0;
+// coordinate magnitude (2^-22: one to two float steps there) lies on it within rounding:
+// rounding to float moves a point on the line, and the line's two ends, by half a step
+// along each axis at most.
+constexpr double kCoordinateSteps = 1.0 / 4194304.0;
 
 bool hasCoordinates(const std::vector<float>& coord, const int* face, int size) {
     const size_t nCoord = coord.size() / 3;
@@ -127,9 +129,25 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
         const auto range =
             std::equal_range(edges.begin(), edges.end(), std::make_pair(edgeKey(face[a], face[b]), -1),
                              [](const auto& x, const auto& y) { return x.first < y.first; });
+        // Each face across takes the corner when none changes in this pass already and
+        // no triangle without area comes of it (a face across lying on the line too).
         bool free = true;
-        for (auto it = range.first; it != range.second; ++it)
-            free = free && (it->second == f || !touched[it->second]);
+        for (auto it = range.first; it != range.second && free; ++it) {
+            const int g = it->second;
+            if (g == f)
+                continue;
+            free = !touched[g];
+            if (free && size(g) == 3) {
+                const int* other = &coordIndex[start[g]];
+                int d = other[0];
+                for (int j = 0; j < 3; ++j)
+                    if (other[j] != face[a] && other[j] != face[b])
+                        d = other[j];
+                const int first[3] = {face[a], face[c], d};
+                const int second[3] = {face[c], face[b], d};
+                free = !isZeroAreaFace(coord, first, 3) && !isZeroAreaFace(coord, second, 3);
+            }
+        }
         if (!free)
             continue;
         const int pc = start[f] + c;
