@@ -15,20 +15,6 @@ namespace {
 
 using Point = std::array<double, 3>;
 
-std::uint64_t edgeKey(int a, int b) {
-    const auto low = static_cast<std::uint32_t>(std::min(a, b));
-    const auto high = static_cast<std::uint32_t>(std::max(a, b));
-    return (std::uint64_t{low} << 32) | high;
-}
-
-int findRoot(std::vector<int>& parent, int v) {
-    while (parent[v] != v) {
-        parent[v] = parent[parent[v]];
-        v = parent[v];
-    }
-    return v;
-}
-
 Point sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Point cross(const Point& a, const Point& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -40,16 +26,24 @@ double norm(const Point& a) { return std::sqrt(dot(a, a)); }
 // its boundary loops) and what they enclose.
 struct Shell {
     std::vector<int> faces;
-    std::vector<Point> triangles; // three corners each: the faces' fans
-    std::vector<Point> caps;      // three corners each: fans closing the boundary loops
-    double volume = 0.0;          // signed, with the caps
-    double area = 0.0;            // of the faces
-    double capArea = 0.0;         // sum over the loops of their caps' vector areas
+    std::vector<int> triangles; // three vertices each: the faces' fans
+    std::vector<Point> caps;    // three corners each: fans closing the boundary loops
+    double volume = 0.0;        // signed, with the caps
+    double area = 0.0;          // of the faces
+    double capArea = 0.0;       // sum over the loops of their caps' vector areas
     int loops = 0;
     bool orientable = true;
     bool solid = false;
     Point low{}, high{};
 };
+
+// Coordinates of vertex v; NaN when it has none.
+Point pointOf(const std::vector<float>& coord, int v) {
+    if (v < 0 || static_cast<size_t>(v) >= coord.size() / 3)
+        return {NAN, NAN, NAN};
+    const float* c = &coord[3 * static_cast<size_t>(v)];
+    return {c[0], c[1], c[2]};
+}
 
 // True when the ray from p along d crosses the triangle at a, b, c (Moeller-Trumbore;
 // a ray through an edge may count for none or both faces, which the votes settle).
@@ -73,16 +67,19 @@ bool crosses(const Point& p, const Point& d, const Point& a, const Point& b, con
 
 // True when p lies inside the closed surface of the shell's triangles and caps: an odd
 // number of crossings along most of three skew rays.
-bool inside(const Point& p, const Shell& shell) {
+bool inside(const Point& p, const Shell& shell, const std::vector<float>& coord) {
     static const Point directions[3] = {{0.5773, 0.5781, 0.5767},
                                         {-0.3017, 0.8262, -0.4758},
                                         {0.7123, -0.2391, -0.6599}};
     int odd = 0;
     for (const Point& d : directions) {
         int hits = 0;
-        for (const std::vector<Point>* list : {&shell.triangles, &shell.caps})
-            for (size_t i = 0; i + 2 < list->size(); i += 3)
-                hits += crosses(p, d, (*list)[i], (*list)[i + 1], (*list)[i + 2]);
+        for (size_t i = 0; i + 2 < shell.triangles.size(); i += 3)
+            hits += crosses(p, d, pointOf(coord, shell.triangles[i]),
+                            pointOf(coord, shell.triangles[i + 1]),
+                            pointOf(coord, shell.triangles[i + 2]));
+        for (size_t i = 0; i + 2 < shell.caps.size(); i += 3)
+            hits += crosses(p, d, shell.caps[i], shell.caps[i + 1], shell.caps[i + 2]);
         odd += hits % 2;
     }
     return odd >= 2;
@@ -90,15 +87,15 @@ bool inside(const Point& p, const Shell& shell) {
 
 // A few points on the shell's faces, spread over its face list: the centroids of
 // triangles with area.
-std::vector<Point> samplePoints(const Shell& shell) {
+std::vector<Point> samplePoints(const Shell& shell, const std::vector<float>& coord) {
     std::vector<Point> points;
     const size_t n = shell.triangles.size() / 3;
     for (size_t k = 0; k < 8 && k < n; ++k) {
         for (size_t j = 0; j < n; ++j) {
             const size_t t = (k * n / 8 + j) % n;
-            const Point& a = shell.triangles[3 * t];
-            const Point& b = shell.triangles[3 * t + 1];
-            const Point& c = shell.triangles[3 * t + 2];
+            const Point a = pointOf(coord, shell.triangles[3 * t]);
+            const Point b = pointOf(coord, shell.triangles[3 * t + 1]);
+            const Point c = pointOf(coord, shell.triangles[3 * t + 2]);
             if (norm(cross(sub(b, a), sub(c, a))) > 0.0) {
                 points.push_back({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
                                   (a[2] + b[2] + c[2]) / 3});
@@ -116,55 +113,42 @@ bool boxInside(const Shell& in, const Shell& out) {
     return true;
 }
 
-// Builds the shells of the record's components (faces joined across shared edges).
-// coordIndex must name vertices with coordinates only where `known` says so.
-std::vector<Shell> buildShells(const IFS_Ifs& ifs, std::vector<int>& shellOf) {
-    const std::vector<int>& coordIndex = ifs.getCoordIndex();
-    const std::vector<float>& coord = ifs.getCoord();
-    const int nCoord = static_cast<int>(coord.size() / 3);
-    std::vector<int> start;
-    for (int p = 0, s = 0; p < static_cast<int>(coordIndex.size()); ++p)
-        if (coordIndex[p] < 0) {
-            start.push_back(s);
-            s = p + 1;
-        }
-    const int nF = static_cast<int>(start.size());
-    start.push_back(static_cast<int>(coordIndex.size()));
-    const auto size = [&](int f) { return start[f + 1] - start[f] - 1; };
-    const auto point = [&](int v) -> Point {
-        if (v < 0 || v >= nCoord)
-            return {NAN, NAN, NAN};
-        const float* c = &coord[3 * static_cast<size_t>(v)];
-        return {c[0], c[1], c[2]};
-    };
-    // Sides as (edge, face, forward) sorted by edge.
-    struct Side {
-        std::uint64_t edge;
-        int face;
-        int from;
-        int to;
-    };
-    std::vector<Side> sides;
-    for (int f = 0; f < nF; ++f)
-        for (int j = 0, n = size(f); j < n; ++j) {
-            const int a = coordIndex[start[f] + j];
-            const int b = coordIndex[start[f] + (j + 1) % n];
-            if (a != b)
-                sides.push_back({edgeKey(a, b), f, a, b});
-        }
-    std::sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) {
-        return x.edge != y.edge ? x.edge < y.edge : x.face < y.face;
-    });
+// True when face f runs edge e from its vertex0 to its vertex1.
+bool runsForward(const IFS_Mesh& mesh, const IFS_Edge* e, int f) {
+    int p0 = -1;
+    int p1 = -1;
+    if (!mesh.findEdgeInFace(e, f, p0, p1))
+        return false;
+    return p1 == (p0 + 1 == mesh.getFaceSize(f) ? 0 : p0 + 1);
+}
+
+int findRoot(std::vector<int>& parent, int v) {
+    while (parent[v] != v) {
+        parent[v] = parent[parent[v]];
+        v = parent[v];
+    }
+    return v;
+}
+
+// The shells of the mesh: faces joined across shared edges (not at vertices alone).
+std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
+                               std::vector<int>& shellOf) {
+    const int nF = mesh.getNumberOfFaces();
+    const int nV = mesh.getNumberOfVertices();
     std::vector<int> parent(nF);
     std::iota(parent.begin(), parent.end(), 0);
-    for (size_t i = 0; i + 1 < sides.size(); ++i)
-        if (sides[i].edge == sides[i + 1].edge)
-            parent[findRoot(parent, sides[i].face)] = findRoot(parent, sides[i + 1].face);
+    for (int v = 0; v < nV; ++v)
+        for (const IFS_Edge* e = mesh.getFirstEdge(v); e != nullptr; e = mesh.getNextEdge(e)) {
+            const int n = mesh.getNumberOfEdgeFaces(e);
+            const int f0 = mesh.getEdgeFace(e, 0);
+            for (int i = 1; i < n; ++i)
+                parent[findRoot(parent, mesh.getEdgeFace(e, i))] = findRoot(parent, f0);
+        }
     std::vector<Shell> shells;
     shellOf.assign(nF, -1);
     std::vector<int> number(nF, -1);
     for (int f = 0; f < nF; ++f) {
-        if (size(f) == 0)
+        if (mesh.getFaceSize(f) == 0)
             continue;
         const int root = findRoot(parent, f);
         if (number[root] < 0) {
@@ -176,28 +160,30 @@ std::vector<Shell> buildShells(const IFS_Ifs& ifs, std::vector<int>& shellOf) {
     }
     // Orientability and the boundary half-edges, per shell.
     std::vector<std::vector<std::pair<int, int>>> open(shells.size());
-    for (size_t i = 0; i < sides.size();) {
-        size_t end = i + 1;
-        while (end < sides.size() && sides[end].edge == sides[i].edge)
-            ++end;
-        const int s = shellOf[sides[i].face];
-        if (end - i == 1)
-            open[s].emplace_back(sides[i].from, sides[i].to);
-        else if (end - i == 2 && sides[i].from == sides[i + 1].from)
-            shells[s].orientable = false;
-        i = end;
+    for (int v = 0; v < nV; ++v) {
+        for (const IFS_Edge* e = mesh.getFirstEdge(v); e != nullptr; e = mesh.getNextEdge(e)) {
+            const int n = mesh.getNumberOfEdgeFaces(e);
+            const int f0 = mesh.getEdgeFace(e, 0);
+            if (f0 < 0 || shellOf[f0] < 0)
+                continue;
+            if (n == 1) {
+                const bool forward = runsForward(mesh, e, f0);
+                open[shellOf[f0]].emplace_back(e->getVertex(forward ? 0 : 1),
+                                               e->getVertex(forward ? 1 : 0));
+            } else if (n == 2) {
+                const int f1 = mesh.getEdgeFace(e, 1);
+                if (f1 != f0 && runsForward(mesh, e, f0) == runsForward(mesh, e, f1))
+                    shells[shellOf[f0]].orientable = false;
+            }
+        }
     }
     for (size_t s = 0; s < shells.size(); ++s) {
         Shell& shell = shells[s];
         for (const int f : shell.faces) {
-            const int n = size(f);
-            const Point o = point(coordIndex[start[f]]);
-            for (int j = 1; j + 1 < n; ++j) {
-                const Point b = point(coordIndex[start[f] + j]);
-                const Point c = point(coordIndex[start[f] + j + 1]);
-                shell.triangles.insert(shell.triangles.end(), {o, b, c});
-                shell.area += 0.5 * norm(cross(sub(b, o), sub(c, o)));
-            }
+            const int n = mesh.getFaceSize(f);
+            const int* face = mesh.getFace(f);
+            for (int j = 1; j + 1 < n; ++j)
+                shell.triangles.insert(shell.triangles.end(), {face[0], face[j], face[j + 1]});
         }
         // The loops: each boundary half-edge a -> b is followed by one leaving b.
         std::unordered_map<int, std::vector<int>> leaving;
@@ -208,12 +194,12 @@ std::vector<Shell> buildShells(const IFS_Ifs& ifs, std::vector<int>& shellOf) {
             if (used[h0])
                 continue;
             ++shell.loops;
-            const Point apex = point(open[s][h0].first);
+            const Point apex = pointOf(coord, open[s][h0].first);
             Point vectorArea{0, 0, 0};
             for (int h = static_cast<int>(h0); h >= 0;) {
                 used[h] = 1;
-                const Point a = point(open[s][h].first);
-                const Point b = point(open[s][h].second);
+                const Point a = pointOf(coord, open[s][h].first);
+                const Point b = pointOf(coord, open[s][h].second);
                 // The cap runs the loop against the faces: b before a.
                 shell.caps.insert(shell.caps.end(), {apex, b, a});
                 const Point c = cross(sub(b, apex), sub(a, apex));
@@ -230,19 +216,26 @@ std::vector<Shell> buildShells(const IFS_Ifs& ifs, std::vector<int>& shellOf) {
             shell.capArea += norm(vectorArea);
         }
         // Volume about a point of the shell, for precision far from the origin.
-        const Point origin = shell.triangles.empty() ? Point{0, 0, 0} : shell.triangles[0];
-        double six = 0.0;
-        for (const std::vector<Point>* list : {&shell.triangles, &shell.caps})
-            for (size_t i = 0; i + 2 < list->size(); i += 3)
-                six += dot(sub((*list)[i], origin),
-                           cross(sub((*list)[i + 1], origin), sub((*list)[i + 2], origin)));
-        shell.volume = six / 6.0;
+        const Point origin = pointOf(coord, shell.triangles.empty() ? -1 : shell.triangles[0]);
         shell.low = shell.high = origin;
-        for (const Point& p : shell.triangles)
+        double six = 0.0;
+        for (size_t i = 0; i + 2 < shell.triangles.size(); i += 3) {
+            const Point a = sub(pointOf(coord, shell.triangles[i]), origin);
+            const Point b = sub(pointOf(coord, shell.triangles[i + 1]), origin);
+            const Point c = sub(pointOf(coord, shell.triangles[i + 2]), origin);
+            six += dot(a, cross(b, c));
+            shell.area += 0.5 * norm(cross(sub(b, a), sub(c, a)));
             for (int k = 0; k < 3; ++k) {
-                shell.low[k] = std::min(shell.low[k], p[k]);
-                shell.high[k] = std::max(shell.high[k], p[k]);
+                shell.low[k] = std::min({shell.low[k], a[k] + origin[k], b[k] + origin[k],
+                                         c[k] + origin[k]});
+                shell.high[k] = std::max({shell.high[k], a[k] + origin[k], b[k] + origin[k],
+                                          c[k] + origin[k]});
             }
+        }
+        for (size_t i = 0; i + 2 < shell.caps.size(); i += 3)
+            six += dot(sub(shell.caps[i], origin),
+                       cross(sub(shell.caps[i + 1], origin), sub(shell.caps[i + 2], origin)));
+        shell.volume = six / 6.0;
         // A solid encloses more than rounding; an open one more than a slab a fiftieth of
         // its caps' width thick (a thinner one is a sheet its caps would cover).
         const double floor = 1e-6 * std::pow(shell.area, 1.5);
@@ -263,7 +256,8 @@ bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned cha
     if (!edit.orientFaces(orient))
         return false;
     std::vector<int> shellOf;
-    std::vector<Shell> shells = buildShells(ifs, shellOf);
+    const std::vector<float>& coord = ifs.getCoord();
+    std::vector<Shell> shells = buildShells(edit.getMesh(), coord, shellOf);
     const int nS = static_cast<int>(shells.size());
     // Nesting: how many larger solids hold every sample point of a solid.
     std::vector<int> solids;
@@ -284,10 +278,10 @@ bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned cha
                 !boxInside(shell, other))
                 continue;
             if (points.empty())
-                points = samplePoints(shell);
+                points = samplePoints(shell, coord);
             bool all = !points.empty();
             for (const Point& p : points)
-                all = all && inside(p, other);
+                all = all && inside(p, other, coord);
             depth += all;
         }
         const double wanted = depth % 2 == 0 ? sign : -sign;

@@ -63,6 +63,16 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
     const int nF = static_cast<int>(start.size());
     start.push_back(static_cast<int>(coordIndex.size()));
     const auto size = [&](int f) { return start[f + 1] - start[f] - 1; };
+    const auto qualifies = [&](int f) {
+        const int* face = &coordIndex[start[f]];
+        return size(f) == 3 && face[0] != face[1] && face[1] != face[2] && face[2] != face[0] &&
+               hasCoordinates(coord, face, 3) && isZeroAreaFace(coord, face, 3);
+    };
+    int first = 0; // most meshes have none: the edges are only looked at when one is there
+    while (first < nF && !qualifies(first))
+        ++first;
+    if (first == nF)
+        return false;
     std::vector<std::pair<std::uint64_t, int>> edges; // (edge, face), sorted
     for (int f = 0; f < nF; ++f) {
         for (int j = 0, n = size(f); j < n; ++j) {
@@ -83,13 +93,10 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
     std::vector<std::vector<int>> replacement(nF); // positions of the faces replacing f
     bool changed = false;
     bool collapsed = false;
-    for (int f = 0; f < nF; ++f) {
-        if (touched[f] || size(f) != 3)
+    for (int f = first; f < nF; ++f) {
+        if (touched[f] || !qualifies(f))
             continue;
         const int* face = &coordIndex[start[f]];
-        if (face[0] == face[1] || face[1] == face[2] || face[2] == face[0] ||
-            !hasCoordinates(coord, face, 3) || !isZeroAreaFace(coord, face, 3))
-            continue;
         const float* q[3];
         double largest = 0.0;
         for (int k = 0; k < 3; ++k) {
