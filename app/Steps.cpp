@@ -214,6 +214,14 @@ const char* stepRepair(Run& run, const Invocation& a) {
     if (ok && holes.triangles > 0 && mendZeroAreaTriangles(edit) > 0)
         ok = edit.removeDegenerateFaces(afterFilling);
     ok = ok && edit.makeManifold(v_stitch);
+    // Loops still open that are no sheet's: holes the filling did not see (through a
+    // vertex where the surface touched itself) or cracks the split opened.
+    int openLoops = 0;
+    if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0) {
+        std::vector<int> loops;
+        edit.getMesh().boundaryLoops(loops);
+        openLoops = static_cast<int>(std::count(loops.begin(), loops.end(), -1));
+    }
     run.count("degenerateFaces", {mended + degenerate.repeatedVertex + degenerate.zeroArea});
     run.count("duplicateFaces", {degenerate.duplicate});
     run.count("flippedFaces", {shells.flippedFaces});
@@ -225,7 +233,7 @@ const char* stepRepair(Run& run, const Invocation& a) {
     for (const auto& [size, n] : holes.left)
         left += n;
     run.count("holesFilled", {filled});
-    run.count("holesLeft", {left});
+    run.count("holesLeft", {std::max(left, openLoops - shells.sheetLoops)});
     run.countWhenAny("finFaces", fins);
     run.countWhenAny("strayComponents", shells.strayComponents);
     run.countWhenAny("cavities", shells.cavities);

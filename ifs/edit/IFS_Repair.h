@@ -39,6 +39,7 @@ struct ShellCounts {
     int strayComponents = 0; // pieces without volume beside a solid, deleted
     int strayFaces = 0;
     int openSheets = 0;                   // open components kept open
+    int sheetLoops = 0;                   // their boundary loops
     std::vector<std::string> openReasons; // one line per open sheet (the first 20)
     int nonOrientable = 0;                // components left with the walk's windings
 };

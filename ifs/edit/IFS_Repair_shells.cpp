@@ -322,6 +322,7 @@ bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned cha
         } else if (shell.loops > 0) {
             sheet[s] = 1;
             ++counts.openSheets;
+            counts.sheetLoops += shell.loops;
             if (counts.openReasons.size() < 20)
                 counts.openReasons.push_back(
                     "a sheet of " + std::to_string(shell.faces.size()) + " faces: caps on its " +

@@ -340,6 +340,21 @@ TEST(RepairTruth, FinsAndStraysGoAndAreCounted) {
     EXPECT_EQ(r.verdict.faces, static_cast<int>(sphere().faces.size()));
 }
 
+// Where the input touches itself the report says so: two boxes sharing a corner stay two
+// closed boxes, the corner two vertices at one position.
+TEST(RepairTruth, TouchingAtAPointIsReported) {
+    Mesh m;
+    addBox(m, 0, 1, false);
+    addBox(m, 1, 2, true); // inside out as well
+    const Repaired r = repair(m);
+    EXPECT_EQ(r.step["sharedPositions"], 1);
+    EXPECT_EQ(r.step["holesLeft"], 0);
+    EXPECT_EQ(r.verdict.boundaryEdges, 0);
+    EXPECT_EQ(r.verdict.crowdedEdges, 0);
+    EXPECT_EQ(r.verdict.components, 2);
+    EXPECT_NEAR(r.verdict.volume, 2.0, 1e-9);
+}
+
 TEST(RepairTruth, OpenSheetsStayOpenAndSaySo) {
     const struct {
         const char* name;
