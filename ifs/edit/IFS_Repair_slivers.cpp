@@ -180,8 +180,8 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
                 const int pd = start[g] + (u + 2) % 3;
                 out = {pu, pc, pd, -1, pc, pv, pd, -1};
             } else {
-                out = {pc};
-                for (int j = 1; j < n; ++j)
+                out = {pc}; // then the corners from the side's end round to its start
+                for (int j = 1; j <= n; ++j)
                     out.push_back(start[g] + (u + j) % n);
                 out.push_back(-1);
             }

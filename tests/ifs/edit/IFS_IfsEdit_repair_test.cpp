@@ -696,6 +696,21 @@ TEST(MendZeroAreaTriangles, FoldsCapsAndCollapsesNeedles) {
     EXPECT_TRUE(consistencyErrors(ifs).empty());
     EXPECT_EQ(mendZeroAreaTriangles(edit), 0);
 
+    // A quadrilateral across the side takes the corner as a fifth one: the cube with its
+    // front split at p (vertex 8) on the edge 0-1 beside the zero-area triangle 0 1 p.
+    std::vector<float> cubeCoord = kCubeCoord;
+    cubeCoord.insert(cubeCoord.end(), {third, 0, 0});
+    std::vector<int> cube = {0, 2, 3, 1, -1, 4, 5, 7, 6, -1, 0, 8, 5, 4, -1, 8, 1, 5, -1,
+                             0, 1, 8, -1, 2, 6, 7, 3, -1, 0, 4, 6, 2, -1, 1, 3, 7, 5, -1};
+    IFS_Ifs quads;
+    setMesh(quads, cubeCoord, cube);
+    IFS_IfsEdit quadEdit(quads);
+    EXPECT_EQ(mendZeroAreaTriangles(quadEdit), 1);
+    EXPECT_EQ(std::vector<int>(quads.getCoordIndex().begin(), quads.getCoordIndex().begin() + 6),
+              (std::vector<int>{8, 0, 2, 3, 1, -1}));
+    EXPECT_TRUE(quadEdit.getMesh().isOrientedManifold());
+    EXPECT_EQ(quadEdit.getMesh().getNumberOfFaces(), 7);
+
     // A needle: p a hundredth of a float step from corner 1 instead.
     std::vector<float> needle = coord;
     needle[12] = std::nextafter(1.0f, 0.0f);
