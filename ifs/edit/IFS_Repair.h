@@ -26,9 +26,10 @@ bool isZeroAreaFace(const std::vector<float>& coord, const int* face, int size);
 int mendZeroAreaTriangles(IFS_IfsEdit& edit);
 
 // Deletes fins: where more than two faces meet on an edge, a sheet of faces (faces joined
-// across edges of exactly two faces) that is open elsewhere or encloses no volume, and
-// that is smaller in area than every other sheet on its crowded edges, goes as long as
-// at least two other faces stay on each such edge. Returns the faces deleted.
+// across edges of exactly two faces) that ends there (one face on each such edge: a flap,
+// or a membrane inside two solids that share it) or that is closed but encloses no
+// volume, and that is smaller in area than every other sheet on its crowded edges, goes
+// as long as at least two other faces stay on each such edge. Returns the faces deleted.
 // O(corners log corners).
 int removeFins(IFS_IfsEdit& edit);
 

@@ -28,6 +28,7 @@ struct Sheet {
     double volume = 0.0; // six times the signed volume about the origin
     int freeSides = 0;   // sides on an edge of one face
     std::vector<int> crowded; // the crowded edges it lies on (indices into `runs`)
+    bool ends = true;         // one face on each of them: it does not pass through
 };
 
 } // namespace
@@ -103,17 +104,22 @@ int removeFins(IFS_IfsEdit& edit) {
         if (n <= 2)
             continue;
         for (int i = runStart[r]; i < runStart[r + 1]; ++i) {
-            std::vector<int>& crowded = sheets[sheetOf[sides[i].second]].crowded;
-            if (crowded.empty() || crowded.back() != r)
-                crowded.push_back(r);
+            Sheet& sheet = sheets[sheetOf[sides[i].second]];
+            if (sheet.crowded.empty() || sheet.crowded.back() != r)
+                sheet.crowded.push_back(r);
+            else
+                sheet.ends = false;
         }
     }
-    // Candidates, smallest first: open flaps and flaps that enclose nothing.
+    // Candidates, smallest first: sheets that end on their crowded edges (a flap, or a
+    // membrane between two solids), and closed flaps that enclose nothing (a double
+    // sheet). A solid touching another along an edge passes through it and stays.
     std::vector<int> order;
     for (int s = 0; s < static_cast<int>(sheets.size()); ++s) {
         const Sheet& sheet = sheets[s];
-        const bool flat = std::fabs(sheet.volume) <= 1e-4 * 6.0 * std::pow(sheet.area, 1.5);
-        if (!sheet.crowded.empty() && (sheet.freeSides > 0 || flat))
+        const bool flat = sheet.freeSides == 0 &&
+                          std::fabs(sheet.volume) <= 1e-4 * 6.0 * std::pow(sheet.area, 1.5);
+        if (!sheet.crowded.empty() && (sheet.ends || flat))
             order.push_back(s);
     }
     std::sort(order.begin(), order.end(),

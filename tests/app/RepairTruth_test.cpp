@@ -73,11 +73,11 @@ Mesh torus(int n = 16) {
     return m;
 }
 
-// The faces of an axis box from lo to hi, wound outward, appended to m.
-void addBox(Mesh& m, float lo, float hi, bool inward) {
+// The faces of an axis box from lo to hi, wound outward (or inward), appended to m.
+void addCuboid(Mesh& m, std::array<float, 3> lo, std::array<float, 3> hi, bool inward) {
     const int base = static_cast<int>(m.points.size());
     for (int k = 0; k < 8; ++k)
-        m.points.push_back({k & 1 ? hi : lo, k & 2 ? hi : lo, k & 4 ? hi : lo});
+        m.points.push_back({k & 1 ? hi[0] : lo[0], k & 2 ? hi[1] : lo[1], k & 4 ? hi[2] : lo[2]});
     const Triangle t[12] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
                             {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     for (Triangle f : t) {
@@ -86,6 +86,9 @@ void addBox(Mesh& m, float lo, float hi, bool inward) {
         m.faces.push_back({base + f[0], base + f[1], base + f[2]});
     }
 }
+
+// A cube from (lo, lo, lo) to (hi, hi, hi).
+void addBox(Mesh& m, float lo, float hi, bool inward) { addCuboid(m, {lo, lo, lo}, {hi, hi, hi}, inward); }
 
 // A box of side 2 with a cavity of side 1 wound inward: volume 7.
 Mesh hollowBox() {
@@ -305,6 +308,10 @@ TEST(RepairTruth, DamagedSolidsComeBackClosedManifoldAndOutward) {
         {"sphere with a zero-area face", [&] { Mesh m = ball; sliver(m, 40); return m; }(), volumeOf(ball), 1e-6, 1},
         {"sphere with a fin", [&] { Mesh m = ball; fin(m, 40); return m; }(), volumeOf(ball), 1e-6, 1},
         {"sphere and a stray triangle", [&] { Mesh m = ball; strayTriangle(m); return m; }(), volumeOf(ball), 1e-6, 1},
+        {"boxes sharing a face, the wall between them left in",
+         [] { Mesh m; addCuboid(m, {0, 0, 0}, {1, 1, 1}, false); addCuboid(m, {1, 0, 0}, {2, 1, 1}, false);
+              return m; }(),
+         2.0, 1e-6, 1},
         {"torus inside out with a hole",
          [&] { Mesh m = ring; holeAround(m, 5); insideOut(m); return m; }(), volumeOf(ring), 0.02, 1},
         {"hollow box", hollow, 7.0, 1e-6, 2},
