@@ -308,6 +308,9 @@ TEST(RepairTruth, DamagedSolidsComeBackClosedManifoldAndOutward) {
         {"sphere with a zero-area face", [&] { Mesh m = ball; sliver(m, 40); return m; }(), volumeOf(ball), 1e-6, 1},
         {"sphere with a fin", [&] { Mesh m = ball; fin(m, 40); return m; }(), volumeOf(ball), 1e-6, 1},
         {"sphere and a stray triangle", [&] { Mesh m = ball; strayTriangle(m); return m; }(), volumeOf(ball), 1e-6, 1},
+        {"box in the cavity of a box, all inside out",
+         [&] { Mesh m = hollow; addBox(m, 0.75f, 1.25f, false); insideOut(m); return m; }(),
+         7.125, 1e-6, 3},
         {"boxes sharing a face, the wall between them left in",
          [] { Mesh m; addCuboid(m, {0, 0, 0}, {1, 1, 1}, false); addCuboid(m, {1, 0, 0}, {2, 1, 1}, false);
               return m; }(),
