@@ -30,6 +30,11 @@ const char* stepWeld(Run& run, const Invocation& args);
 const char* stepTriangulate(Run& run, const Invocation& args);
 const char* stepDecimate(Run& run, const Invocation& args);
 const char* stepRepair(Run& run, const Invocation& args);
+const char* stepMove(Run& run, const Invocation& args);
+const char* stepTurn(Run& run, const Invocation& args);
+const char* stepTurnMove(Run& run, const Invocation& args);
+const char* stepPaint(Run& run, const Invocation& args);
+const char* reportHtml(Run& run, const Invocation& args);
 const char* stepSimplify(Run& run, const Invocation& args);
 const char* stepColorLabels(Run& run, const Invocation& args);
 const char* stepColorComponents(Run& run, const Invocation& args);
@@ -43,6 +48,7 @@ const char* reportStats(Run& run, const Invocation& args);
 const char* reportCheck(Run& run, const Invocation& args); // "check failed" when inconsistent
 
 // Settings (app/Steps.cpp).
+const char* settingAllComponents(Run& run, const Invocation& args);
 const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
 const char* settingAscii(Run& run, const Invocation& args);

@@ -205,6 +205,22 @@ const OptionRow kOptions[] = {
     {"-center", nullptr, OptionKind::Step, {}, stepCenter, nullptr,
      "Moves the mesh so that the centre of its bounding box is the origin.",
      "polymend -center -convert part.wrl centred.wrl"},
+    {"-move", nullptr, OptionKind::Step, {{"x", F}, {"y", F}, {"z", F}}, stepMove, nullptr,
+     "Moves every vertex by (x, y, z): -translate as a step, at its place among the steps.",
+     "polymend -center -move 0 0 2 -convert part.wrl lifted.wrl"},
+    {"-turn", nullptr, OptionKind::Step, {{"srx", F}, {"sry", F}, {"srz", F}}, stepTurn,
+     nullptr,
+     "Turns vertices and normals by the rotation vector (srx, sry, srz), the axis scaled by "
+     "the sine of the angle (at most 90 degrees): -rotate as a step.",
+     "polymend -center -turn 0 0 1 -convert part.wrl turned.wrl"},
+    {"-turn-move", nullptr, OptionKind::Step,
+     {{"srx", F}, {"sry", F}, {"srz", F}, {"x", F}, {"y", F}, {"z", F}}, stepTurnMove, nullptr,
+     "Turns by the rotation vector, then moves by (x, y, z): -transform as a step.",
+     "polymend -center -turn-move 0 0.5 0 10 0 0 -convert a.wrl b.wrl"},
+    {"-paint", nullptr, OptionKind::Step, {{"r", F}, {"g", F}, {"b", F}}, stepPaint, nullptr,
+     "Gives every face the colour (r, g, b), each clamped to [0, 1], and drops normals and "
+     "texture coordinates: -color as a step.",
+     "polymend -repair -paint 1 0.5 0 -convert scan.stl orange.wrl"},
 
     // Reports
     {"-stats", nullptr, OptionKind::Report, {}, reportStats, nullptr,
@@ -218,11 +234,26 @@ const OptionRow kOptions[] = {
      "an inconsistent mesh ends the run with \"check failed\" after its problems are "
      "listed on standard output.",
      "polymend -check -info part.wrl"},
+    {"-html", nullptr, OptionKind::Report, {{"fileOut.html", Out}}, reportHtml, nullptr,
+     "Writes a web page that shows the mesh as it stands at this place among the steps, "
+     "to turn, pan and zoom in any browser without network access (WebGL; drag, right-drag "
+     "and wheel), with switchable overlays: boundary edges in red, edges of more than two "
+     "faces in orange, faces seen from behind in magenta, components in colours and "
+     "self-intersecting faces. When steps changed the mesh, the page also shows it as read "
+     "(switch, or side by side) and the run's report as a table. Meshes of more than a "
+     "million triangles are shown as a decimated copy of about a million, and the page "
+     "says so; a page takes about 40 MB per million triangles shown.",
+     "polymend -repair -html scan.html -convert scan.stl fixed.wrl"},
 
     // Settings
     {"-json", nullptr, OptionKind::Setting, {}, settingJson, nullptr,
      "Writes every report as one JSON object per line.",
      "polymend -json -info part.wrl"},
+    {"-all-components", nullptr, OptionKind::Setting, {}, settingAllComponents, nullptr,
+     "Makes the reports list every connected component. Without it (and without -verbose) "
+     "a mesh of more than 3 components lists its 3 largest and counts the others by "
+     "their number of faces; the JSON's componentsBySize always counts them all.",
+     "polymend -all-components -json -info soup.stl"},
     {"-all-shapes", nullptr, OptionKind::Setting, {}, settingAllShapes, nullptr,
      "Reads every IndexedFaceSet of a VRML input, each moved by the Transform nodes around "
      "it, into one mesh as -merge would join them (without it, the first set alone).",

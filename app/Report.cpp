@@ -6,11 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -176,8 +180,36 @@ double shortest(double value) {
 
 const char* const kBindingNames[] = {"normal", "color", "texCoord"};
 
+// The components a report lists one by one: all of them, or the largest by faces (ties
+// in component order), in component order.
+std::vector<std::size_t> listedComponents(const std::vector<ComponentFacts>& components,
+                                          bool all) {
+    std::vector<std::size_t> order(components.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    if (all || components.size() <= static_cast<std::size_t>(kListedComponents))
+        return order;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return components[a].F > components[b].F;
+    });
+    order.resize(kListedComponents);
+    std::sort(order.begin(), order.end());
+    return order;
+}
+
+// How many components have each number of faces.
+std::map<int, int> componentsBySize(const std::vector<ComponentFacts>& components,
+                                    const std::vector<bool>* leaveOut = nullptr) {
+    std::map<int, int> bySize;
+    for (std::size_t k = 0; k < components.size(); ++k) {
+        if (!leaveOut || !(*leaveOut)[k])
+            ++bySize[components[k].F];
+    }
+    return bySize;
+}
+
 void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
-               const std::vector<StepChange>& changes) {
+               const std::vector<StepChange>& changes, bool allComponents) {
     nlohmann::ordered_json j;
     j["report"] = title;
     j["orientedManifold"] = m.orientedManifold;
@@ -193,7 +225,8 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
                         {"regular", m.regularEdges},
                         {"singular", m.singularEdges}};
     nlohmann::ordered_json components = nlohmann::ordered_json::array();
-    for (const ComponentFacts& c : m.components) {
+    for (const std::size_t k : listedComponents(m.components, allComponents)) {
+        const ComponentFacts& c = m.components[k];
         nlohmann::ordered_json one = {{"V", c.V},         {"E", c.E},
                                       {"F", c.F},         {"euler", c.V - c.E + c.F},
                                       {"triangles", c.T}, {"closed", c.closed},
@@ -203,6 +236,10 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
         components.push_back(std::move(one));
     }
     j["components"] = std::move(components);
+    nlohmann::ordered_json bySize = nlohmann::ordered_json::object();
+    for (const auto& [faces, count] : componentsBySize(m.components))
+        bySize[std::to_string(faces)] = count;
+    j["componentsBySize"] = std::move(bySize);
     j["boundaryLoops"] = m.boundaryLoops;
     if (m.box) {
         const std::array<float, 6>& b = *m.box;
@@ -272,15 +309,71 @@ void writeText(std::FILE* out, const MeshFacts& m, const std::vector<StepChange>
 
 } // namespace
 
-void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
-                     IFS_Mesh& mesh, const std::vector<StepChange>& changes) {
-    if (!json)
+namespace {
+
+// The library's topology summary with its component lines cut to those listed and one
+// line counting the others by their number of faces.
+void writeTopology(std::FILE* out, IFS_Mesh& mesh, const MeshFacts& facts, bool all) {
+    if (all || facts.components.size() <= static_cast<std::size_t>(kListedComponents)) {
         mesh.printStatistics(out, 0);
+        return;
+    }
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* summary = ::open_memstream(&text, &size);
+    if (!summary)
+        throw std::bad_alloc();
+    mesh.printStatistics(summary, 0);
+    std::fclose(summary);
+    const std::string whole(text, size);
+    std::free(text);
+    const std::string open = "  connected components {\n";
+    const std::size_t start = whole.find(open);
+    const std::size_t end = whole.find("\n  }\n", start);
+    if (start == std::string::npos || end == std::string::npos) {
+        std::fputs(whole.c_str(), out);
+        return;
+    }
+    std::vector<std::string_view> lines; // one per component, in component order
+    for (std::size_t at = start + open.size(); at <= end;) {
+        const std::size_t eol = whole.find('\n', at);
+        lines.emplace_back(whole.data() + at, eol - at);
+        at = eol + 1;
+    }
+    std::fwrite(whole.data(), 1, start + open.size(), out);
+    std::vector<bool> listed(facts.components.size(), false);
+    for (const std::size_t k : listedComponents(facts.components, false)) {
+        listed[k] = true;
+        if (k < lines.size())
+            std::fprintf(out, "%.*s\n", static_cast<int>(lines[k].size()), lines[k].data());
+    }
+    const std::size_t rest = facts.components.size() - kListedComponents;
+    std::fprintf(out, "    ... %zu more by faces:", rest);
+    int shown = 0;
+    const std::map<int, int> bySize = componentsBySize(facts.components, &listed);
+    for (const auto& [faces, count] : bySize) {
+        if (++shown > 8) {
+            std::fprintf(out, " ...");
+            break;
+        }
+        std::fprintf(out, " F=%d x%d", faces, count);
+    }
+    std::fprintf(out, " (-verbose lists all)\n");
+    std::fputs(whole.c_str() + end + 1, out);
+}
+
+} // namespace
+
+void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
+                     IFS_Mesh& mesh, const std::vector<StepChange>& changes,
+                     bool allComponents) {
     const MeshFacts facts = gatherFacts(ifs, mesh);
-    if (json)
-        writeJson(out, title, facts, changes);
-    else
-        writeText(out, facts, changes);
+    if (json) {
+        writeJson(out, title, facts, changes, allComponents);
+        return;
+    }
+    writeTopology(out, mesh, facts, allComponents);
+    writeText(out, facts, changes);
 }
 
 std::vector<std::string> consistencyProblems(const IFS_Ifs& ifs) {

@@ -42,10 +42,19 @@ struct StepChange {
     std::vector<Notes> notes;
 };
 
+// Components listed one by one in a report unless every one is asked for; the others
+// are counted by their number of faces.
+constexpr int kListedComponents = 3;
+
 // Writes the report of `ifs`, whose topology `mesh` is (it may be built further), to
-// `out`. `title` names the report in JSON ("stats" or "info"). O(corners + vertices).
+// `out`. `title` names the report in JSON ("stats" or "info"). With more than
+// kListedComponents components and `allComponents` false, the text lists the largest
+// (by faces, ties in component order) and one line counting the rest by size, and the
+// JSON `components` holds those largest; `componentsBySize` always counts every
+// component by its faces. O(corners + vertices).
 void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
-                     IFS_Mesh& mesh, const std::vector<StepChange>& changes);
+                     IFS_Mesh& mesh, const std::vector<StepChange>& changes,
+                     bool allComponents = false);
 
 // The record's consistency problems (the dump's "ERROR" lines without their indent); none
 // for a consistent record.

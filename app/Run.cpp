@@ -1,6 +1,8 @@
 // Run: the run sequence shared by the tool, its tests and its fuzzer.
 #include "app/Run.h"
 
+#include "app/Operations.h"
+
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_Mesh.h"
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
@@ -61,6 +65,12 @@ const char* Run::execute() {
                 return "too many input files"; // no row asks for a third record
             if (const char* phrase = load(*records[loaded++], op.textAt(k)))
                 return phrase;
+        }
+        if (loaded > 0 && std::any_of(settings.steps.begin(), settings.steps.end(),
+                                      [](const Invocation& s) { return s.row->function == reportHtml; }))
+        {
+            firstAsRead = std::make_unique<IFS_Ifs>();
+            *firstAsRead = first;
         }
         const char* phrase = op.row->function(*this, op);
         endProgress();
@@ -144,6 +154,8 @@ const char* Run::executeStep(const Invocation& step) {
     endProgress();
     changes.back().verticesAfter = first.getNumberOfVertices();
     changes.back().facesAfter = first.getNumberOfFaces();
+    if (firstAsRead)
+        history.push_back(changes.back());
     return phrase;
 }
 
@@ -200,9 +212,35 @@ void Run::report(const char* title) {
     // A topology of its own, built for the record as it stands: the edit context's may
     // keep counts from before a step emptied the mesh.
     IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
-    writeStatistics(reports, json, title, first, mesh, changes);
+    writeStatistics(reports, json, title, first, mesh, changes,
+                    allComponents || IFS_Ifs::debugLevel > 0);
     std::fflush(reports);
     changes.clear();
+}
+
+std::string Run::inputName() const {
+    const Invocation& op = settings.operation;
+    for (std::size_t k = 0; k < op.row->values.size(); ++k) {
+        if (op.row->values[k].kind == ValueKind::Input)
+            return op.textAt(k);
+    }
+    return "";
+}
+
+std::string Run::reportJson(const char* title) {
+    IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&text, &size);
+    if (!out)
+        throw std::bad_alloc();
+    writeStatistics(out, true, title, first, mesh, history);
+    std::fclose(out);
+    std::string json(text, size);
+    std::free(text);
+    while (!json.empty() && json.back() == '\n')
+        json.pop_back();
+    return json;
 }
 
 void Run::showProgress(const std::string& what) {

@@ -36,7 +36,7 @@ public:
     // Runs the steps and reports, in command-line order, on the first record.
     const char* applySteps();
     // The edit context of the first record, bound on first use; its label operations
-    // are quiet. Steps that change coordIndex go through it.
+    // are quiet. How steps may change the record around it: ifs/topology/IFS_IfsEdit.h.
     IFS_IfsEdit& edit();
     // Adds a count to the report line of the step that is running (nothing outside a
     // step): one value, or a before and after pair.
@@ -52,6 +52,14 @@ public:
     const char* fail(std::string phrase);
     // Writes the statistics report of the first record, with the changes since the last.
     void report(const char* title);
+    // The statistics report of the first record as one JSON object, with every step
+    // since the run began; nothing is written and the changes since the last report stay.
+    std::string reportJson(const char* title);
+    // A copy of the first input as read, kept when the command line asks for a page
+    // (-html) that shows it beside the result; null otherwise.
+    const IFS_Ifs* asRead() const { return firstAsRead.get(); }
+    // The file name of the operation's first input, or "" when it has none.
+    std::string inputName() const;
     // Saves the first record as `name` between the writing traces; "saving output file"
     // when the save fails.
     const char* saveFirst(const std::string& name);
@@ -66,6 +74,7 @@ public:
     // the operation.
     RenderOptions render;
     bool json = false; // reports as JSON objects, one per line
+    bool allComponents = false; // reports list every component, not only the largest
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
     bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged
     int threads = 0;               // for large files; 0: every core the process may use
@@ -81,6 +90,8 @@ private:
     const char* executeStep(const Invocation& step);
 
     std::unique_ptr<IFS_IfsEdit> editContext;
+    std::unique_ptr<IFS_Ifs> firstAsRead;
+    std::vector<StepChange> history;   // of every step that ran
     std::vector<StepChange> changes;   // of the steps since the last report
     StepChange* runningStep = nullptr; // the entry of `changes` whose step runs now
     std::string failure;             // the phrase fail() keeps

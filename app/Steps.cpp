@@ -2,9 +2,17 @@
 // one library call (or a short fixed sequence) on the first record of the run.
 #include "app/Operations.h"
 
+#include "app/Html.h"
 #include "app/Report.h"
 #include "app/Run.h"
+#include "app/Transform.h"
+#include "ifs/edit/IFS_IfsEdit_decimate.h"
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
 #include "ifs/edit/IFS_Repair.h"
+#include "ifs/edit/IFS_IfsEdit_triangulate.h"
+#include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_MeshGraph.h"
 
@@ -110,8 +118,8 @@ const char* stepOrientedManifold(Run& run, const Invocation& a) {
 }
 
 const char* stepOrient(Run& run, const Invocation& a) {
-    IFS_IfsEdit::OrientCounts counts;
-    const bool ok = run.edit().orientFaces(counts);
+    IFS_OrientCounts counts;
+    const bool ok = IFS_orientFaces(run.edit(), counts);
     run.count("flippedFaces", {counts.flippedFaces});
     run.count("patches", {counts.patches});
     run.count("closedPatches", {counts.closedPatches});
@@ -128,18 +136,18 @@ const char* stepCutLabels(Run& run, const Invocation& a) {
 }
 
 const char* stepFillHoles(Run& run, const Invocation& a) {
-    IFS_IfsEdit::HoleCounts counts;
+    IFS_HoleCounts counts;
     // Without maxEdges, or with "all" (read as -1), every hole closes.
     const int maxEdges = !a.given(0) || a.intAt(0) < 0 ? INT_MAX : a.intAt(0);
-    const bool ok = run.edit().fillAllHoles(maxEdges, counts);
+    const bool ok = IFS_fillAllHoles(run.edit(), maxEdges, counts);
     run.countSizes("holesFilled", counts.filled);
     run.countSizes("holesLeft", counts.left);
     return stepResult(run, a, ok);
 }
 
 const char* stepRemoveDegenerate(Run& run, const Invocation& a) {
-    IFS_IfsEdit::DegenerateCounts counts;
-    const bool ok = run.edit().removeDegenerateFaces(counts);
+    IFS_DegenerateCounts counts;
+    const bool ok = IFS_removeDegenerateFaces(run.edit(), counts);
     run.count("repeatedVertexFaces", {counts.repeatedVertex});
     run.count("zeroAreaFaces", {counts.zeroArea});
     run.count("duplicateFaces", {counts.duplicate});
@@ -166,21 +174,21 @@ const char* stepWeld(Run& run, const Invocation& a) {
     }
     const int vertices = run.first.getNumberOfVertices();
     const int faces = run.first.getNumberOfFaces();
-    const bool ok = run.edit().weldVertices(distance);
+    const bool ok = IFS_weldVertices(run.edit(), distance);
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
     run.count("removedFaces", {faces - run.first.getNumberOfFaces()});
     return stepResult(run, a, ok);
 }
 
 const char* stepTriangulate(Run& run, const Invocation& a) {
-    return stepResult(run, a, run.edit().triangulate());
+    return stepResult(run, a, IFS_triangulate(run.edit()));
 }
 
 const char* stepDecimate(Run& run, const Invocation& a) {
     IFS_IfsEdit& edit = run.edit();
     const int before = triangleCount(run.first);
     const float error = a.given(1) ? a.floatAt(1) : std::numeric_limits<float>::infinity();
-    const bool ok = edit.decimate(a.floatAt(0), error);
+    const bool ok = IFS_decimate(edit, a.floatAt(0), error);
     run.count("triangles", {before, triangleCount(run.first)});
     return stepResult(run, a, ok);
 }
@@ -192,27 +200,27 @@ const char* stepRepair(Run& run, const Invocation& a) {
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
     // Zero-area triangles fold into their neighbours before the clean-up deletes what is
     // left degenerate, so that no hole opens where they were.
-    const int mended = mendZeroAreaTriangles(edit);
-    IFS_IfsEdit::DegenerateCounts degenerate;
+    const int mended = IFS_mendZeroAreaTriangles(edit);
+    IFS_DegenerateCounts degenerate;
     std::vector<int> v_stitch;
-    ShellCounts shells;
+    IFS_ShellCounts shells;
     std::vector<unsigned char> sheetFaces;
-    IFS_IfsEdit::HoleCounts holes;
+    IFS_HoleCounts holes;
     int fins = 0;
-    bool ok = edit.removeDegenerateFaces(degenerate);
+    bool ok = IFS_removeDegenerateFaces(edit, degenerate);
     if (ok)
-        fins = removeFins(edit);
-    ok = ok && edit.removeSmallComponents(3) && sortShells(edit, shells, sheetFaces);
+        fins = IFS_removeFins(edit);
+    ok = ok && edit.removeSmallComponents(3) && IFS_sortShells(edit, shells, sheetFaces);
     // Holes close before the manifold split, so that holes meeting at a vertex close
     // around it rather than along copies of it. A closed surface has no hole to look
     // for: the walk of the boundary loops is saved.
     if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
-        ok = fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), holes);
+        ok = IFS_fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), holes);
     // A crack along a row of collinear edges (a T-junction) closes with triangles
     // without area, which fold into the face across the crack as above.
-    IFS_IfsEdit::DegenerateCounts afterFilling;
-    if (ok && holes.triangles > 0 && mendZeroAreaTriangles(edit) > 0)
-        ok = edit.removeDegenerateFaces(afterFilling);
+    IFS_DegenerateCounts afterFilling;
+    if (ok && holes.triangles > 0 && IFS_mendZeroAreaTriangles(edit) > 0)
+        ok = IFS_removeDegenerateFaces(edit, afterFilling);
     ok = ok && edit.makeManifold(v_stitch);
     // Loops still open that are no sheet's: holes the filling did not see (through a
     // vertex where the surface touched itself) or cracks the split opened.
@@ -240,7 +248,7 @@ const char* stepRepair(Run& run, const Invocation& a) {
     run.countWhenAny("openSheets", shells.openSheets);
     for (const std::string& reason : shells.openReasons)
         run.note("openReasons", reason);
-    const int shared = ok ? countSharedPositions(edit) : 0;
+    const int shared = ok ? IFS_countSharedPositions(edit) : 0;
     run.countWhenAny("sharedPositions", shared);
     return stepResult(run, a, ok);
 }
@@ -366,6 +374,40 @@ const char* stepCenter(Run& run, const Invocation&) {
     return nullptr;
 }
 
+namespace {
+
+// The operations' rigid transform at a step's place, without its traces.
+const char* turnAndMove(Run& run, const float rotation[3], const float translation[3]) {
+    return rigidTransform(run.first, rotation, translation, 0) ? nullptr
+                                                               : "srx*srx+sry*sry+srz*srz>1";
+}
+
+} // namespace
+
+const char* stepMove(Run& run, const Invocation& a) {
+    const float none[3] = {0, 0, 0};
+    const float t[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    return turnAndMove(run, none, t);
+}
+
+const char* stepTurn(Run& run, const Invocation& a) {
+    const float none[3] = {0, 0, 0};
+    const float r[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    return turnAndMove(run, r, none);
+}
+
+const char* stepTurnMove(Run& run, const Invocation& a) {
+    const float r[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    const float t[3] = {a.floatAt(3), a.floatAt(4), a.floatAt(5)};
+    return turnAndMove(run, r, t);
+}
+
+const char* stepPaint(Run& run, const Invocation& a) {
+    const float c[3] = {a.floatAt(0), a.floatAt(1), a.floatAt(2)};
+    recolor(run.first, c);
+    return nullptr;
+}
+
 const char* reportStats(Run& run, const Invocation&) {
     run.report("stats");
     return nullptr;
@@ -376,6 +418,29 @@ const char* reportCheck(Run& run, const Invocation& a) {
     writeCheck(run.reports, run.json, problems);
     std::fflush(run.reports);
     return problems.empty() ? nullptr : run.fail(a.stepName() + " failed");
+}
+
+const char* reportHtml(Run& run, const Invocation& a) {
+    HtmlPage page;
+    const std::string& output = a.textAt(0);
+    // The page shows the mesh as read beside the result only when something changed it.
+    const IFS_Ifs* before = run.asRead();
+    if (before && !(before->getCoord() == run.first.getCoord() &&
+                    before->getCoordIndex() == run.first.getCoordIndex()))
+        page.before = before;
+    page.title = run.inputName();
+    page.reportJson = run.reportJson("html");
+    if (run.debugLevel() != 0)
+        std::fprintf(stderr, "writing output file \"%s\" {\n", output.c_str());
+    const bool ok = writeHtmlPage(output.c_str(), run.first, page);
+    if (run.debugLevel() != 0)
+        std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
+    return ok ? nullptr : "saving output file";
+}
+
+const char* settingAllComponents(Run& run, const Invocation&) {
+    run.allComponents = true;
+    return nullptr;
 }
 
 const char* settingJson(Run& run, const Invocation&) {

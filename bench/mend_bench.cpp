@@ -3,6 +3,9 @@
 // two loop triangulations by loop size, which set the size up to which holes get the
 // least-area one. The topology build before each repair is not timed.
 #include "bench/BenchSupport.h"
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
 #include "ifs/edit/IFS_LoopTriangulation.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tools/MeshGenerator.h"
@@ -27,8 +30,8 @@ void BM_OrientFaces(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, std::move(mesh));
     bench::runOnCopies(state, source, Topology::untimed, [](IFS_IfsEdit& edit) {
-        IFS_IfsEdit::OrientCounts counts;
-        benchmark::DoNotOptimize(edit.orientFaces(counts));
+        IFS_OrientCounts counts;
+        benchmark::DoNotOptimize(IFS_orientFaces(edit, counts));
     });
 }
 BENCHMARK(BM_OrientFaces)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
@@ -68,8 +71,8 @@ void BM_FillAllHoles(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, punchRuns(makeTorus(static_cast<int>(state.range(0)))));
     bench::runOnCopies(state, source, Topology::untimed, [&](IFS_IfsEdit& edit) {
-        IFS_IfsEdit::HoleCounts counts;
-        benchmark::DoNotOptimize(edit.fillAllHoles(static_cast<int>(state.range(1)), counts));
+        IFS_HoleCounts counts;
+        benchmark::DoNotOptimize(IFS_fillAllHoles(edit, static_cast<int>(state.range(1)), counts));
     });
 }
 BENCHMARK(BM_FillAllHoles)
@@ -93,8 +96,8 @@ void BM_RemoveDegenerateFaces(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, std::move(mesh));
     bench::runOnCopies(state, source, Topology::untimed, [](IFS_IfsEdit& edit) {
-        IFS_IfsEdit::DegenerateCounts counts;
-        benchmark::DoNotOptimize(edit.removeDegenerateFaces(counts));
+        IFS_DegenerateCounts counts;
+        benchmark::DoNotOptimize(IFS_removeDegenerateFaces(edit, counts));
     });
 }
 BENCHMARK(BM_RemoveDegenerateFaces)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,12 @@
 // whole process of -repair beside a plain conversion.
 #include "bench/BenchSupport.h"
 #include "ifs/IFS_Ifs.h"
+#include "ifs/edit/IFS_IfsEdit_decimate.h"
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
+#include "ifs/edit/IFS_IfsEdit_triangulate.h"
+#include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tools/MeshGenerator.h"
 
@@ -32,7 +38,7 @@ void BM_WeldVerticesSoup(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, soup(makeTorus(static_cast<int>(state.range(0)))));
     bench::runOnCopies(state, source, Topology::timed,
-                       [](IFS_IfsEdit& edit) { return edit.weldVertices(1e-5f); });
+                       [](IFS_IfsEdit& edit) { return IFS_weldVertices(edit, 1e-5f); });
 }
 BENCHMARK(BM_WeldVerticesSoup)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
@@ -40,7 +46,7 @@ void BM_TriangulateQuads(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, quads(makeTorus(static_cast<int>(state.range(0)))));
     bench::runOnCopies(state, source, Topology::timed,
-                       [](IFS_IfsEdit& edit) { return edit.triangulate(); });
+                       [](IFS_IfsEdit& edit) { return IFS_triangulate(edit); });
 }
 BENCHMARK(BM_TriangulateQuads)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
@@ -48,7 +54,7 @@ void BM_DecimateHalf(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, makeTorus(static_cast<int>(state.range(0))));
     bench::runOnCopies(state, source, Topology::timed, [](IFS_IfsEdit& edit) {
-        return edit.decimate(0.5f, std::numeric_limits<float>::infinity());
+        return IFS_decimate(edit, 0.5f, std::numeric_limits<float>::infinity());
     });
 }
 BENCHMARK(BM_DecimateHalf)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
@@ -60,14 +66,14 @@ void BM_RepairSoup(benchmark::State& state) {
     fill(source, soup(makeTorus(static_cast<int>(state.range(0)))));
     bench::runOnCopies(state, source, Topology::timed, [](IFS_IfsEdit& edit) {
         edit.mergeCoincidentVertices();
-        IFS_IfsEdit::DegenerateCounts degenerate;
-        IFS_IfsEdit::OrientCounts orient;
-        IFS_IfsEdit::HoleCounts holes;
+        IFS_DegenerateCounts degenerate;
+        IFS_OrientCounts orient;
+        IFS_HoleCounts holes;
         std::vector<int> v_stitch;
-        bool ok = edit.removeDegenerateFaces(degenerate) && edit.removeSmallComponents(3) &&
-                  edit.makeManifold(v_stitch) && edit.orientFaces(orient);
+        bool ok = IFS_removeDegenerateFaces(edit, degenerate) && edit.removeSmallComponents(3) &&
+                  edit.makeManifold(v_stitch) && IFS_orientFaces(edit, orient);
         if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
-            ok = edit.fillAllHoles(std::numeric_limits<int>::max(), holes);
+            ok = IFS_fillAllHoles(edit, std::numeric_limits<int>::max(), holes);
         return ok;
     });
 }

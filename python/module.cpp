@@ -115,12 +115,8 @@ void defineFlag(Class& c, const char* name, Get get, Set set) {
         });
 }
 
-} // namespace
-
-PYBIND11_MODULE(polymend, m) {
-    m.doc() = "Polygon meshes stored as indexed face sets: reading, writing, repair, "
-              "statistics.";
-    m.attr("__version__") = POLYMEND_VERSION;
+// polymend.Error, which carries the tool's phrase and, for a failed report, the report.
+void defineError(py::module_& m) {
     static py::exception<MeshError> error(m, "Error");
     error.doc() = "A failure of polymend; its message is the command-line tool's phrase.";
     py::register_exception_translator([](std::exception_ptr p) {
@@ -133,7 +129,10 @@ PYBIND11_MODULE(polymend, m) {
             PyErr_SetObject(error.ptr(), instance.ptr());
         }
     });
+}
 
+// The record: the Binding enum, and Mesh with its arrays, flags and read-only facts.
+py::class_<PyMesh> defineRecord(py::module_& m) {
     py::enum_<IFS_Ifs::Binding>(m, "Binding", "How a property's values attach to the mesh.")
         .value("NONE", IFS_Ifs::NONE)
         .value("PER_VERTEX", IFS_Ifs::PER_VERTEX)
@@ -203,6 +202,11 @@ C-contiguous and, for values, finite.)");
         mm.checkIdle();
         return mm.record().getNumberOfFaces();
     });
+    return mesh;
+}
+
+// Copies of a mesh: copy(), pickling, and its text form.
+void defineCopying(py::class_<PyMesh>& mesh) {
     mesh.def(
         "copy",
         [](PyMesh& mm) {
@@ -256,6 +260,10 @@ C-contiguous and, for values, finite.)");
         return "<polymend.Mesh: " + std::to_string(mm.record().getNumberOfVertices()) +
                " vertices, " + std::to_string(mm.record().getNumberOfFaces()) + " faces>";
     });
+}
+
+// Reading and writing files: Mesh.save, and the module's load and save.
+void defineInputOutput(py::module_& m, py::class_<PyMesh>& mesh) {
     mesh.def(
         "save",
         [](PyMesh& mm, const py::object& path, bool ascii, const py::object& precision) {
@@ -263,8 +271,6 @@ C-contiguous and, for values, finite.)");
         },
         py::arg("path"), py::arg("ascii") = false, py::arg("precision") = py::none(),
         "Writes the mesh in the format of the path's extension.");
-    defineSteps(m, mesh);
-
     m.def("_load", &loadMesh, py::arg("path"));
     m.def("_save", &saveMesh, py::arg("mesh"), py::arg("path"), py::arg("ascii") = false,
           py::arg("precision") = py::none());
@@ -289,4 +295,17 @@ def save(mesh, path, ascii=False, precision=None):
     _save(mesh, path, ascii, precision)
 )",
              m.attr("__dict__"));
+}
+
+} // namespace
+
+PYBIND11_MODULE(polymend, m) {
+    m.doc() = "Polygon meshes stored as indexed face sets: reading, writing, repair, "
+              "statistics.";
+    m.attr("__version__") = POLYMEND_VERSION;
+    defineError(m);
+    py::class_<PyMesh> mesh = defineRecord(m);
+    defineCopying(mesh);
+    defineSteps(m, mesh); // the steps and the reports
+    defineInputOutput(m, mesh);
 }

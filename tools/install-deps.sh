@@ -3,9 +3,9 @@
 # of them; the README's set-up commands and the CI call this script.
 set -eu
 PACKAGES="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-nlohmann-json3-dev libmeshoptimizer-dev libpng-dev
+nlohmann-json3-dev libmeshoptimizer-dev libpng-dev libjs-three
 pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed
-man-db"
+man-db chromium"
 
 missing=""
 for p in $PACKAGES; do

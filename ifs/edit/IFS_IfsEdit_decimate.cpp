@@ -1,6 +1,9 @@
 // IFS_IfsEdit: reducing the triangle count by quadric-error edge collapse, with
 // meshoptimizer's simplifier doing the collapses.
+#include "ifs/edit/IFS_IfsEdit_decimate.h"
+
 #include "ifs/edit/IFS_FaceRewrite.h"
+#include "ifs/edit/IFS_IfsEdit_triangulate.h"
 #include "ifs/edit/IFS_IndexedValues.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
@@ -171,14 +174,15 @@ void makeSimplifierInput(const IFS_Ifs& ifs, SimplifierInput& in) {
 
 } // namespace
 
-bool IFS_IfsEdit::decimate(float ratio, float error) {
-    const OperationScope scope(*this);
+bool IFS_decimate(IFS_IfsEdit& edit, float ratio, float error) {
+    const IFS_IfsEdit::OperationScope scope(edit);
+    IFS_Ifs& ifs = edit.getIfs();
     if (!(ratio >= 0.0f && ratio <= 1.0f) || !(error >= 0.0f))
         return false;
     const int debug = IFS_Ifs::debugLevel;
     if (debug != 0)
         std::fprintf(stderr, "IFS_IfsEdit::decimate {\n");
-    triangulate();
+    IFS_triangulate(edit);
     SimplifierInput in;
     makeSimplifierInput(ifs, in);
     const size_t nTriangles = in.triangles.size() / 3;
@@ -217,12 +221,12 @@ bool IFS_IfsEdit::decimate(float ratio, float error) {
     const bool faceNormals = ifs.getNormalBinding() == IFS_Ifs::PER_FACE;
     rewriteFaces(ifs, positions, faceOf);
     dropUnused(ifs);
-    meshChanged();
+    edit.meshChanged();
     if (faceNormals) {
         // The old face normals describe faces that are gone: the new ones follow the
         // triangles' geometry.
         std::vector<float> normals;
-        if (getMesh().getFaceNormals(ifs.getCoord(), normals)) {
+        if (edit.getMesh().getFaceNormals(ifs.getCoord(), normals)) {
             ifs.getNormal().swap(normals);
             ifs.getNormalIndex().clear();
         }

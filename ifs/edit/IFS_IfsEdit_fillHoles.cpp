@@ -1,5 +1,7 @@
 // IFS_IfsEdit: closing boundary loops with triangles that wind as the faces around them
 // and carry their property values: loops of three edges, and loops of any size.
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
+
 #include "ifs/edit/IFS_LoopTriangulation.h"
 #include "ifs/topology/IFS_Faces.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -153,13 +155,14 @@ void faceNormal(const IFS_Mesh& mesh, const std::vector<float>& coord, int f, do
 
 } // namespace
 
-bool IFS_IfsEdit::fillAllHoles(int maxEdges, HoleCounts& counts) {
-    const OperationScope scope(*this);
-    counts = HoleCounts{};
-    IFS_Mesh& mesh = getMesh();
+bool IFS_fillAllHoles(IFS_IfsEdit& edit, int maxEdges, IFS_HoleCounts& counts) {
+    const IFS_IfsEdit::OperationScope scope(edit);
+    IFS_Ifs& ifs = edit.getIfs();
+    counts = IFS_HoleCounts{};
+    IFS_Mesh& mesh = edit.getMesh();
     // The library's own three-sided filling first, with its traces.
     const int facesBefore = mesh.getNumberOfFaces();
-    fillHoles(maxEdges);
+    edit.fillHoles(maxEdges);
     if (mesh.getNumberOfFaces() > facesBefore) {
         counts.filled[3] += mesh.getNumberOfFaces() - facesBefore;
         counts.triangles += mesh.getNumberOfFaces() - facesBefore;
@@ -226,7 +229,7 @@ bool IFS_IfsEdit::fillAllHoles(int maxEdges, HoleCounts& counts) {
                 if (n == 3) {
                     triangles = {0, 1, 2};
                     closed = true;
-                } else if (n <= kMinimumAreaLoopLimit) {
+                } else if (n <= IFS_minimumAreaLoopLimit) {
                     closed = triangulateLoopMinimumArea(points, sideNormals, allowed, triangles);
                 }
                 if (!closed) {

@@ -41,58 +41,14 @@ template <typename At> void averageCorners(const StarCorners& c, At at, int d, b
     mean(at(c.w), at(c.w), at(c.w2));
 }
 
-} // namespace
-
-bool IFS_IfsEdit::removeInternalOrder3Vertices() {
-    const OperationScope scope(*this);
-    if (IFS_Ifs::debugLevel != 0)
-        std::fprintf(stderr, "IFS_IfsEdit::removeInternalOrder3Vertices {\n");
-    IFS_Mesh& mesh = getMesh();
-    const int nV = mesh.getNumberOfVertices();
-    const int nFaces = mesh.getNumberOfFaces();
-    // Triangle count per vertex; 0 for a vertex that can never go.
-    std::vector<int> count = countInteriorTriangles(mesh);
-    // The three triangles of every removable vertex, found in one pass.
-    std::vector<int> slot(nV, -1);
-    int nVremove = 0;
-    for (int v = 0; v < nV; ++v) {
-        if (count[v] == 3)
-            slot[v] = nVremove++;
-    }
-    if (IFS_Ifs::debugLevel != 0)
-        std::fprintf(stderr, "  nVremove = %d\n", nVremove);
-    bool result = true;
-    if (nVremove > 0) {
-        const std::vector<int> star = collectStars(mesh, slot, nVremove, 3);
-        std::vector<unsigned char> deleteFace(nFaces, 0);
-        std::vector<unsigned char> touched(nFaces, 0);
-        for (int t = 0; t < nFaces; ++t) {
-            if (mesh.getFaceSize(t) != 3 || touched[t])
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                const int v = mesh.getFaceVertex(t, k);
-                if (count[v] == 3 && removeOrder3Star(t, k, &star[3 * slot[v]], touched))
-                    break;
-                if (count[v] == 3)
-                    count[v] = 0; // its star was changed by a neighbour's: it stays
-            }
-        }
-        for (int f = 0; f < nFaces; ++f)
-            deleteFace[f] = touched[f] == 2;
-        result = removeFaces(deleteFace);
-    }
-    if (IFS_Ifs::debugLevel != 0)
-        std::fprintf(stderr, "}\n");
-    return result;
-}
-
 // Replaces the star of the vertex at corner k of triangle t by one triangle in t's place.
 // The star must be intact: its three triangles untouched by earlier replacements and
 // joined as a fan v-u-x-w. touched becomes 1 for the kept triangle and 2 for the two that
 // go away. False, changing nothing, when the star is not such a fan.
-bool IFS_IfsEdit::removeOrder3Star(int t, int k, const int* star,
-                                   std::vector<unsigned char>& touched) {
-    IFS_Mesh& mesh = getMesh();
+bool removeOrder3Star(IFS_IfsEdit& edit, int t, int k, const int* star,
+                      std::vector<unsigned char>& touched) {
+    IFS_Ifs& ifs = edit.getIfs();
+    IFS_Mesh& mesh = edit.getMesh();
     std::vector<int>& index = ifs.getCoordIndex();
     const int v = mesh.getFaceVertex(t, k);
     const int u = mesh.getFaceVertex(t, (k + 1) % 3);
@@ -133,9 +89,9 @@ bool IFS_IfsEdit::removeOrder3Star(int t, int k, const int* star,
     index[startT + k] = x; // t becomes x, u, w in the winding of the old triangles
     touched[t] = 1;
     touched[f1] = touched[f2] = 2;
-    const auto normalAt = [this](int i) { return ifs.normalAt(i); };
-    const auto colorAt = [this](int i) { return ifs.colorAt(i); };
-    const auto texCoordAt = [this](int i) { return ifs.texCoordAt(i); };
+    const auto normalAt = [&ifs](int i) { return ifs.normalAt(i); };
+    const auto colorAt = [&ifs](int i) { return ifs.colorAt(i); };
+    const auto texCoordAt = [&ifs](int i) { return ifs.texCoordAt(i); };
     if (ifs.getNormalBinding() == IFS_Ifs::PER_FACE) {
         const float* sources[] = {ifs.normalAt(t), ifs.normalAt(f1), ifs.normalAt(f2)};
         averageNormals(ifs.normalAt(t), sources);
@@ -151,4 +107,49 @@ bool IFS_IfsEdit::removeOrder3Star(int t, int k, const int* star,
     if (ifs.getTexCoordBinding() == IFS_Ifs::PER_CORNER)
         averageCorners(corners, texCoordAt, 2, false);
     return true;
+}
+
+} // namespace
+
+bool IFS_IfsEdit::removeInternalOrder3Vertices() {
+    const OperationScope scope(*this);
+    if (IFS_Ifs::debugLevel != 0)
+        std::fprintf(stderr, "IFS_IfsEdit::removeInternalOrder3Vertices {\n");
+    IFS_Mesh& mesh = getMesh();
+    const int nV = mesh.getNumberOfVertices();
+    const int nFaces = mesh.getNumberOfFaces();
+    // Triangle count per vertex; 0 for a vertex that can never go.
+    std::vector<int> count = countInteriorTriangles(mesh);
+    // The three triangles of every removable vertex, found in one pass.
+    std::vector<int> slot(nV, -1);
+    int nVremove = 0;
+    for (int v = 0; v < nV; ++v) {
+        if (count[v] == 3)
+            slot[v] = nVremove++;
+    }
+    if (IFS_Ifs::debugLevel != 0)
+        std::fprintf(stderr, "  nVremove = %d\n", nVremove);
+    bool result = true;
+    if (nVremove > 0) {
+        const std::vector<int> star = collectStars(mesh, slot, nVremove, 3);
+        std::vector<unsigned char> deleteFace(nFaces, 0);
+        std::vector<unsigned char> touched(nFaces, 0);
+        for (int t = 0; t < nFaces; ++t) {
+            if (mesh.getFaceSize(t) != 3 || touched[t])
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const int v = mesh.getFaceVertex(t, k);
+                if (count[v] == 3 && removeOrder3Star(*this, t, k, &star[3 * slot[v]], touched))
+                    break;
+                if (count[v] == 3)
+                    count[v] = 0; // its star was changed by a neighbour's: it stays
+            }
+        }
+        for (int f = 0; f < nFaces; ++f)
+            deleteFace[f] = touched[f] == 2;
+        result = removeFaces(deleteFace);
+    }
+    if (IFS_Ifs::debugLevel != 0)
+        std::fprintf(stderr, "}\n");
+    return result;
 }

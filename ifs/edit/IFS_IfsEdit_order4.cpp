@@ -48,66 +48,14 @@ bool quadOfStar(const IFS_Mesh& mesh, int v, const int* star, int quad[4]) {
     return true;
 }
 
-} // namespace
-
-bool IFS_IfsEdit::removeInternalOrder4Vertices() {
-    const OperationScope scope(*this);
-    const int debug = IFS_Ifs::debugLevel;
-    if (debug != 0)
-        std::fprintf(stderr, "IFS_IfsEdit::removeInternalOrder4Vertices {\n");
-    IFS_Mesh& mesh = getMesh();
-    const int nV = mesh.getNumberOfVertices();
-    const int nFaces = mesh.getNumberOfFaces();
-    // Triangle counts as for order 3, then no two removable vertices on one triangle.
-    std::vector<int> count = countInteriorTriangles(mesh);
-    std::vector<int> removableInFace(nFaces, 0);
-    for (int f = 0; f < nFaces; ++f) {
-        if (mesh.getFaceSize(f) != 3)
-            continue;
-        for (int j = 0; j < 3; ++j)
-            removableInFace[f] += count[mesh.getFaceVertex(f, j)] == 4;
-    }
-    for (int f = 0; f < nFaces; ++f) {
-        if (removableInFace[f] >= 2) {
-            for (int j = 0; j < 3; ++j)
-                count[mesh.getFaceVertex(f, j)] = 0;
-        }
-    }
-    // The four triangles of every candidate, lowest face first, and its quadrilateral;
-    // a candidate whose fan does not close stays.
-    std::vector<int> slot(nV, -1);
-    int nCandidates = 0;
-    for (int v = 0; v < nV; ++v) {
-        if (count[v] == 4)
-            slot[v] = nCandidates++;
-    }
-    std::vector<int> star = collectStars(mesh, slot, nCandidates, 4);
-    std::vector<int> quads(4 * static_cast<size_t>(nCandidates), -1);
-    int nVremove = 0;
-    for (int v = 0; v < nV; ++v) {
-        if (slot[v] < 0)
-            continue;
-        if (quadOfStar(mesh, v, &star[4 * slot[v]], &quads[4 * slot[v]]))
-            ++nVremove;
-        else
-            slot[v] = -1;
-    }
-    if (debug != 0)
-        std::fprintf(stderr, "  nVremove = %d\n", nVremove);
-    if (nVremove > 0)
-        replaceOrder4Stars(slot, star, quads);
-    if (debug != 0)
-        std::fprintf(stderr, "}\n");
-    return nVremove == 0; // callers rely on false meaning "vertices were removed"
-}
-
 // Writes the new coordIndex: the quadrilateral of every removable vertex (slot >= 0) in
 // increasing vertex order, then every face not consumed, in order. Properties are dropped
 // and the removed vertices leave coord.
-void IFS_IfsEdit::replaceOrder4Stars(const std::vector<int>& slot, const std::vector<int>& star,
-                                     const std::vector<int>& quads) {
+void replaceOrder4Stars(IFS_IfsEdit& edit, const std::vector<int>& slot,
+                        const std::vector<int>& star, const std::vector<int>& quads) {
+    IFS_Ifs& ifs = edit.getIfs();
     const int debug = IFS_Ifs::debugLevel;
-    IFS_Mesh& mesh = getMesh();
+    IFS_Mesh& mesh = edit.getMesh();
     const int nV = mesh.getNumberOfVertices();
     const int nFaces = mesh.getNumberOfFaces();
     ifs.clearNormal();
@@ -174,5 +122,58 @@ void IFS_IfsEdit::replaceOrder4Stars(const std::vector<int>& slot, const std::ve
     ifs.getCoord().swap(newCoord);
     ifs.getCoordIndex().swap(newCoordIndex);
     mesh.rebuild();
-    (void)removeSmallComponents(5); // rebuilds the mesh when it deletes anything
+    (void)edit.removeSmallComponents(5); // rebuilds the mesh when it deletes anything
+}
+
+} // namespace
+
+bool IFS_IfsEdit::removeInternalOrder4Vertices() {
+    const OperationScope scope(*this);
+    const int debug = IFS_Ifs::debugLevel;
+    if (debug != 0)
+        std::fprintf(stderr, "IFS_IfsEdit::removeInternalOrder4Vertices {\n");
+    IFS_Mesh& mesh = getMesh();
+    const int nV = mesh.getNumberOfVertices();
+    const int nFaces = mesh.getNumberOfFaces();
+    // Triangle counts as for order 3, then no two removable vertices on one triangle.
+    std::vector<int> count = countInteriorTriangles(mesh);
+    std::vector<int> removableInFace(nFaces, 0);
+    for (int f = 0; f < nFaces; ++f) {
+        if (mesh.getFaceSize(f) != 3)
+            continue;
+        for (int j = 0; j < 3; ++j)
+            removableInFace[f] += count[mesh.getFaceVertex(f, j)] == 4;
+    }
+    for (int f = 0; f < nFaces; ++f) {
+        if (removableInFace[f] >= 2) {
+            for (int j = 0; j < 3; ++j)
+                count[mesh.getFaceVertex(f, j)] = 0;
+        }
+    }
+    // The four triangles of every candidate, lowest face first, and its quadrilateral;
+    // a candidate whose fan does not close stays.
+    std::vector<int> slot(nV, -1);
+    int nCandidates = 0;
+    for (int v = 0; v < nV; ++v) {
+        if (count[v] == 4)
+            slot[v] = nCandidates++;
+    }
+    std::vector<int> star = collectStars(mesh, slot, nCandidates, 4);
+    std::vector<int> quads(4 * static_cast<size_t>(nCandidates), -1);
+    int nVremove = 0;
+    for (int v = 0; v < nV; ++v) {
+        if (slot[v] < 0)
+            continue;
+        if (quadOfStar(mesh, v, &star[4 * slot[v]], &quads[4 * slot[v]]))
+            ++nVremove;
+        else
+            slot[v] = -1;
+    }
+    if (debug != 0)
+        std::fprintf(stderr, "  nVremove = %d\n", nVremove);
+    if (nVremove > 0)
+        replaceOrder4Stars(*this, slot, star, quads);
+    if (debug != 0)
+        std::fprintf(stderr, "}\n");
+    return nVremove == 0; // callers rely on false meaning "vertices were removed"
 }

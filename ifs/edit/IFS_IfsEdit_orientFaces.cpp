@@ -1,6 +1,7 @@
 // IFS_IfsEdit: giving the faces of every patch one winding across its regular edges, and
 // turning closed patches outward, with normals and per-corner values following the faces.
-#include "ifs/edit/IFS_Repair.h"
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ double faceVolume(const IFS_Mesh& mesh, const std::vector<float>& coord, int f,
 // Decides the windings: flip[f] becomes 1 for every face to turn. Faces without corners
 // belong to no patch and keep 0.
 void chooseFlips(IFS_Mesh& mesh, const std::vector<float>& coord, bool ccw,
-                 std::vector<unsigned char>& flip, IFS_IfsEdit::OrientCounts& counts) {
+                 std::vector<unsigned char>& flip, IFS_OrientCounts& counts) {
     const int nF = mesh.getNumberOfFaces();
     FacePairs pairs;
     findFacePairs(mesh, pairs);
@@ -264,10 +265,39 @@ void turnNormals(const IFS_Mesh& mesh, const std::vector<unsigned char>& flip,
 
 } // namespace
 
-bool IFS_IfsEdit::orientFaces(OrientCounts& counts) {
-    const OperationScope scope(*this);
-    counts = OrientCounts{};
-    IFS_Mesh& mesh = getMesh();
+bool IFS_reverseFaces(IFS_IfsEdit& edit, const std::vector<unsigned char>& flags) {
+    const IFS_IfsEdit::OperationScope scope(edit);
+    IFS_Ifs& ifs = edit.getIfs();
+    IFS_Mesh& mesh = edit.getMesh();
+    if (static_cast<int>(flags.size()) != mesh.getNumberOfFaces())
+        return false;
+    // The mesh still describes the old windings until coordIndex itself turns last.
+    for (const IFS_Ifs::Property& property : ifs.properties()) {
+        if (property.kind == IFS_Ifs::PropertyKind::Normal)
+            turnNormals(mesh, flags, property);
+        if (property.binding == IFS_Ifs::PER_CORNER)
+            reverseTurnedFaces(mesh, flags, property.index);
+    }
+    reverseTurnedFaces(mesh, flags, ifs.getCoordIndex());
+    mesh.rebuild();
+    return true;
+}
+
+bool IFS_reverseFace(IFS_IfsEdit& edit, int f) {
+    const IFS_IfsEdit::OperationScope scope(edit);
+    const int nF = edit.getMesh().getNumberOfFaces();
+    if (f < 0 || f >= nF)
+        return false;
+    std::vector<unsigned char> flags(nF, 0);
+    flags[f] = 1;
+    return IFS_reverseFaces(edit, flags);
+}
+
+bool IFS_orientFaces(IFS_IfsEdit& edit, IFS_OrientCounts& counts) {
+    const IFS_IfsEdit::OperationScope scope(edit);
+    IFS_Ifs& ifs = edit.getIfs();
+    counts = IFS_OrientCounts{};
+    IFS_Mesh& mesh = edit.getMesh();
     if (mesh.getNumberOfFaces() == 0 || mesh.getGraph() == nullptr)
         return true;
     std::vector<unsigned char> flip;
@@ -276,37 +306,5 @@ bool IFS_IfsEdit::orientFaces(OrientCounts& counts) {
         counts.flippedFaces += f;
     if (counts.flippedFaces == 0)
         return true;
-    // The mesh still describes the old windings until coordIndex itself turns last.
-    for (const IFS_Ifs::Property& property : ifs.properties()) {
-        if (property.kind == IFS_Ifs::PropertyKind::Normal)
-            turnNormals(mesh, flip, property);
-        if (property.binding == IFS_Ifs::PER_CORNER)
-            reverseTurnedFaces(mesh, flip, property.index);
-    }
-    reverseTurnedFaces(mesh, flip, ifs.getCoordIndex());
-    mesh.rebuild();
-    return true;
-}
-
-int turnFaces(IFS_IfsEdit& edit, const std::vector<unsigned char>& flags) {
-    IFS_Mesh& mesh = edit.getMesh();
-    const int nF = mesh.getNumberOfFaces();
-    std::vector<unsigned char> flip(nF, 0);
-    int turned = 0;
-    for (int f = 0; f < nF && f < static_cast<int>(flags.size()); ++f) {
-        flip[f] = flags[f] != 0 && mesh.getFaceSize(f) >= 3;
-        turned += flip[f];
-    }
-    if (turned == 0)
-        return 0;
-    IFS_Ifs& ifs = edit.getIfs();
-    for (const IFS_Ifs::Property& property : ifs.properties()) {
-        if (property.kind == IFS_Ifs::PropertyKind::Normal)
-            turnNormals(mesh, flip, property);
-        if (property.binding == IFS_Ifs::PER_CORNER)
-            reverseTurnedFaces(mesh, flip, property.index);
-    }
-    reverseTurnedFaces(mesh, flip, ifs.getCoordIndex());
-    mesh.rebuild();
-    return turned;
+    return IFS_reverseFaces(edit, flip);
 }

@@ -1,6 +1,8 @@
 // IFS_IfsEdit: deleting degenerate faces (a vertex named twice, no area) and later copies
 // of a face, keeping the vertices and the values of every other face.
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
 #include "ifs/edit/IFS_Repair.h"
+
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
@@ -13,7 +15,7 @@ namespace {
 // True when face f has no area within the precision of its float coordinates. False
 // when a vertex has no coordinates or a coordinate is not a number.
 bool hasNoArea(const IFS_Mesh& mesh, const std::vector<float>& coord, int f) {
-    return isZeroAreaFace(coord, mesh.getFace(f), mesh.getFaceSize(f));
+    return IFS_isZeroAreaFace(coord, mesh.getFace(f), mesh.getFaceSize(f));
 }
 
 // The face's vertex cycle read from its smallest vertex towards the smaller neighbour,
@@ -81,10 +83,11 @@ int flagDuplicates(const IFS_Mesh& mesh, std::vector<unsigned char>& drop) {
 
 } // namespace
 
-bool IFS_IfsEdit::removeDegenerateFaces(DegenerateCounts& counts) {
-    const OperationScope scope(*this);
-    counts = DegenerateCounts{};
-    IFS_Mesh& mesh = getMesh();
+bool IFS_removeDegenerateFaces(IFS_IfsEdit& edit, IFS_DegenerateCounts& counts) {
+    const IFS_IfsEdit::OperationScope scope(edit);
+    IFS_Ifs& ifs = edit.getIfs();
+    counts = IFS_DegenerateCounts{};
+    IFS_Mesh& mesh = edit.getMesh();
     const int nF = mesh.getNumberOfFaces();
     if (nF == 0)
         return true;

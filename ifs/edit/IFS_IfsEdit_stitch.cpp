@@ -31,41 +31,11 @@ void remapValues(std::vector<float>& values, const std::vector<int>& v_stitch, i
     values.swap(mapped);
 }
 
-} // namespace
-
-bool IFS_IfsEdit::stitch(int mode, std::vector<unsigned char>* edgeMask,
-                         std::vector<int>& v_stitch) {
-    if (mode == IFS_Mesh::MASKED) {
-        if (!removeSmallComponentsKeepingMask(*edgeMask))
-            return false;
-    } else if (!removeSmallComponents(3)) {
-        return false;
-    }
-    IFS_Mesh& mesh = getMesh();
-    const int before = mesh.getNumberOfVertices();
-    // Faces that name vertices without coordinates make the remapping fail; the faces are
-    // then put back, so that coordIndex and coord never disagree in their numbering.
-    std::vector<int> original;
-    if (before > ifs.getNumberOfVertices())
-        original = ifs.getCoordIndex();
-    if (!mesh.stitchCorners(mode, edgeMask, v_stitch))
-        return false;
-    if (isIdentity(v_stitch, before))
-        return true;
-    if (remapVertexProperties(v_stitch))
-        return true;
-    if (!original.empty()) {
-        ifs.getCoordIndex().swap(original);
-        mesh.rebuild();
-    }
-    return false;
-}
-
 // Removes the components of fewer than 3 vertices as stitching does, and carries the edge
 // mask over to the numbering of the edges that remain: an edge keeps its flag, whatever
 // number it gets.
-bool IFS_IfsEdit::removeSmallComponentsKeepingMask(std::vector<unsigned char>& edgeMask) {
-    IFS_Mesh& mesh = getMesh();
+bool removeSmallComponentsKeepingMask(IFS_IfsEdit& edit, std::vector<unsigned char>& edgeMask) {
+    IFS_Mesh& mesh = edit.getMesh();
     const int nV = mesh.getNumberOfVertices();
     std::vector<unsigned char> vertexFlags(nV, 0);
     bool any = false;
@@ -78,7 +48,7 @@ bool IFS_IfsEdit::removeSmallComponentsKeepingMask(std::vector<unsigned char>& e
             vertexFlags[mesh.getComponentVertex(k, i)] = 1;
         any = true;
     }
-    padEdgeMask(edgeMask);
+    edit.padEdgeMask(edgeMask);
     if (!any)
         return true;
     // Flagged edges by their ends, in edge-number order, which is (smaller, larger) order.
@@ -89,7 +59,7 @@ bool IFS_IfsEdit::removeSmallComponentsKeepingMask(std::vector<unsigned char>& e
                 flagged.emplace_back(e->getVertex(0), e->getVertex(1));
         }
     }
-    if (!removeVertices(vertexFlags))
+    if (!edit.removeVertices(vertexFlags))
         return false;
     // Deletion keeps the order of the surviving vertices, so both ends of a surviving
     // edge move down by the same rule and the pairs stay sorted.
@@ -119,19 +89,51 @@ bool IFS_IfsEdit::removeSmallComponentsKeepingMask(std::vector<unsigned char>& e
     return true;
 }
 
+// The common sequence of the stitching operations, with the corner mode of stitchCorners.
+bool stitch(IFS_IfsEdit& edit, int mode, std::vector<unsigned char>* edgeMask,
+            std::vector<int>& v_stitch) {
+    IFS_Ifs& ifs = edit.getIfs();
+    if (mode == IFS_Mesh::MASKED) {
+        if (!removeSmallComponentsKeepingMask(edit, *edgeMask))
+            return false;
+    } else if (!edit.removeSmallComponents(3)) {
+        return false;
+    }
+    IFS_Mesh& mesh = edit.getMesh();
+    const int before = mesh.getNumberOfVertices();
+    // Faces that name vertices without coordinates make the remapping fail; the faces are
+    // then put back, so that coordIndex and coord never disagree in their numbering.
+    std::vector<int> original;
+    if (before > ifs.getNumberOfVertices())
+        original = ifs.getCoordIndex();
+    if (!mesh.stitchCorners(mode, edgeMask, v_stitch))
+        return false;
+    if (isIdentity(v_stitch, before))
+        return true;
+    if (edit.remapVertexProperties(v_stitch))
+        return true;
+    if (!original.empty()) {
+        ifs.getCoordIndex().swap(original);
+        mesh.rebuild();
+    }
+    return false;
+}
+
+} // namespace
+
 bool IFS_IfsEdit::makeOrientedManifold(std::vector<int>& v_stitch) {
     const OperationScope scope(*this);
-    return stitch(IFS_Mesh::ORIENTED, nullptr, v_stitch);
+    return stitch(*this, IFS_Mesh::ORIENTED, nullptr, v_stitch);
 }
 
 bool IFS_IfsEdit::makeManifold(std::vector<int>& v_stitch) {
     const OperationScope scope(*this);
-    return stitch(IFS_Mesh::UNORIENTED, nullptr, v_stitch);
+    return stitch(*this, IFS_Mesh::UNORIENTED, nullptr, v_stitch);
 }
 
 bool IFS_IfsEdit::cutEdges(std::vector<unsigned char>& edgeMask, std::vector<int>& v_stitch) {
     const OperationScope scope(*this);
-    return stitch(IFS_Mesh::MASKED, &edgeMask, v_stitch);
+    return stitch(*this, IFS_Mesh::MASKED, &edgeMask, v_stitch);
 }
 
 void IFS_IfsEdit::separateFaces() {

@@ -1,5 +1,7 @@
 // IFS_IfsEdit: cutting every polygon into triangles by ear clipping in the plane of its
 // Newell normal.
+#include "ifs/edit/IFS_IfsEdit_triangulate.h"
+
 #include "ifs/edit/IFS_FaceRewrite.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
@@ -165,8 +167,9 @@ void clipEars(const std::vector<Point>& points, std::vector<int>& triangles) {
 
 } // namespace
 
-bool IFS_IfsEdit::triangulate() {
-    const OperationScope scope(*this);
+bool IFS_triangulate(IFS_IfsEdit& edit) {
+    const IFS_IfsEdit::OperationScope scope(edit);
+    IFS_Ifs& ifs = edit.getIfs();
     const int debug = IFS_Ifs::debugLevel;
     if (debug != 0)
         std::fprintf(stderr, "IFS_IfsEdit::triangulate {\n");
@@ -207,7 +210,7 @@ bool IFS_IfsEdit::triangulate() {
     }
     if (nPolygons > 0) {
         rewriteFaces(ifs, positions, faceOf);
-        meshChanged();
+        edit.meshChanged();
     }
     if (debug != 0) {
         std::fprintf(stderr, "  triangulated faces = %d\n", nPolygons);

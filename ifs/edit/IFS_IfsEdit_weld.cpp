@@ -1,5 +1,7 @@
 // IFS_IfsEdit: welding vertices that lie within a distance of each other, found through a
 // hash of grid cells so that the cost stays linear in the vertex count.
+#include "ifs/edit/IFS_IfsEdit_weld.h"
+
 #include "ifs/edit/IFS_FaceRewrite.h"
 #include "ifs/edit/IFS_IndexedValues.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -262,8 +264,9 @@ bool collapseFaces(const std::vector<int>& coordIndex, const std::vector<int>& n
 
 } // namespace
 
-bool IFS_IfsEdit::weldVertices(float distance) {
-    const OperationScope scope(*this);
+bool IFS_weldVertices(IFS_IfsEdit& edit, float distance) {
+    const IFS_IfsEdit::OperationScope scope(edit);
+    IFS_Ifs& ifs = edit.getIfs();
     if (!(distance > 0.0f) || !std::isfinite(distance))
         return false;
     const int debug = IFS_Ifs::debugLevel;
@@ -305,7 +308,7 @@ bool IFS_IfsEdit::weldVertices(float distance) {
             weldValues(ifs.getColor(), 3, false, partition);
         if (texCoords)
             weldValues(ifs.getTexCoord(), 2, false, partition);
-        meshChanged();
+        edit.meshChanged();
     }
     if (debug != 0) {
         std::fprintf(stderr, "  welded vertices = %d\n", nV - nSets);

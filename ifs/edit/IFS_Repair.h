@@ -3,6 +3,7 @@
 // components sorted into solids (outward, cavities inward), open sheets and stray bits.
 #pragma once
 
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <string>
@@ -13,7 +14,7 @@
 // squared longest side or below 2^-22 times its longest side times the largest magnitude
 // of its coordinates (a corner a float step or two off the line through the others). False
 // when a corner names a vertex without coordinates or a coordinate is not a number.
-bool isZeroAreaFace(const std::vector<float>& coord, const int* face, int size);
+bool IFS_isZeroAreaFace(const std::vector<float>& coord, const int* face, int size);
 
 // Folds every zero-area triangle (three distinct vertices) into the mesh: a triangle whose
 // corner lies on its longest side is deleted and that corner inserted into the faces
@@ -21,9 +22,9 @@ bool isZeroAreaFace(const std::vector<float>& coord, const int* face, int size);
 // either; a polygon gains the corner), and a
 // triangle with a side shorter than the float steps of its coordinates has that side
 // collapsed (its vertices become one, everywhere). Faces left naming a vertex twice are
-// for removeDegenerateFaces. Repeats while something changes, a few rounds at most.
+// for IFS_removeDegenerateFaces. Repeats while something changes, a few rounds at most.
 // Returns the number of zero-area triangles dealt with. O(corners) per round.
-int mendZeroAreaTriangles(IFS_IfsEdit& edit);
+int IFS_mendZeroAreaTriangles(IFS_IfsEdit& edit);
 
 // Deletes fins: where more than two faces meet on an edge, a sheet of faces (faces joined
 // across edges of exactly two faces) that ends there (one face on each such edge: a flap,
@@ -31,9 +32,9 @@ int mendZeroAreaTriangles(IFS_IfsEdit& edit);
 // volume, and that is smaller in area than every other sheet on its crowded edges, goes
 // as long as at least two other faces stay on each such edge. Returns the faces deleted.
 // O(corners log corners).
-int removeFins(IFS_IfsEdit& edit);
+int IFS_removeFins(IFS_IfsEdit& edit);
 
-struct ShellCounts {
+struct IFS_ShellCounts {
     int flippedFaces = 0;    // faces wound against how they came, after all turning
     int turnedFaces = 0;     // faces of components turned as a whole
     int cavities = 0;        // solids inside an odd number of others, now wound inward
@@ -44,7 +45,7 @@ struct ShellCounts {
     std::vector<std::string> openReasons; // one line per open sheet (the first 20)
     int nonOrientable = 0;                // components left with the walk's windings
 };
-// For a mesh whose edges have at most two faces each: orientFaces first, then every
+// IFS_orientFaces first, then every
 // component's volume is measured with its
 // boundary loops capped by fans from a point of each loop. A component that encloses a
 // volume is a solid; the others are sheets. A solid inside an odd number of other solids
@@ -54,19 +55,15 @@ struct ShellCounts {
 // itself: it is an open sheet. Pieces without volume are deleted when a solid of more
 // than four times their area exists. `sheetFaces` gets one flag per face of the result,
 // 1 on the faces of open sheets, which hole filling must leave open.
-bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned char>& sheetFaces);
+bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsigned char>& sheetFaces);
 
-// fillAllHoles on the faces whose flag is 0 only; the flagged faces stay as they are and
+// IFS_fillAllHoles on the faces whose flag is 0 only; the flagged faces stay as they are and
 // follow the others in coordIndex (a vertex they share with the others is copied).
-// Without a flag set it is fillAllHoles itself. keepOpen then flags the same faces in
+// Without a flag set it is IFS_fillAllHoles itself. keepOpen then flags the same faces in
 // their new places.
-bool fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
-                     IFS_IfsEdit::HoleCounts& counts);
+bool IFS_fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
+                     IFS_HoleCounts& counts);
 
 // Positions of the result that more than one vertex holds (the vertices no face uses
 // aside): where the surface touches itself at a point or along a seam.
-int countSharedPositions(IFS_IfsEdit& edit);
-
-// Turns the flagged faces (one flag per face; missing flags count as 0) as orientFaces
-// turns them, normals and per-corner values following. Returns the faces turned.
-int turnFaces(IFS_IfsEdit& edit, const std::vector<unsigned char>& flip);
+int IFS_countSharedPositions(IFS_IfsEdit& edit);

@@ -33,7 +33,7 @@ struct Sheet {
 
 } // namespace
 
-int removeFins(IFS_IfsEdit& edit) {
+int IFS_removeFins(IFS_IfsEdit& edit) {
     IFS_Ifs& ifs = edit.getIfs();
     IFS_Mesh& mesh = edit.getMesh();
     if (mesh.getNumberOfSingularEdges() == 0)

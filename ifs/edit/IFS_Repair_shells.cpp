@@ -2,6 +2,8 @@
 // outward and cavities inward by their nesting, holes of the sheets left open.
 #include "ifs/edit/IFS_Repair.h"
 
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -248,12 +250,12 @@ std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
 
 } // namespace
 
-bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned char>& sheetFaces) {
-    counts = ShellCounts{};
+bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsigned char>& sheetFaces) {
+    counts = IFS_ShellCounts{};
     IFS_Ifs& ifs = edit.getIfs();
     const std::vector<int> before = ifs.getCoordIndex();
-    IFS_IfsEdit::OrientCounts orient;
-    if (!edit.orientFaces(orient))
+    IFS_OrientCounts orient;
+    if (!IFS_orientFaces(edit, orient))
         return false;
     std::vector<int> shellOf;
     const std::vector<float>& coord = ifs.getCoord();
@@ -294,7 +296,10 @@ bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned cha
     std::vector<unsigned char> flip(shellOf.size(), 0);
     for (size_t f = 0; f < shellOf.size(); ++f)
         flip[f] = shellOf[f] >= 0 && turn[shellOf[f]];
-    counts.turnedFaces = turnFaces(edit, flip);
+    for (const unsigned char f : flip)
+        counts.turnedFaces += f;
+    if (counts.turnedFaces > 0 && !IFS_reverseFaces(edit, flip))
+        return false;
     // Faces now wound against how they came.
     const std::vector<int>& after = ifs.getCoordIndex();
     for (size_t p = 0, faceStart = 0; p < after.size() && p < before.size(); ++p) {
@@ -343,8 +348,8 @@ bool sortShells(IFS_IfsEdit& edit, ShellCounts& counts, std::vector<unsigned cha
     return true;
 }
 
-bool fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
-                     IFS_IfsEdit::HoleCounts& counts) {
+bool IFS_fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
+                     IFS_HoleCounts& counts) {
     const int nF = edit.getMesh().getNumberOfFaces();
     std::vector<unsigned char> open(nF, 0);
     std::vector<unsigned char> closing(nF, 1);
@@ -355,11 +360,11 @@ bool fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, in
         nOpen += open[f];
     }
     if (nOpen == 0) {
-        const bool ok = edit.fillAllHoles(maxEdges, counts);
+        const bool ok = IFS_fillAllHoles(edit, maxEdges, counts);
         keepOpen.assign(edit.getMesh().getNumberOfFaces(), 0);
         return ok;
     }
-    counts = IFS_IfsEdit::HoleCounts{};
+    counts = IFS_HoleCounts{};
     if (nOpen == nF)
         return true;
     IFS_Ifs sheets;
@@ -367,14 +372,14 @@ bool fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, in
     IFS_IfsEdit sheetEdit(sheets);
     if (!sheetEdit.removeFaces(closing) || !edit.removeFaces(open))
         return false;
-    if (!edit.fillAllHoles(maxEdges, counts))
+    if (!IFS_fillAllHoles(edit, maxEdges, counts))
         return false;
     keepOpen.assign(edit.getMesh().getNumberOfFaces(), 0);
     keepOpen.resize(keepOpen.size() + nOpen, 1);
     return edit.merge(sheets);
 }
 
-int countSharedPositions(IFS_IfsEdit& edit) {
+int IFS_countSharedPositions(IFS_IfsEdit& edit) {
     const IFS_Ifs& ifs = edit.getIfs();
     const std::vector<float>& coord = ifs.getCoord();
     const int nCoord = static_cast<int>(coord.size() / 3);

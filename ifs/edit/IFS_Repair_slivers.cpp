@@ -66,7 +66,7 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
     const auto qualifies = [&](int f) {
         const int* face = &coordIndex[start[f]];
         return size(f) == 3 && face[0] != face[1] && face[1] != face[2] && face[2] != face[0] &&
-               hasCoordinates(coord, face, 3) && isZeroAreaFace(coord, face, 3);
+               hasCoordinates(coord, face, 3) && IFS_isZeroAreaFace(coord, face, 3);
     };
     int first = 0; // most meshes have none: the edges are only looked at when one is there
     while (first < nF && !qualifies(first))
@@ -152,7 +152,7 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
                         d = other[j];
                 const int first[3] = {face[a], face[c], d};
                 const int second[3] = {face[c], face[b], d};
-                free = !isZeroAreaFace(coord, first, 3) && !isZeroAreaFace(coord, second, 3);
+                free = !IFS_isZeroAreaFace(coord, first, 3) && !IFS_isZeroAreaFace(coord, second, 3);
             }
         }
         if (!free)
@@ -224,7 +224,7 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
 
 } // namespace
 
-bool isZeroAreaFace(const std::vector<float>& coord, const int* face, int size) {
+bool IFS_isZeroAreaFace(const std::vector<float>& coord, const int* face, int size) {
     if (size < 3)
         return true;
     if (!hasCoordinates(coord, face, size))
@@ -253,7 +253,7 @@ bool isZeroAreaFace(const std::vector<float>& coord, const int* face, int size) 
            doubledArea <= kCoordinateSteps * largest * std::sqrt(longest);
 }
 
-int mendZeroAreaTriangles(IFS_IfsEdit& edit) {
+int IFS_mendZeroAreaTriangles(IFS_IfsEdit& edit) {
     int mended = 0;
     for (int round = 0; round < 8; ++round) {
         if (!mendOnce(edit.getIfs(), mended))

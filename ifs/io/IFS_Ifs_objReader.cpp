@@ -130,8 +130,6 @@ public:
 
 private:
     bool readFace(Words& words, const char*& reason);
-    // An OBJ index (1-based, or negative counting back from `count`) as a 0-based one.
-    static bool resolve(long long i, std::size_t count, int& resolved);
 
     IFS_Ifs& ifs;
     std::vector<float> texCoord, normal;
@@ -139,18 +137,6 @@ private:
     bool allColored = true;
     CornerIndex tex, norm;
 };
-
-bool ObjReader::resolve(long long i, std::size_t count, int& resolved) {
-    if (i > 0 && i <= INT_MAX) {
-        resolved = static_cast<int>(i - 1); // checked against the final count later
-        return true;
-    }
-    if (i < 0 && -i <= static_cast<long long>(count)) {
-        resolved = static_cast<int>(static_cast<long long>(count) + i);
-        return true;
-    }
-    return false; // 0, or before the first value
-}
 
 // A decimal integer with an optional sign at p, as far as its digits go; false for no
 // digits or more than 18 of them (beyond any index, and beyond what a long long holds
@@ -169,6 +155,91 @@ inline bool parseIndex(const char*& p, const char* end, long long& value) {
     if (p == start)
         return false;
     value = negative ? -v : v;
+    return true;
+}
+
+// An OBJ index as a 0-based one: positive ones count from 1 (checked against the final
+// count later), negative ones back from `count`, the values read so far. `back` is how
+// many values before those the index reaches to, 0 when it reaches none; a reader that
+// knows every value before it refuses any other. False for 0 and for indices beyond
+// what an int holds.
+inline bool resolveIndex(long long i, std::size_t count, int& resolved, long long& back) {
+    back = 0;
+    if (i > 0) {
+        resolved = static_cast<int>(i - 1);
+        return i <= INT_MAX;
+    }
+    if (i == 0)
+        return false;
+    back = std::max(0LL, -i - static_cast<long long>(count));
+    if (back > INT_MAX / 2)
+        return false;
+    resolved = static_cast<int>(static_cast<long long>(count) + i);
+    return true;
+}
+
+// The v, vt and vn numbers of a face corner ("v", "v/vt", "v//vn", "v/vt/vn") with which
+// of them are given; false for any other word.
+inline bool parseCorner(std::string_view word, long long (&part)[3], bool (&given)[3]) {
+    const char* p = word.data();
+    const char* end = p + word.size();
+    for (int k = 0; k < 3; ++k) {
+        if (p < end && *p != '/') {
+            if (!parseIndex(p, end, part[k]))
+                return false;
+            given[k] = true;
+        }
+        if (p == end)
+            break;
+        if (*p != '/' || k == 2)
+            return false;
+        ++p;
+    }
+    return true;
+}
+
+// The values of the record a v, vt or vn line adds to, in the reader or in a piece.
+struct ObjValues {
+    std::vector<float>& coord;
+    std::vector<float>& colors;
+    bool& allColored;
+    std::vector<float>& texCoord;
+    std::vector<float>& normal;
+};
+
+// A value line (v, vt, vn) into `values`; false with the reason for a line that holds no
+// such value. Any other line is no value line (`isValue` false).
+inline bool readValueLine(std::string_view key, Words& words, ObjValues values, bool& isValue,
+                          const char*& reason) {
+    float v[3];
+    isValue = true;
+    if (key == "v") {
+        if (!readValues(words, 3, 0, v)) {
+            reason = "bad vertex";
+            return false;
+        }
+        append<3>(values.coord, v);
+        // Three more numbers are the vertex's colour, kept when every vertex has one.
+        if (values.allColored) {
+            values.allColored = readValues(words, 3, 0, v);
+            if (values.allColored)
+                append<3>(values.colors, v);
+        }
+    } else if (key == "vt") {
+        if (!readValues(words, 1, 1, v)) {
+            reason = "bad texture coordinate";
+            return false;
+        }
+        append<2>(values.texCoord, v);
+    } else if (key == "vn") {
+        if (!readValues(words, 3, 0, v)) {
+            reason = "bad normal";
+            return false;
+        }
+        append<3>(values.normal, v);
+    } else {
+        isValue = false;
+    }
     return true;
 }
 
@@ -191,28 +262,16 @@ bool ObjReader::readFace(Words& words, const char*& reason) {
     while (words.next(word)) {
         long long part[3] = {0, 0, 0};
         bool given[3] = {false, false, false};
-        const char* p = word.data();
-        const char* end = p + word.size();
-        for (int k = 0; k < 3; ++k) {
-            if (p < end && *p != '/') {
-                if (!parseIndex(p, end, part[k])) {
-                    reason = "bad face index";
-                    return false;
-                }
-                given[k] = true;
-            }
-            if (p == end)
-                break;
-            if (*p != '/' || k == 2) {
-                reason = "bad face index";
-                return false;
-            }
-            ++p;
+        if (!parseCorner(word, part, given)) {
+            reason = "bad face index";
+            return false;
         }
+        // Every value before this face was read: no index may reach back before them.
         int v = 0, t = -1, n = -1;
-        if (!given[0] || !resolve(part[0], nV, v) ||
-            (given[1] && !resolve(part[1], texCoord.size() / 2, t)) ||
-            (given[2] && !resolve(part[2], normal.size() / 3, n))) {
+        long long bv = 0, bt = 0, bn = 0;
+        if (!given[0] || !resolveIndex(part[0], nV, v, bv) || bv > 0 ||
+            (given[1] && (!resolveIndex(part[1], texCoord.size() / 2, t, bt) || bt > 0)) ||
+            (given[2] && (!resolveIndex(part[2], normal.size() / 3, n, bn) || bn > 0))) {
             reason = "face index 0 or before the first value";
             return false;
         }
@@ -236,52 +295,26 @@ bool ObjReader::readLine(std::string_view line, const char*& reason) {
     std::string_view key;
     if (!words.next(key))
         return true;
-    float v[3];
-    if (key == "v") {
-        if (!readValues(words, 3, 0, v)) {
-            reason = "bad vertex";
-            return false;
-        }
-        append<3>(ifs.getCoord(), v);
-        // Three more numbers are the vertex's colour, kept when every vertex has one.
-        if (allColored) {
-            allColored = readValues(words, 3, 0, v);
-            if (allColored)
-                append<3>(colors, v);
-        }
-    } else if (key == "vt") {
-        if (!readValues(words, 1, 1, v)) {
-            reason = "bad texture coordinate";
-            return false;
-        }
-        append<2>(texCoord, v);
-    } else if (key == "vn") {
-        if (!readValues(words, 3, 0, v)) {
-            reason = "bad normal";
-            return false;
-        }
-        append<3>(normal, v);
-    } else if (key == "f") {
+    bool isValue;
+    if (!readValueLine(key, words, {ifs.getCoord(), colors, allColored, texCoord, normal}, isValue,
+                       reason))
+        return false;
+    if (!isValue && key == "f")
         return readFace(words, reason);
-    }
     return true; // any other line says nothing about the mesh
 }
 
 // An OBJ index as the piece reads it: positive ones as readFace resolves them, negative
 // ones as `count` (the values read so far in the piece) plus the index, relative to the
-// values before the piece; `need` grows to the most of those it reaches back to.
+// values before the piece; `need` grows to the most of those it reaches back to, which
+// the join checks against the values before the piece.
 inline bool resolveInPiece(long long i, std::size_t count, int& resolved, bool& relative,
                            long long& need) {
     relative = i < 0;
-    if (i > 0) {
-        resolved = static_cast<int>(i - 1);
-        return i <= INT_MAX;
-    }
-    const long long back = -i - static_cast<long long>(count); // values before the piece
-    if (i == 0 || back > INT_MAX / 2)
+    long long back;
+    if (!resolveIndex(i, count, resolved, back))
         return false;
     need = std::max(need, back);
-    resolved = static_cast<int>(static_cast<long long>(count) + i);
     return true;
 }
 
@@ -293,20 +326,8 @@ bool readPieceFaceCorners(Words& words, ObjPiece& piece) {
     while (words.next(word)) {
         long long part[3] = {0, 0, 0};
         bool given[3] = {false, false, false};
-        const char* p = word.data();
-        const char* end = p + word.size();
-        for (int k = 0; k < 3; ++k) {
-            if (p < end && *p != '/') {
-                if (!parseIndex(p, end, part[k]))
-                    return false;
-                given[k] = true;
-            }
-            if (p == end)
-                break;
-            if (*p != '/' || k == 2)
-                return false;
-            ++p;
-        }
+        if (!parseCorner(word, part, given))
+            return false;
         int v = 0, t = -1, n = -1;
         bool rv = false, rt = false, rn = false;
         if (!given[0] || !resolveInPiece(part[0], nV, v, rv, piece.needV) ||
@@ -361,27 +382,14 @@ bool readPieceLine(std::string_view line, ObjPiece& piece) {
     std::string_view key;
     if (!words.next(key))
         return true;
-    float v[3];
-    if (key == "v") {
-        if (!readValues(words, 3, 0, v))
-            return false;
-        append<3>(piece.coord, v);
-        if (piece.allColored) {
-            piece.allColored = readValues(words, 3, 0, v);
-            if (piece.allColored)
-                append<3>(piece.colors, v);
-        }
-    } else if (key == "vt") {
-        if (!readValues(words, 1, 1, v))
-            return false;
-        append<2>(piece.texCoord, v);
-    } else if (key == "vn") {
-        if (!readValues(words, 3, 0, v))
-            return false;
-        append<3>(piece.normal, v);
-    } else if (key == "f") {
+    bool isValue;
+    const char* reason;
+    if (!readValueLine(key, words,
+                       {piece.coord, piece.colors, piece.allColored, piece.texCoord, piece.normal},
+                       isValue, reason))
+        return false;
+    if (!isValue && key == "f")
         return readPieceFace(words, piece);
-    }
     return true;
 }
 

@@ -85,6 +85,38 @@ inline bool isContentLine(std::string_view line) {
     return p < end && *p != '#';
 }
 
+// A face line's vertex count; false for a word that is no count.
+inline bool readFaceSize(IFS_WordScanner& words, long long& size) {
+    std::string_view w;
+    return words.next(w) && IFS_parseNumber(w, size) && size >= 0;
+}
+
+// Whether a face may name vertex v of nV.
+inline bool isVertexOf(long long v, int nV) {
+    return v >= 0 && v < nV;
+}
+
+// What follows a face's vertex numbers on its last line: nothing, one word (an index
+// into a colour map, which is passed over), or a colour of three or four numbers (the
+// fourth an alpha that has no place in the record); `left` is how many words there are.
+enum class FaceEnd { Plain, Colour, NoNumber, NoColour };
+inline FaceEnd scanFaceEnd(IFS_WordScanner& words, float (&rgb)[3], bool& fraction, int& left) {
+    left = words.countLeft();
+    fraction = false;
+    if (left != 3 && left != 4)
+        return left == 0 || left == 1 ? FaceEnd::Plain : FaceEnd::NoColour;
+    std::string_view w;
+    for (int i = 0; i < left; ++i) {
+        float c;
+        if (!words.next(w) || !IFS_parseNumber(w, c))
+            return FaceEnd::NoNumber;
+        fraction = fraction || IFS_isFractionWord(w);
+        if (i < 3)
+            rgb[i] = c;
+    }
+    return FaceEnd::Colour;
+}
+
 // What a worker thread reads from a piece of the vertex and face lines held in memory:
 // the vertices and faces from the piece's start up to `stop`, the first line it leaves
 // to the reader's own loop (one that loop would fail on, a face that runs on over
@@ -110,38 +142,28 @@ struct OffPiece {
 bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
     std::string_view w;
     long long size = 0;
-    if (!words.next(w) || !IFS_parseNumber(w, size) || size < 0)
+    if (!readFaceSize(words, size))
         return false;
     std::vector<int>& coordIndex = piece.coordIndex;
     const std::size_t start = coordIndex.size();
     for (long long i = 0; i < size; ++i) {
         long long v = 0;
-        if (!words.next(w) || !IFS_parseNumber(w, v) || v < 0 || v >= nV) {
+        if (!words.next(w) || !IFS_parseNumber(w, v) || !isVertexOf(v, nV)) {
             coordIndex.resize(start);
             return false;
         }
         coordIndex.push_back(static_cast<int>(v));
     }
-    const int left = words.countLeft();
-    bool fraction = false;
+    int left;
+    bool fraction;
     float rgb[3];
-    if (left == 3 || left == 4) {
-        for (int i = 0; i < left; ++i) {
-            float c;
-            if (!words.next(w) || !IFS_parseNumber(w, c)) {
-                coordIndex.resize(start);
-                return false;
-            }
-            fraction = fraction || IFS_isFractionWord(w);
-            if (i < 3)
-                rgb[i] = c;
-        }
-    } else if (left != 0 && left != 1) {
+    const FaceEnd faceEnd = scanFaceEnd(words, rgb, fraction, left);
+    if (faceEnd == FaceEnd::NoNumber || faceEnd == FaceEnd::NoColour) {
         coordIndex.resize(start);
         return false;
     }
     coordIndex.push_back(-1);
-    if (left == 3 || left == 4) {
+    if (faceEnd == FaceEnd::Colour) {
         if (piece.leadingWithColour == piece.faces) {
             piece.faceColour.insert(piece.faceColour.end(), rgb, rgb + 3);
             ++piece.leadingWithColour;
@@ -327,7 +349,7 @@ inline bool OffReader::readFace(IFS_Ifs& ifs, int f) {
     long long size = 0;
     if (!nextContentLine(words))
         return fail("the file ends before face %d", f);
-    if (!words.next(w) || !IFS_parseNumber(w, size) || size < 0)
+    if (!readFaceSize(words, size))
         return fail("face %d has no vertex count", f);
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     for (long long i = 0; i < size; ++i) {
@@ -336,27 +358,27 @@ inline bool OffReader::readFace(IFS_Ifs& ifs, int f) {
             return fail("the file ends inside face %d", f);
         if (!words.next(w) || !IFS_parseNumber(w, v))
             return fail("face %d holds a word that is no vertex number", f);
-        if (v < 0 || v >= nV)
+        if (!isVertexOf(v, nV))
             return fail("face %d names vertex %lld of %d", f, v, nV);
         coordIndex.push_back(static_cast<int>(v));
     }
     coordIndex.push_back(-1);
-    const int left = words.countLeft();
-    if (left == 3 || left == 4) {
-        float rgb[3];
-        for (int i = 0; i < left; ++i) {
-            float c;
-            if (!words.next(w) || !IFS_parseNumber(w, c))
-                return fail("face %d has a colour that is no number", f);
-            faceColourFraction = faceColourFraction || IFS_isFractionWord(w);
-            if (i < 3)
-                rgb[i] = c;
-        }
+    int left;
+    bool fraction;
+    float rgb[3];
+    switch (scanFaceEnd(words, rgb, fraction, left)) {
+    case FaceEnd::Plain:
+        break;
+    case FaceEnd::NoNumber:
+        return fail("face %d has a colour that is no number", f);
+    case FaceEnd::NoColour:
+        return fail("face %d ends in %d values that are no colour", f, left);
+    case FaceEnd::Colour:
+        faceColourFraction = faceColourFraction || fraction;
         if (facesWithColour == f) // a gap makes the colours useless anyway
             faceColour.insert(faceColour.end(), rgb, rgb + 3);
         ++facesWithColour;
-    } else if (left != 0 && left != 1) { // one word is an index into a colour map
-        return fail("face %d ends in %d values that are no colour", f, left);
+        break;
     }
     return true;
 }

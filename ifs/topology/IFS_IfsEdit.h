@@ -1,13 +1,14 @@
 // IFS_IfsEdit: the edit context. It binds one IFS_Ifs record and keeps an IFS_Mesh over
 // the record's coordIndex, so that editing operations can consult the topology and
-// rebuild it after they change the record. The operations live in ifs/edit/ and
-// ifs/labels/, spread over source files by family.
+// rebuild it after they change the record. The class declares the context and its own
+// operations, grouped by family with the source that implements each; further operations
+// are free functions taking the context, declared beside their code (ifs/edit/IFS_Edits.h
+// gathers them all).
 #pragma once
 
 #include "ifs/IFS_Ifs.h"
 #include "ifs/topology/IFS_Mesh.h"
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -30,17 +31,44 @@ public:
     IFS_Ifs& getIfs() { return ifs; }
     const IFS_Ifs& getIfs() const { return ifs; }
     // The topology of the record's coordIndex, built here on first use with the vertex
-    // count at construction as least vertex count. Operations that rewrite coordIndex
-    // rebuild it before they return. coordIndex may also be changed by other means
-    // (through the record's getters, or by code sharing its storage): this call and
-    // every operation first compare it, entry by entry, with what the mesh's last build
-    // saw and, when they differ, rebuild the mesh in place as a new context would build
-    // it, with the record's current vertex count as least vertex count. So no operation
-    // works on a stale mesh. Other arrays do not shape the mesh; every operation copes
-    // with coordinates and property values that fall short. The comparison costs
-    // O(coordIndex) and a copy of coordIndex is kept: hold the reference rather than
-    // calling this for every query.
+    // count at construction as least vertex count. The comparison it starts with (see
+    // below) costs O(coordIndex): hold the reference rather than calling this for every
+    // query.
     IFS_Mesh& getMesh();
+
+    // Changing the record. Any code may change the record's arrays, coordIndex included,
+    // directly through its getters, between operations of this context: every operation,
+    // and getMesh, first compares coordIndex entry by entry with what the mesh's last
+    // build saw and, when they differ, rebuilds the mesh in place as a new context would
+    // build it, with the record's current vertex count as least vertex count (a copy of
+    // coordIndex is kept for this). So no operation works on a stale mesh; only a mesh
+    // reference held across a direct change describes the old coordIndex until the next
+    // getMesh or operation. Other arrays do not shape the mesh, and every operation copes
+    // with coordinates and property values that fall short.
+    //
+    // Writing an operation. An operation of this class, or a free function taking the
+    // context (the family headers of ifs/edit/ and ifs/labels/), first holds an
+    // OperationScope, reaches the record through getIfs and the topology through getMesh,
+    // and after it rewrote coordIndex calls meshChanged (or rebuilds the mesh it holds)
+    // before it returns.
+
+    // Held by every operation that consults the mesh, for its length. The outermost one
+    // brings the mesh up to date with coordIndex when it starts; operations it calls, and
+    // their getMesh calls, do not check again, since they run on a record that is being
+    // edited.
+    class OperationScope {
+    public:
+        explicit OperationScope(IFS_IfsEdit& edit);
+        ~OperationScope();
+        OperationScope(const OperationScope&) = delete;
+        OperationScope& operator=(const OperationScope&) = delete;
+
+    private:
+        IFS_IfsEdit& edit;
+    };
+    // After coordIndex was rewritten: a mesh already built is rebuilt at once; otherwise
+    // it is built, with no minimum vertex count, when first needed.
+    void meshChanged();
 
     // Appends the other record's vertices and faces, and each of normals, colours and
     // texture coordinates when both records bind it the same way (otherwise this record
@@ -54,13 +82,12 @@ public:
                               const std::vector<float>& otherValues, std::vector<int>& otherIndex,
                               int k);
 
-    // Editing operations (ifs/edit/)
-    // Each rewrites the record's arrays (coordIndex first) and leaves the mesh rebuilt
-    // over the new coordIndex whenever coordIndex changed.
+    // Editing operations. Each rewrites the record's arrays (coordIndex first) and leaves
+    // the mesh rebuilt over the new coordIndex whenever coordIndex changed.
 
-    // Deletion. Flags hold one byte per item, 1 meaning delete; missing flags count as 0.
-    // Every array of the record is compacted: vertices and property values that nothing
-    // uses any more are dropped and the numbering is closed up.
+    // Deletion (ifs/edit/IFS_IfsEdit_remove.cpp). Flags hold one byte per item, 1 meaning delete;
+    // missing flags count as 0. Every array of the record is compacted: vertices and property
+    // values that nothing uses any more are dropped and the numbering is closed up.
     bool removeSmallComponents(int minVertices);                    // components of fewer vertices
     bool removeComponents(const std::vector<unsigned char>& flags); // by component number
     // Deletes the flagged vertices with every face that uses one (IFS_Ifs::deleteVertices).
@@ -77,11 +104,11 @@ public:
     [[nodiscard]] bool removeFaceProperties(const std::vector<unsigned char>& flags);
     [[nodiscard]] bool removeCornerProperties(const std::vector<unsigned char>& flags);
 
-    // Stitching: components of fewer than 3 vertices are deleted, then every corner fan
-    // of the rule becomes a vertex of its own, so vertices split where fans part.
-    // v_stitch is cleared and gets, per new vertex, the old vertex it copies (the
-    // identity when nothing split). ORIENTED joins corners across regular edges run in
-    // opposite directions, UNORIENTED across every regular edge.
+    // Stitching (ifs/edit/IFS_IfsEdit_stitch.cpp): components of fewer than 3 vertices are deleted,
+    // then every corner fan of the rule becomes a vertex of its own, so vertices split where fans
+    // part. v_stitch is cleared and gets, per new vertex, the old vertex it copies (the identity
+    // when nothing split). ORIENTED joins corners across regular edges run in opposite directions,
+    // UNORIENTED across every regular edge.
     bool makeOrientedManifold(std::vector<int>& v_stitch);
     bool makeManifold(std::vector<int>& v_stitch);
     // Joins corners across every edge whose mask entry (by edge number) is 0. The mask is
@@ -95,6 +122,7 @@ public:
     // changing nothing and tracing "v_stitch[%d]=%d\n", for an entry without coordinates.
     bool remapVertexProperties(const std::vector<int>& v_stitch);
 
+    // Internal order-3 vertices (ifs/edit/IFS_IfsEdit_order3.cpp).
     // Replaces every interior vertex lying on exactly three triangles (and no other face)
     // by one triangle through its neighbours, averaging PER_FACE and PER_CORNER values.
     // The kept triangle t = v, u, w (lowest face number of the star) becomes x, u, w in
@@ -105,6 +133,7 @@ public:
     // replacement in the same pass changed stays. The result is that of the face
     // deletion. O(corners + edges).
     bool removeInternalOrder3Vertices();
+    // Internal order-4 vertices (ifs/edit/IFS_IfsEdit_order4.cpp).
     // Replaces every interior vertex lying on exactly four triangles (no two on one
     // triangle, fan consistently oriented) by a quadrilateral that winds as the
     // triangles did, listed first in coordIndex. When any vertex goes, all normals,
@@ -112,6 +141,7 @@ public:
     // components of fewer than 5 vertices are deleted. True when no vertex qualified and
     // nothing changed; false after vertices were removed (it does not fail otherwise).
     bool removeInternalOrder4Vertices();
+    // Holes (ifs/edit/IFS_IfsEdit_fillHoles.cpp).
     // Closes every boundary loop of three edges with a triangle that winds as its
     // neighbours and takes their values (PER_FACE: the face across its first edge;
     // PER_CORNER: its vertex's value across the loop edge leaving it). Longer loops stay;
@@ -119,6 +149,7 @@ public:
     // "bdry.wrl". Always true.
     bool fillHoles(int maxNEdges);
 
+    // Moving, merging coincident vertices, labels from colours (ifs/edit/IFS_IfsEdit_misc.cpp).
     void translate(const float t[3]); // coord only
     // Turn coord and every normal about an axis; a positive angle turns clockwise seen
     // from the positive end of the axis.
@@ -129,36 +160,6 @@ public:
     // ascending coordinate order and those no face uses are dropped. PER_VERTEX values
     // become the mean over the merged vertices (normals scaled to unit length).
     void mergeCoincidentVertices();
-    // Welds every group of vertices linked by pairs at most `distance` apart (Euclidean,
-    // in double precision): the groups are the connected parts of the graph of such pairs,
-    // so they do not depend on the vertex order, and a chain of close pairs welds however
-    // long it grows. Each group becomes one vertex at the mean of its members, numbered in
-    // order of the group's smallest old vertex; unused vertices take part like the others.
-    // PER_VERTEX values become the mean over the group (normals scaled to unit length).
-    // Vertices with a NaN or infinite coordinate never weld. A face whose consecutive
-    // corners (cyclically) now name one vertex keeps the first of them, with its
-    // per-corner values; a face that thus falls below 3 corners is removed with its
-    // per-face values. Faces that lose no corner stay as they were. False, changing
-    // nothing, unless distance is finite and above 0. O(vertices + corners) through a
-    // hash of grid cells of that side, however crowded a cell (only two crowded cells
-    // whose vertices all lie just beyond the distance cost the product of their sizes).
-    bool weldVertices(float distance);
-    // Every face of more than 3 corners becomes triangles, listed in its place: a convex
-    // face a fan from its first corner, any other one the ear clipping of its projection
-    // onto the plane of its Newell normal, or a fan when that normal is zero, no ear is
-    // left or the face has more than 4096 corners. Triangles wind as their face did;
-    // per-corner values follow their corners and per-face values their face. Faces of 3
-    // corners or fewer stay. Always true. O(corners) for convex faces.
-    bool triangulate();
-    // Reduces the triangles to `ratio` of their number by quadric-error edge collapse,
-    // stopping early where the error relative to the mesh extent would exceed `error`.
-    // Faces are triangulated first. Vertices on a border (an edge with one face) stay in
-    // place; only vertices of finite coordinates and triangles of three such vertices take
-    // part, the others stay as they were. Per-corner values and per-face colours split
-    // vertices into seams that the collapse keeps; per-face normals are recomputed from
-    // the new triangles. Vertices and values that nothing uses any more are removed.
-    // False, changing nothing, unless 0 <= ratio <= 1 and error >= 0 (infinity allowed).
-    bool decimate(float ratio, float error);
     // labels is cleared and gets one label per face from colour component `channel`
     // (clamped to 0..2), rounded: PER_FACE colours directly, PER_VERTEX ones through the
     // mesh's face labels. False for other bindings and when a colour is missing.
@@ -167,77 +168,8 @@ public:
     // values per face). False when there is not one label per face.
     bool cutLabelBoundaries(const std::vector<int>& labels);
 
-    // Repairs of orientation, holes and degenerate faces (ifs/edit/). Each rewrites the
-    // record with every property kept consistent, rebuilds the mesh when coordIndex
-    // changed, fills in its counts (cleared first) and returns true: none of them fails.
-
-    // A patch is a set of faces joined across regular edges: the faces that one walk of
-    // orientFaces reaches.
-    struct OrientCounts {
-        int flippedFaces = 0;
-        int patches = 0;       // patches of faces with at least one corner
-        int closedPatches = 0; // patches whose every face side lies on a regular edge
-        int nonOrientable = 0; // patches that no choice of face windings makes agree
-        int outward = 0;       // closed patches that now enclose a positive volume
-    };
-    // Flips faces so that the two faces of every regular edge run it in opposite
-    // directions: each patch is walked from its first face (without recursion) and then
-    // keeps the winding most of its faces had. A closed orientable patch is then turned
-    // as a whole when its enclosed signed volume is negative (positive when ccw is
-    // false); a non-orientable patch keeps the walk's windings. A flipped face lists its
-    // corners in reverse from its first one, and per-corner values follow their corners.
-    // Normals turn with the faces: per-face and per-corner normals are negated for
-    // flipped faces (a value shared with faces that keep their winding is copied
-    // first), a per-vertex normal when most faces using its vertex were flipped.
-    // O(corners + edges).
-    bool orientFaces(OrientCounts& counts);
-
-    // Holes by size (edges of the boundary loop): how many were filled and left.
-    struct HoleCounts {
-        std::map<int, int> filled;
-        std::map<int, int> left;
-        int triangles = 0; // faces added
-    };
-    // fillHoles, then every boundary loop of 3 up to maxEdges edges is closed with
-    // triangles that wind as the faces around it, and again while new loops appear.
-    // Loops of up to kMinimumAreaLoopLimit edges get the triangulation of least total
-    // area (ties broken by the smaller largest dihedral angle), longer ones a greedy
-    // ear clipping by smallest angle in the loop's plane; neither uses an edge the
-    // mesh already has, so no edge gets a third face, nor joins two loop vertices at one
-    // position. A loop neither can close stays
-    // open. New faces take their values as in fillHoles: per face from the face across
-    // the loop's first edge, per corner from their vertex across the loop edge leaving
-    // it. O(loop edges^3) for the small loops, O(n log n) for the others.
-    bool fillAllHoles(int maxEdges, HoleCounts& counts);
-    // Where the least-area triangulation's cubic cost stays below a second here, also for
-    // nearly planar loops, whose many equal areas the dihedral angles must decide.
-    static constexpr int kMinimumAreaLoopLimit = 500;
-
-    struct DegenerateCounts {
-        int repeatedVertex = 0; // faces naming one vertex twice
-        int zeroArea = 0;       // faces of fewer than 3 corners or without area
-        int duplicate = 0;      // later copies of a face, in any rotation or orientation
-    };
-    // Deletes faces that name a vertex twice, faces without area (fewer than 3 corners,
-    // or no area within the precision of float coordinates: isZeroAreaFace of
-    // ifs/edit/IFS_Repair.h) and every face that repeats an earlier face's
-    // vertex cycle in any rotation or direction. Vertices and value arrays stay; the
-    // per-face and per-corner entries of deleted faces go. Faces naming a vertex
-    // without coordinates are kept. O(corners log corners).
-    bool removeDegenerateFaces(DegenerateCounts& counts);
-
-private:
-    // After coordIndex was rewritten: a mesh already built is rebuilt at once; otherwise
-    // it is built, with no minimum vertex count, when first needed.
-    void meshChanged();
-    bool stitch(int mode, std::vector<unsigned char>* edgeMask, std::vector<int>& v_stitch);
-    bool removeSmallComponentsKeepingMask(std::vector<unsigned char>& edgeMask);
-    bool removeOrder3Star(int t, int k, const int* star, std::vector<unsigned char>& touched);
-    void replaceOrder4Stars(const std::vector<int>& slot, const std::vector<int>& star,
-                            const std::vector<int>& quads);
-
-public:
-    // Label operations (ifs/labels/)
+    // Labels (ifs/labels/IFS_IfsEdit_labelMultiQ.cpp, IFS_IfsEdit_simplifyVertexLabel.cpp,
+    // IFS_IfsEdit_colorFacesByLabel.cpp).
 
     // labels becomes one label per face (bitsPerX..bitsPerN as below) or per vertex of
     // the record: in order an X, Y and Z grid cell for each axis with bits above 0 (all
@@ -269,20 +201,6 @@ public:
     bool colorFacesByLabel(const std::vector<int>& labels);
 
 private:
-    // Held by every public operation that consults the mesh, for its length. The
-    // outermost one brings the mesh up to date with coordIndex when it starts (see
-    // getMesh); operations it calls, and their getMesh calls, do not check again, since
-    // they run on a record that is being edited.
-    class OperationScope {
-    public:
-        explicit OperationScope(IFS_IfsEdit& edit);
-        ~OperationScope();
-        OperationScope(const OperationScope&) = delete;
-        OperationScope& operator=(const OperationScope&) = delete;
-
-    private:
-        IFS_IfsEdit& edit;
-    };
     // Rebuilds the mesh when coordIndex no longer holds what its last build saw.
     void catchUpWithRecord();
 
@@ -292,10 +210,10 @@ private:
     // at construction, or 0 once a merge has replaced the topology (a rebuild applies
     // no minimum).
     int meshMinVertices = 0;
-    int operationDepth = 0; // public operations in progress
+    int operationDepth = 0; // operation scopes open
     bool quietLabels = false;
 };
 
 // colors becomes n RGB colours running yellow, red, green, blue with linear blends
-// between; empty when n < 2.
+// between; empty when n < 2 (ifs/labels/IFS_IfsEdit_colorFacesByLabel.cpp).
 void makeColorRamp(int n, std::vector<float>& colors);

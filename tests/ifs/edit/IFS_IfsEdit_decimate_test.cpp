@@ -1,5 +1,8 @@
 // Reducing the triangle count by edge collapse: how far it goes, what stays in place and
 // what happens to the values bound to the mesh.
+#include "ifs/edit/IFS_IfsEdit_decimate.h"
+#include "ifs/edit/IFS_IfsEdit_triangulate.h"
+#include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tests/ifs/edit/EditTestSupport.h"
 
@@ -50,7 +53,7 @@ TEST(Decimate, HalvesAClosedTorus) {
         ifs.getColor().insert(ifs.getColor().end(),
                               {ifs.getCoord()[i] / 4, ifs.getCoord()[i + 1] / 4, 0.5f});
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.decimate(0.5f, std::numeric_limits<float>::infinity()));
+    ASSERT_TRUE(IFS_decimate(edit, 0.5f, std::numeric_limits<float>::infinity()));
     EXPECT_EQ(triangles(ifs), 800);
     EXPECT_EQ(consistencyErrors(ifs), std::vector<std::string>{});
     EXPECT_TRUE(edit.getMesh().isOrientedManifold());
@@ -68,9 +71,9 @@ TEST(Decimate, StopsAtTheError) {
     IFS_Ifs ifs;
     makeTorus(ifs, 40, 20);
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.decimate(0.1f, 0.0f)); // no collapse on a curved surface is free
+    ASSERT_TRUE(IFS_decimate(edit, 0.1f, 0.0f)); // no collapse on a curved surface is free
     EXPECT_EQ(triangles(ifs), 1600);
-    ASSERT_TRUE(edit.decimate(0.1f, 0.005f));
+    ASSERT_TRUE(IFS_decimate(edit, 0.1f, 0.005f));
     EXPECT_LT(triangles(ifs), 1600);
     EXPECT_GT(triangles(ifs), 160);
 }
@@ -95,7 +98,7 @@ TEST(Decimate, KeepsTheBordersOfAnOpenGridInPlace) {
     for (int f = 0; f < n * n; ++f)
         ifs.getNormal().insert(ifs.getNormal().end(), {1, 0, 0});
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.decimate(0.25f, 0.01f));
+    ASSERT_TRUE(IFS_decimate(edit, 0.25f, 0.01f));
     EXPECT_EQ(consistencyErrors(ifs), std::vector<std::string>{});
     EXPECT_LT(triangles(ifs), n * n);
     // The 40 border edges stay, each between the same two points.
@@ -135,7 +138,7 @@ TEST(Decimate, KeepsSeamsOfPerCornerValues) {
                                          : (p / 8) % 40 < 20        ? 0
                                                                     : 1);
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.decimate(0.25f, std::numeric_limits<float>::infinity()));
+    ASSERT_TRUE(IFS_decimate(edit, 0.25f, std::numeric_limits<float>::infinity()));
     EXPECT_EQ(consistencyErrors(ifs), std::vector<std::string>{});
     EXPECT_LT(triangles(ifs), 800);
     const std::vector<int>& t = ifs.getTexCoordIndex();
@@ -153,7 +156,7 @@ TEST(Decimate, RefusesRatiosAndErrorsOutsideTheirRange) {
         IFS_Ifs ifs;
         makeTorus(ifs, 4, 3);
         IFS_IfsEdit edit(ifs);
-        EXPECT_FALSE(edit.decimate(ratio, error));
+        EXPECT_FALSE(IFS_decimate(edit, ratio, error));
         EXPECT_EQ(triangles(ifs), 24);
     }
 }
@@ -191,15 +194,19 @@ void makeHostileMesh(IFS_Ifs& ifs) {
 
 TEST(HostileMeshes, WeldTriangulateAndDecimateKeepTheRecordConsistent) {
     const std::pair<std::string, std::function<bool(IFS_IfsEdit&)>> operations[] = {
-        {"weld 1e-6", [](IFS_IfsEdit& e) { return e.weldVertices(1e-6f); }},
-        {"weld 1", [](IFS_IfsEdit& e) { return e.weldVertices(1.0f); }},
-        {"weld 1e30", [](IFS_IfsEdit& e) { return e.weldVertices(1e30f); }},
+        {"weld 1e-6", [](IFS_IfsEdit& e) { return IFS_weldVertices(e, 1e-6f); }},
+        {"weld 1", [](IFS_IfsEdit& e) { return IFS_weldVertices(e, 1.0f); }},
+        {"weld 1e30", [](IFS_IfsEdit& e) { return IFS_weldVertices(e, 1e30f); }},
         {"weld at the least float",
-         [](IFS_IfsEdit& e) { return e.weldVertices(std::numeric_limits<float>::denorm_min()); }},
-        {"triangulate", [](IFS_IfsEdit& e) { return e.triangulate(); }},
-        {"decimate", [](IFS_IfsEdit& e) { return e.decimate(0.3f, 1.0f); }},
+         [](IFS_IfsEdit& e) {
+             return IFS_weldVertices(e, std::numeric_limits<float>::denorm_min());
+         }},
+        {"triangulate", [](IFS_IfsEdit& e) { return IFS_triangulate(e); }},
+        {"decimate", [](IFS_IfsEdit& e) { return IFS_decimate(e, 0.3f, 1.0f); }},
         {"decimate to nothing",
-         [](IFS_IfsEdit& e) { return e.decimate(0.0f, std::numeric_limits<float>::infinity()); }},
+         [](IFS_IfsEdit& e) {
+             return IFS_decimate(e, 0.0f, std::numeric_limits<float>::infinity());
+         }},
     };
     for (const auto& [name, run] : operations) {
         SCOPED_TRACE(name);

@@ -1,5 +1,11 @@
 // Every editing operation on larger meshes (closed, open, non-manifold) carrying every
 // kind of property binding: the record stays consistent and the mesh describes it.
+#include "ifs/edit/IFS_IfsEdit_decimate.h"
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
+#include "ifs/edit/IFS_IfsEdit_triangulate.h"
+#include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tests/ifs/edit/EditTestSupport.h"
 #include "tests/support/TestFiles.h"
@@ -151,14 +157,14 @@ const Operation kOperations[] = {
          return true;
      }},
     {"fillHoles", [](IFS_IfsEdit& e) { return e.fillHoles(10); }},
-    {"weldVertices", [](IFS_IfsEdit& e) { return e.weldVertices(0.6f); }},
+    {"weldVertices", [](IFS_IfsEdit& e) { return IFS_weldVertices(e, 0.6f); }},
     {"separateFaces then weld",
      [](IFS_IfsEdit& e) {
          e.separateFaces();
-         return e.weldVertices(1e-6f);
+         return IFS_weldVertices(e, 1e-6f);
      }},
-    {"triangulate", [](IFS_IfsEdit& e) { return e.triangulate(); }},
-    {"decimate", [](IFS_IfsEdit& e) { return e.decimate(0.5f, 1.0f); }},
+    {"triangulate", [](IFS_IfsEdit& e) { return IFS_triangulate(e); }},
+    {"decimate", [](IFS_IfsEdit& e) { return IFS_decimate(e, 0.5f, 1.0f); }},
     {"cutLabelBoundaries",
      [](IFS_IfsEdit& e) {
          std::vector<int> labels;
@@ -166,18 +172,18 @@ const Operation kOperations[] = {
      }},
     {"orientFaces",
      [](IFS_IfsEdit& e) {
-         IFS_IfsEdit::OrientCounts counts;
-         return e.orientFaces(counts);
+         IFS_OrientCounts counts;
+         return IFS_orientFaces(e, counts);
      }},
     {"fillAllHoles",
      [](IFS_IfsEdit& e) {
-         IFS_IfsEdit::HoleCounts counts;
-         return e.fillAllHoles(INT_MAX, counts);
+         IFS_HoleCounts counts;
+         return IFS_fillAllHoles(e, INT_MAX, counts);
      }},
     {"removeDegenerateFaces",
      [](IFS_IfsEdit& e) {
-         IFS_IfsEdit::DegenerateCounts counts;
-         return e.removeDegenerateFaces(counts);
+         IFS_DegenerateCounts counts;
+         return IFS_removeDegenerateFaces(e, counts);
      }},
     {"order 3, order 4, fill, stitch in turn",
      [](IFS_IfsEdit& e) {

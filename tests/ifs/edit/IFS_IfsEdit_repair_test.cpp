@@ -1,5 +1,8 @@
 // Repairs on small meshes with exact results: turning faces to one outward winding,
 // closing holes of any size, deleting degenerate and repeated faces.
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
 #include "ifs/edit/IFS_LoopTriangulation.h"
 #include "ifs/edit/IFS_Repair.h"
 #include "ifs/topology/IFS_IfsEdit.h"
@@ -135,8 +138,8 @@ TEST(OrientFaces, CubeComesOutWithAllNormalsOutward) {
         ifs.getTexCoordIndex() = index;
         ifs.getColor().assign(24, 0.5f);
         IFS_IfsEdit edit(ifs);
-        IFS_IfsEdit::OrientCounts counts;
-        ASSERT_TRUE(edit.orientFaces(counts));
+        IFS_OrientCounts counts;
+        ASSERT_TRUE(IFS_orientFaces(edit, counts));
         EXPECT_EQ(counts.flippedFaces, c.expectedFlips);
         EXPECT_EQ(counts.patches, 1);
         EXPECT_EQ(counts.closedPatches, 1);
@@ -167,8 +170,8 @@ TEST(OrientFaces, SharedCornerNormalIsCopiedForTurnedFaces) {
     for (int entry : index)
         ifs.getNormalIndex().push_back(entry < 0 ? -1 : 0);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::OrientCounts counts;
-    ASSERT_TRUE(edit.orientFaces(counts));
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     ASSERT_EQ(counts.flippedFaces, 3);
     EXPECT_EQ(ifs.getNormal(), (std::vector<float>{0, 0, 1, -0.0f, -0.0f, -1}));
     std::vector<int> expected;
@@ -190,8 +193,8 @@ TEST(OrientFaces, VertexNormalsTurnWithMostOfTheirFaces) {
         for (int k = 0; k < 3; ++k)
             ifs.getNormal().push_back(kCubeCoord[3 * v + k] < 0.5f ? 1.0f : -1.0f);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::OrientCounts counts;
-    ASSERT_TRUE(edit.orientFaces(counts));
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     for (int v = 0; v < 8; ++v)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(ifs.getNormal()[3 * v + k], kCubeCoord[3 * v + k] < 0.5f ? -1.0f : 1.0f);
@@ -208,8 +211,8 @@ TEST(OrientFaces, OpenStripKeepsTheMajorityWinding) {
         flipFaces(index, turned);
         ifs.getCoordIndex() = index;
         IFS_IfsEdit edit(ifs);
-        IFS_IfsEdit::OrientCounts counts;
-        ASSERT_TRUE(edit.orientFaces(counts));
+        IFS_OrientCounts counts;
+        ASSERT_TRUE(IFS_orientFaces(edit, counts));
         EXPECT_EQ(counts.flippedFaces, static_cast<int>(turned.size()));
         EXPECT_EQ(counts.closedPatches, 0);
         EXPECT_EQ(counts.outward, 0);
@@ -243,8 +246,8 @@ TEST(OrientFaces, MoebiusStripIsReportedNonOrientable) {
     for (int entry : ifs.getCoordIndex())
         ifs.getTexCoordIndex().push_back(entry < 0 ? -1 : entry % 2);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::OrientCounts counts;
-    ASSERT_TRUE(edit.orientFaces(counts));
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     EXPECT_EQ(counts.patches, 1);
     EXPECT_EQ(counts.nonOrientable, 1);
     EXPECT_EQ(counts.closedPatches, 0);
@@ -254,7 +257,7 @@ TEST(OrientFaces, MoebiusStripIsReportedNonOrientable) {
     EXPECT_TRUE(consistencyErrors(ifs).empty());
     // Running it again gives the same answer: the walk's windings are stable.
     const std::vector<int> after = ifs.getCoordIndex();
-    ASSERT_TRUE(edit.orientFaces(counts));
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     EXPECT_EQ(counts.nonOrientable, 1);
     EXPECT_EQ(ifs.getCoordIndex(), after);
 }
@@ -276,8 +279,8 @@ TEST(OrientFaces, EveryClosedPatchTurnsOutward) {
     index.insert(index.end(), {16, 17, 18, -1});
     setMesh(ifs, coord, index);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::OrientCounts counts;
-    ASSERT_TRUE(edit.orientFaces(counts));
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     EXPECT_EQ(counts.patches, 3);
     EXPECT_EQ(counts.closedPatches, 2);
     EXPECT_EQ(counts.outward, 2);
@@ -301,10 +304,62 @@ TEST(OrientFaces, ClockwiseRecordsTurnTheOtherWay) {
     setMesh(ifs, kCubeCoord, index);
     ifs.setCcw(false);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::OrientCounts counts;
-    ASSERT_TRUE(edit.orientFaces(counts));
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
     EXPECT_EQ(counts.flippedFaces, 9);
     EXPECT_EQ(inwardFaces(ifs), 12);
+}
+
+// Reversing chosen faces: two triangles on the edge 1-2, vertex 3 only on the second.
+TEST(ReverseFaces, TurnsOneFaceWithItsValues) {
+    IFS_Ifs ifs;
+    setMesh(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, -1, 2, 1, 3, -1});
+    ifs.getTexCoord() = {0, 0, 1, 0, 0, 1, 1, 1};
+    ifs.getTexCoordIndex() = {0, 1, 2, -1, 2, 1, 3, -1};
+    ifs.getNormal() = {0, 0, 1}; // one value shared by every corner
+    ifs.getNormalIndex() = {0, 0, 0, -1, 0, 0, 0, -1};
+    IFS_IfsEdit edit(ifs);
+    ASSERT_TRUE(IFS_reverseFace(edit, 1));
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1, 2, 3, 1, -1}));
+    EXPECT_EQ(ifs.getTexCoordIndex(), ifs.getCoordIndex());
+    EXPECT_EQ(ifs.getNormal(), (std::vector<float>{0, 0, 1, -0.0f, -0.0f, -1}));
+    EXPECT_EQ(ifs.getNormalIndex(), (std::vector<int>{0, 0, 0, -1, 1, 1, 1, -1}));
+    EXPECT_TRUE(consistencyErrors(ifs).empty());
+    // The mesh was rebuilt: orienting sees the one face that now disagrees.
+    IFS_OrientCounts counts;
+    ASSERT_TRUE(IFS_orientFaces(edit, counts));
+    EXPECT_EQ(counts.flippedFaces, 1);
+
+    // Per-face normals turn with their face; a per-vertex normal turns only where the
+    // reversed face holds most corners of its vertex.
+    for (const bool perFace : {true, false}) {
+        SCOPED_TRACE(perFace ? "per face" : "per vertex");
+        setMesh(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, -1, 2, 1, 3, -1});
+        ifs.setNormalPerVertex(!perFace);
+        ifs.getNormal() = perFace ? std::vector<float>{0, 0, 1, 0, 0, 1}
+                                  : std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+        IFS_IfsEdit other(ifs);
+        ASSERT_TRUE(IFS_reverseFace(other, 1));
+        const std::vector<float> expected =
+            perFace ? std::vector<float>{0, 0, 1, -0.0f, -0.0f, -1}
+                    : std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, -0.0f, -0.0f, -1};
+        EXPECT_EQ(ifs.getNormal(), expected);
+        EXPECT_TRUE(consistencyErrors(ifs).empty());
+    }
+}
+
+TEST(ReverseFaces, RefusesFacesItDoesNotHave) {
+    IFS_Ifs ifs;
+    setMesh(ifs, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, -1});
+    const std::vector<int> before = ifs.getCoordIndex();
+    IFS_IfsEdit edit(ifs);
+    EXPECT_FALSE(IFS_reverseFace(edit, -1));
+    EXPECT_FALSE(IFS_reverseFace(edit, 1));
+    EXPECT_FALSE(IFS_reverseFaces(edit, {}));
+    EXPECT_FALSE(IFS_reverseFaces(edit, {1, 1}));
+    EXPECT_EQ(ifs.getCoordIndex(), before);
+    ASSERT_TRUE(IFS_reverseFaces(edit, {1}));
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 2, 1, -1}));
 }
 
 // Holes.
@@ -346,8 +401,8 @@ TEST(FillAllHoles, CubesWithHolesAreClosed) {
         IFS_Ifs ifs;
         setMesh(ifs, kCubeCoord, c.faces);
         IFS_IfsEdit edit(ifs);
-        IFS_IfsEdit::HoleCounts counts;
-        ASSERT_TRUE(edit.fillAllHoles(INT_MAX, counts));
+        IFS_HoleCounts counts;
+        ASSERT_TRUE(IFS_fillAllHoles(edit, INT_MAX, counts));
         EXPECT_EQ(counts.filled, c.filled);
         EXPECT_TRUE(counts.left.empty());
         EXPECT_EQ(counts.triangles, c.triangles);
@@ -361,8 +416,8 @@ TEST(FillAllHoles, LoopsAboveTheLimitStay) {
     IFS_Ifs ifs;
     setMesh(ifs, kCubeCoord, withoutFaces(kCubeQuads, {1, 3, 5}));
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::HoleCounts counts;
-    ASSERT_TRUE(edit.fillAllHoles(5, counts));
+    IFS_HoleCounts counts;
+    ASSERT_TRUE(IFS_fillAllHoles(edit, 5, counts));
     EXPECT_TRUE(counts.filled.empty());
     EXPECT_EQ(counts.left, (std::map<int, int>{{6, 1}}));
     EXPECT_EQ(counts.triangles, 0);
@@ -389,7 +444,7 @@ void cylinder(IFS_Ifs& ifs, int n) {
 // Both triangulations close rims of a cylinder, short rims by least area and long ones
 // by ears, with the per-face and per-corner values the neighbours give.
 TEST(FillAllHoles, CylinderRimsOfEverySizeAreClosed) {
-    for (const int n : {5, 40, IFS_IfsEdit::kMinimumAreaLoopLimit + 1, 1000}) {
+    for (const int n : {5, 40, IFS_minimumAreaLoopLimit + 1, 1000}) {
         SCOPED_TRACE(n);
         IFS_Ifs ifs;
         cylinder(ifs, n);
@@ -400,8 +455,8 @@ TEST(FillAllHoles, CylinderRimsOfEverySizeAreClosed) {
         for (int entry : ifs.getCoordIndex())
             ifs.getTexCoordIndex().push_back(entry < 0 ? -1 : entry % 2);
         IFS_IfsEdit edit(ifs);
-        IFS_IfsEdit::HoleCounts counts;
-        ASSERT_TRUE(edit.fillAllHoles(INT_MAX, counts));
+        IFS_HoleCounts counts;
+        ASSERT_TRUE(IFS_fillAllHoles(edit, INT_MAX, counts));
         EXPECT_EQ(counts.filled, (std::map<int, int>{{n, 2}}));
         EXPECT_EQ(counts.triangles, 2 * (n - 2));
         EXPECT_TRUE(isClosedOrientedManifold(edit));
@@ -435,8 +490,8 @@ TEST(FillAllHoles, NoChordRepeatsAnExistingEdge) {
         {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5f, 0.5f, 1, 0, 0, -1, 1, 0, -1, 1, 1, -1, 0, 1, -1},
         {1, 0, 5, 6, -1, 2, 1, 6, 7, -1, 3, 2, 7, 8, -1, 0, 3, 8, 5, -1, 0, 2, 4, -1, 2, 0, 4, -1});
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::HoleCounts counts;
-    ASSERT_TRUE(edit.fillAllHoles(4, counts));
+    IFS_HoleCounts counts;
+    ASSERT_TRUE(IFS_fillAllHoles(edit, 4, counts));
     EXPECT_EQ(counts.filled.at(4), 2); // the top, listed first, and the bottom
     const std::vector<int>& index = ifs.getCoordIndex();
     const std::vector<int> added(index.begin() + 28, index.begin() + 36);
@@ -538,8 +593,8 @@ TEST(RemoveDegenerateFaces, StripLosesExactlyItsBadFaces) {
     for (int entry : ifs.getCoordIndex())
         ifs.getNormalIndex().push_back(entry < 0 ? -1 : entry % 2);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::DegenerateCounts counts;
-    ASSERT_TRUE(edit.removeDegenerateFaces(counts));
+    IFS_DegenerateCounts counts;
+    ASSERT_TRUE(IFS_removeDegenerateFaces(edit, counts));
     EXPECT_EQ(counts.repeatedVertex, 1);
     EXPECT_EQ(counts.zeroArea, 3); // collinear, empty, two corners
     EXPECT_EQ(counts.duplicate, 2);
@@ -551,7 +606,7 @@ TEST(RemoveDegenerateFaces, StripLosesExactlyItsBadFaces) {
     EXPECT_EQ(ifs.getNumberOfVertices(), 8); // vertices stay
     EXPECT_TRUE(consistencyErrors(ifs).empty());
     // Nothing left to remove the second time.
-    ASSERT_TRUE(edit.removeDegenerateFaces(counts));
+    ASSERT_TRUE(IFS_removeDegenerateFaces(edit, counts));
     EXPECT_EQ(counts.repeatedVertex + counts.zeroArea + counts.duplicate, 0);
 }
 
@@ -563,8 +618,8 @@ TEST(RemoveDegenerateFaces, DuplicatesAreWholeCycles) {
             {0, 1, 2, 3, -1, 1, 2, 3, 0, -1, 3, 2, 1, 0, -1,
              0, 2, 1, 3, -1, 0, 1, 3, 2, -1, 2, 0, 3, 1, -1});
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::DegenerateCounts counts;
-    ASSERT_TRUE(edit.removeDegenerateFaces(counts));
+    IFS_DegenerateCounts counts;
+    ASSERT_TRUE(IFS_removeDegenerateFaces(edit, counts));
     EXPECT_EQ(counts.zeroArea, 0);
     EXPECT_EQ(counts.duplicate, 3); // a rotation, a reversal, a reversed rotation
     EXPECT_EQ(ifs.getCoordIndex(),
@@ -581,8 +636,8 @@ TEST(RemoveDegenerateFaces, NoFaceLeft) {
     ifs.getTexCoord() = {0, 0};
     ifs.getTexCoordIndex() = {0, 0, 0, -1, 0, 0, 0, -1};
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::DegenerateCounts counts;
-    ASSERT_TRUE(edit.removeDegenerateFaces(counts));
+    IFS_DegenerateCounts counts;
+    ASSERT_TRUE(IFS_removeDegenerateFaces(edit, counts));
     EXPECT_TRUE(ifs.getCoordIndex().empty());
     EXPECT_EQ(ifs.getColorBinding(), IFS_Ifs::NONE);
     EXPECT_EQ(ifs.getTexCoordBinding(), IFS_Ifs::NONE);
@@ -619,26 +674,26 @@ TEST(Repairs, HostileMeshesStayConsistent) {
     };
     const std::function<void(IFS_IfsEdit&)> repairs[] = {
         [](IFS_IfsEdit& e) {
-            IFS_IfsEdit::OrientCounts counts;
-            EXPECT_TRUE(e.orientFaces(counts));
+            IFS_OrientCounts counts;
+            EXPECT_TRUE(IFS_orientFaces(e, counts));
         },
         [](IFS_IfsEdit& e) {
-            IFS_IfsEdit::HoleCounts counts;
-            EXPECT_TRUE(e.fillAllHoles(INT_MAX, counts));
+            IFS_HoleCounts counts;
+            EXPECT_TRUE(IFS_fillAllHoles(e, INT_MAX, counts));
         },
         [](IFS_IfsEdit& e) {
-            IFS_IfsEdit::DegenerateCounts counts;
-            EXPECT_TRUE(e.removeDegenerateFaces(counts));
+            IFS_DegenerateCounts counts;
+            EXPECT_TRUE(IFS_removeDegenerateFaces(e, counts));
         },
-        [](IFS_IfsEdit& e) { mendZeroAreaTriangles(e); },
-        [](IFS_IfsEdit& e) { removeFins(e); },
+        [](IFS_IfsEdit& e) { IFS_mendZeroAreaTriangles(e); },
+        [](IFS_IfsEdit& e) { IFS_removeFins(e); },
         [](IFS_IfsEdit& e) {
-            ShellCounts counts;
+            IFS_ShellCounts counts;
             std::vector<unsigned char> sheetFaces;
-            EXPECT_TRUE(sortShells(e, counts, sheetFaces));
+            EXPECT_TRUE(IFS_sortShells(e, counts, sheetFaces));
             EXPECT_EQ(static_cast<int>(sheetFaces.size()), e.getMesh().getNumberOfFaces());
-            IFS_IfsEdit::HoleCounts holes;
-            EXPECT_TRUE(fillHolesExcept(e, sheetFaces, INT_MAX, holes));
+            IFS_HoleCounts holes;
+            EXPECT_TRUE(IFS_fillHolesExcept(e, sheetFaces, INT_MAX, holes));
         },
     };
     for (const Hostile& m : meshes) {
@@ -686,7 +741,7 @@ TEST(MendZeroAreaTriangles, FoldsCapsAndCollapsesNeedles) {
     for (int f = 0; f < 6; ++f)
         ifs.getColor().insert(ifs.getColor().end(), {static_cast<float>(f), 0, 0});
     IFS_IfsEdit edit(ifs);
-    EXPECT_EQ(mendZeroAreaTriangles(edit), 1);
+    EXPECT_EQ(IFS_mendZeroAreaTriangles(edit), 1);
     // The face 0 3 1 across side 0-1 took p and split; its halves keep its colour 3.
     EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 4, 2, -1, 4, 1, 2, -1, 1, 4, 3, -1, 4,
                                                      0, 3, -1, 1, 3, 2, -1, 0, 2, 3, -1}));
@@ -694,7 +749,7 @@ TEST(MendZeroAreaTriangles, FoldsCapsAndCollapsesNeedles) {
                                                   5, 0, 0}));
     EXPECT_TRUE(edit.getMesh().isOrientedManifold());
     EXPECT_TRUE(consistencyErrors(ifs).empty());
-    EXPECT_EQ(mendZeroAreaTriangles(edit), 0);
+    EXPECT_EQ(IFS_mendZeroAreaTriangles(edit), 0);
 
     // A quadrilateral across the side takes the corner as a fifth one: the cube with its
     // front split at p (vertex 8) on the edge 0-1 beside the zero-area triangle 0 1 p.
@@ -705,7 +760,7 @@ TEST(MendZeroAreaTriangles, FoldsCapsAndCollapsesNeedles) {
     IFS_Ifs quads;
     setMesh(quads, cubeCoord, cube);
     IFS_IfsEdit quadEdit(quads);
-    EXPECT_EQ(mendZeroAreaTriangles(quadEdit), 1);
+    EXPECT_EQ(IFS_mendZeroAreaTriangles(quadEdit), 1);
     EXPECT_EQ(std::vector<int>(quads.getCoordIndex().begin(), quads.getCoordIndex().begin() + 6),
               (std::vector<int>{8, 0, 2, 3, 1, -1}));
     EXPECT_TRUE(quadEdit.getMesh().isOrientedManifold());
@@ -718,9 +773,9 @@ TEST(MendZeroAreaTriangles, FoldsCapsAndCollapsesNeedles) {
     setMesh(other, needle, index);
     IFS_IfsEdit needleEdit(other);
     // Both triangles on the short side p-1 are needles; p becomes 1 in every face.
-    EXPECT_EQ(mendZeroAreaTriangles(needleEdit), 2);
-    IFS_IfsEdit::DegenerateCounts counts;
-    ASSERT_TRUE(needleEdit.removeDegenerateFaces(counts));
+    EXPECT_EQ(IFS_mendZeroAreaTriangles(needleEdit), 2);
+    IFS_DegenerateCounts counts;
+    ASSERT_TRUE(IFS_removeDegenerateFaces(needleEdit, counts));
     EXPECT_EQ(counts.repeatedVertex, 2);
     EXPECT_TRUE(needleEdit.getMesh().isOrientedManifold());
     EXPECT_EQ(needleEdit.getMesh().getNumberOfFaces(), 4);
@@ -747,7 +802,7 @@ TEST(IsZeroAreaFace, WithinTheFloatStepsOfTheCoordinates) {
     const int face[3] = {0, 1, 2};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(isZeroAreaFace(c.coord, face, 3), c.zero);
+        EXPECT_EQ(IFS_isZeroAreaFace(c.coord, face, 3), c.zero);
     }
 }
 
@@ -760,7 +815,7 @@ TEST(RemoveFins, CutsFlapsNotSolids) {
     index.insert(index.end(), {0, 1, 8, -1});  // a flap on the cube's edge 0-1
     setMesh(ifs, coord, index);
     IFS_IfsEdit edit(ifs);
-    EXPECT_EQ(removeFins(edit), 1);
+    EXPECT_EQ(IFS_removeFins(edit), 1);
     EXPECT_EQ(ifs.getCoordIndex(), cubeTriangles());
     EXPECT_TRUE(edit.getMesh().isOrientedManifold());
 
@@ -778,7 +833,7 @@ TEST(RemoveFins, CutsFlapsNotSolids) {
     }
     setMesh(twins, twinCoord, twinIndex);
     IFS_IfsEdit twinEdit(twins);
-    EXPECT_EQ(removeFins(twinEdit), 0);
+    EXPECT_EQ(IFS_removeFins(twinEdit), 0);
     EXPECT_EQ(twins.getCoordIndex(), twinIndex);
 }
 

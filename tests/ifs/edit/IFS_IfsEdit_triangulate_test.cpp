@@ -1,5 +1,6 @@
 // Cutting polygons into triangles: convex faces as fans, concave ones by ear clipping in
 // their own plane, with values kept per corner and per face.
+#include "ifs/edit/IFS_IfsEdit_triangulate.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tests/ifs/edit/EditTestSupport.h"
 
@@ -81,7 +82,7 @@ TEST(Triangulate, EveryTriangleLiesInsideItsPolygon) {
             placePolygon(ifs, c.xy, reversed);
             const int k = static_cast<int>(c.xy.size() / 2);
             IFS_IfsEdit edit(ifs);
-            ASSERT_TRUE(edit.triangulate());
+            ASSERT_TRUE(IFS_triangulate(edit));
             EXPECT_EQ(consistencyErrors(ifs), std::vector<std::string>{});
             const std::vector<int>& index = ifs.getCoordIndex();
             ASSERT_EQ(ifs.getNumberOfFaces(), k - 2 + 1);
@@ -120,7 +121,7 @@ TEST(Triangulate, ConvexFaceBecomesTheFanFromItsFirstCorner) {
     IFS_Ifs ifs;
     edittest::setMesh(ifs, {0, 0, 0, 1, 0, 0, 2, 1, 0, 1, 2, 0, 0, 1, 0}, {0, 1, 2, 3, 4, -1});
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.triangulate());
+    ASSERT_TRUE(IFS_triangulate(edit));
     EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1, 0, 2, 3, -1, 0, 3, 4, -1}));
 }
 
@@ -136,7 +137,7 @@ TEST(Triangulate, FacesWithoutAPlaneBecomeFans) {
         IFS_Ifs ifs;
         edittest::setMesh(ifs, coord, {0, 1, 2, 3, -1, -1, 0, 1, -1});
         IFS_IfsEdit edit(ifs);
-        ASSERT_TRUE(edit.triangulate());
+        ASSERT_TRUE(IFS_triangulate(edit));
         EXPECT_EQ(ifs.getCoordIndex(), fan);
         EXPECT_EQ(consistencyErrors(ifs), std::vector<std::string>{});
     }

@@ -1,5 +1,6 @@
 // Welding vertices within a distance: which vertices join, where they go, what happens to
 // faces that collapse and to the values bound to them.
+#include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tests/ifs/edit/EditTestSupport.h"
 
@@ -46,7 +47,7 @@ TEST(WeldVertices, JoinsVerticesWithinTheDistance) {
         IFS_Ifs ifs;
         twoSeparateTriangles(ifs, 1e-7f);
         IFS_IfsEdit edit(ifs);
-        ASSERT_TRUE(edit.weldVertices(c.distance));
+        ASSERT_TRUE(IFS_weldVertices(edit, c.distance));
         EXPECT_EQ(ifs.getCoordIndex(), c.coordIndex);
         ASSERT_EQ(ifs.getCoord().size(), c.coord.size());
         for (size_t i = 0; i < c.coord.size(); ++i)
@@ -63,7 +64,7 @@ TEST(WeldVertices, RefusesDistancesThatAreNotPositiveAndFinite) {
         IFS_Ifs ifs;
         twoSeparateTriangles(ifs, 0.0f);
         IFS_IfsEdit edit(ifs);
-        EXPECT_FALSE(edit.weldVertices(distance));
+        EXPECT_FALSE(IFS_weldVertices(edit, distance));
         EXPECT_EQ(ifs.getNumberOfVertices(), 6);
     }
 }
@@ -108,7 +109,7 @@ TEST(WeldVertices, GroupsAreTheLinkedPartsOfClosePairs) {
         IFS_Ifs ifs;
         edittest::setMesh(ifs, coord, {});
         IFS_IfsEdit edit(ifs);
-        ASSERT_TRUE(edit.weldVertices(d));
+        ASSERT_TRUE(IFS_weldVertices(edit, d));
         // Welded vertices are numbered by their smallest member, so the brute-force group
         // of every old vertex predicts its new number.
         std::vector<int> numberOfGroup(group.size(), -1);
@@ -147,7 +148,7 @@ TEST(WeldVertices, CollapsedFacesGoWithTheirValues) {
                          0.5f, 0, 0.6f, 0, 0.7f, 0, 0.8f, 0, 0.9f, 0};
     ifs.getTexCoordIndex() = {0, 1, 2, -1, 3, 4, 5, 6, -1, 7, 8, 9, -1};
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.weldVertices(1.0f));
+    ASSERT_TRUE(IFS_weldVertices(edit, 1.0f));
     EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1, 2, 3, 0, -1}));
     EXPECT_EQ(ifs.getColor(), (std::vector<float>{0, 1, 0, 0, 0, 1}));
     EXPECT_EQ(ifs.getTexCoordIndex(), (std::vector<int>{3, 5, 6, -1, 7, 8, 9, -1}));
@@ -164,7 +165,7 @@ TEST(WeldVertices, AveragesPerVertexValues) {
     ifs.getNormal() = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};
     ifs.getColor() = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.weldVertices(0.2f));
+    ASSERT_TRUE(IFS_weldVertices(edit, 0.2f));
     EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 2, -1}));
     const float h = std::sqrt(0.5f);
     const std::vector<float> normals = {h, h, 0, 0, 0, 1, 0, 0, 1};
@@ -185,7 +186,7 @@ TEST(WeldVertices, NonFiniteCoordinatesNeverWeld) {
     edittest::setMesh(ifs, {nan, 0, 0, nan, 0, 0, inf, 0, 0, inf, 0, 0, 0, 0, 0, 0, 0, 0},
                       {0, 1, 4, -1, 2, 3, 5, -1, -1});
     IFS_IfsEdit edit(ifs);
-    ASSERT_TRUE(edit.weldVertices(1.0f));
+    ASSERT_TRUE(IFS_weldVertices(edit, 1.0f));
     EXPECT_EQ(ifs.getNumberOfVertices(), 5); // only the two at the origin join
     EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, 4, -1, 2, 3, 4, -1, -1}));
     EXPECT_EQ(consistencyErrors(ifs), std::vector<std::string>{});

@@ -2,6 +2,7 @@
 // and indices far beyond the file, and huge lines. Each case ends in true with a
 // consistent record, or in false, never in a crash, a hang or a huge allocation.
 #include "ifs/IFS_Ifs.h"
+#include "tests/support/ReaderRefusals.h"
 #include "tests/support/RecordText.h"
 #include "tests/support/TestFiles.h"
 
@@ -48,20 +49,7 @@ TEST(HostileFormats, EveryPrefixReadsConsistentlyOrFails) {
 }
 
 TEST(HostileFormats, CountsAndIndicesBeyondTheFile) {
-    std::string huge(80, 's');
-    huge += std::string("\xff\xff\xff\x7f", 4) + std::string(50, '\0'); // 2^31 - 1 facets
-    const struct {
-        const char* name;
-        std::string text;
-        const char* extension;
-    } cases[] = {
-        {"binary count near 2^31", huge, "stl"},
-        {"face of vertex 2^31", "v 0 0 0\nf 1 1 2147483648\n", "obj"},
-        {"face of vertex -2^63", "v 0 0 0\nf 1 1 -9223372036854775808\n", "obj"},
-        {"relative index past the start", "v 0 0 0\nf -1 -1 -2\n", "obj"},
-        {"texture index 10^9", "v 0 0 0\nvt 0 0\nf 1/1 1/1 1/1000000000\n", "obj"},
-    };
-    for (const auto& c : cases) {
+    for (const testfiles::ReaderRefusal& c : testfiles::beyondTheFileRefusals()) {
         SCOPED_TRACE(c.name);
         testfiles::ScratchDir dir;
         IFS_Ifs ifs;

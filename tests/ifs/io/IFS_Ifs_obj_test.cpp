@@ -1,6 +1,7 @@
 // OBJ: corner forms, relative indices, skipped lines and continuations, how corner
 // indices become bindings, refused indices, and round trips through the writer.
 #include "ifs/IFS_Ifs.h"
+#include "tests/support/ReaderRefusals.h"
 #include "tests/support/RecordText.h"
 #include "tests/support/TestFiles.h"
 
@@ -63,25 +64,7 @@ TEST(ObjReader, CornerIndicesBecomeBindings) {
 }
 
 TEST(ObjReader, RefusedFiles) {
-    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n";
-    const struct {
-        const char* name;
-        std::string text;
-        const char* reason;
-    } cases[] = {
-        {"vertex 0", tri + "f 0 1 2\n", "line 5: face index 0 or before the first value"},
-        {"vertex 10^9", tri + "f 1 2 1000000000\n", "face names a vertex beyond the last"},
-        {"index beyond 64 bits", tri + "f 1 2 99999999999999999999\n", "line 5: bad face index"},
-        {"relative before the first", tri + "f -4 -2 -1\n", "before the first value"},
-        {"normal beyond the list", tri + "f 1//1 2//1 3//2\n", "a value beyond the last"},
-        {"bad corner", tri + "f 1/2/3/4 2 3\n", "bad face index"},
-        {"letters in a vertex", "v 0 x 0\n", "line 1: bad vertex"},
-        {"two numbers for a vertex", "v 0 0\n", "bad vertex"},
-        {"number out of float range", "v 0 0 1e39\n", "bad vertex"},
-        {"nan", "v 0 nan 0\n", "bad vertex"},
-        {"a word that is no number", "v 0 0 x1\n", "bad vertex"},
-    };
-    for (const auto& c : cases) {
+    for (const testfiles::ReaderRefusal& c : testfiles::objRefusals()) {
         SCOPED_TRACE(c.name);
         IFS_Ifs ifs;
         IFS_Ifs::debugLevel = 1;

@@ -2,6 +2,7 @@
 // the failures that name their reason, counts that the file cannot hold, and every
 // prefix of every fixture.
 #include "ifs/IFS_Ifs.h"
+#include "tests/support/ReaderRefusals.h"
 #include "tests/support/RecordText.h"
 #include "tests/support/TestFiles.h"
 
@@ -55,66 +56,8 @@ TEST(OffReader, Fixtures) {
         EXPECT_TRUE(testfiles::isConsistent(*ifs));
 }
 
-struct FailCase {
-    const char* name;
-    const char* extension;
-    std::string text;
-    const char* reason; // part of the debug trace
-};
-
-const std::string kTriangle = "3 1 0\n0 0 0\n1 0 0\n0 1 0\n";
-const std::string kPlyHead = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
-                             "property float y\nproperty float z\n";
-
-const FailCase kFailCases[] = {
-    {"OFF: four-dimensional", "off", "4OFF\n" + kTriangle + "3 0 1 2\n", "three-dimensional"},
-    {"OFF: binary form", "off", "OFF BINARY\n", "binary form"},
-    {"OFF: no header", "off", kTriangle + "3 0 1 2\n", "no OFF header"},
-    {"OFF: counts beyond the file", "off", "OFF\n2147483647 1 0\n0 0 0\n", "cannot fit"},
-    {"OFF: vertex index out of range", "off", "OFF\n" + kTriangle + "3 0 1 3\n", "names vertex"},
-    {"OFF: negative vertex index", "off", "OFF\n" + kTriangle + "3 0 1 -1\n", "names vertex"},
-    {"OFF: vertex of two values", "off", "OFF\n3 1 0\n0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "2 values"},
-    {"OFF: not a number", "off", "OFF\n3 1 0\n0 0 x\n1 0 0\n0 1 0\n3 0 1 2\n", "no finite"},
-    {"OFF: nan", "off", "OFF\n3 1 0\n0 0 nan\n1 0 0\n0 1 0\n3 0 1 2\n", "no finite"},
-    {"OFF: missing face", "off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "ends before"},
-    {"OFF: colour of two values", "off", "OFF\n" + kTriangle + "3 0 1 2 1 1\n", "no colour"},
-    {"PLY: 2^31 vertices in a small file", "ply",
-     "ply\nformat binary_little_endian 1.0\nelement vertex 2147483648\nproperty float x\n"
-     "property float y\nproperty float z\nend_header\n" +
-         std::string(1000, '\0'),
-     "need at least"},
-    {"PLY: 2^31 - 1 vertices in a small file", "ply",
-     "ply\nformat ascii 1.0\nelement vertex 2147483647\nproperty float x\n"
-     "property float y\nproperty float z\nend_header\n0 0 0\n",
-     "need at least"},
-    {"PLY: vertex index out of range", "ply",
-     kPlyHead + "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
-                "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
-     "names vertex 3 of 3"},
-    {"PLY: negative vertex index", "ply",
-     kPlyHead + "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
-                "0 0 0\n1 0 0\n0 1 0\n3 0 1 -2\n",
-     "names vertex"},
-    {"PLY: no z", "ply",
-     "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
-     "end_header\n0 0\n",
-     "lacks x, y or z"},
-    {"PLY: unknown format", "ply", "ply\nformat binary_middle_endian 1.0\nend_header\n",
-     "unknown format"},
-    {"PLY: unknown type", "ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty half x\n",
-     "bad property"},
-    {"PLY: no end of header", "ply", kPlyHead, "no end_header"},
-    {"PLY: no magic word", "ply", "PLY\nformat ascii 1.0\nend_header\n", "begin with"},
-    {"PLY: truncated ascii", "ply", kPlyHead + "end_header\n0 0 0\n1 0 0\n0 1      \n",
-     "ends inside"},
-    {"PLY: huge binary list", "ply",
-     "ply\nformat binary_little_endian 1.0\nelement face 1\n"
-     "property list uint int vertex_indices\nend_header\n\xff\xff\xff\x7f",
-     "items"},
-};
-
 TEST(OffPlyReaders, FailuresNameTheirReason) {
-    for (const FailCase& c : kFailCases) {
+    for (const testfiles::ReaderRefusal& c : testfiles::offPlyRefusals()) {
         SCOPED_TRACE(c.name);
         IFS_Ifs ifs;
         bool ok = true;
@@ -171,6 +114,38 @@ TEST(PlyReader, Fixtures) {
     });
     EXPECT_EQ(annotated.getCoordIndex(), (std::vector<int>{0, 1, 2, -1}));
     EXPECT_NE(trace.find("passing over header line \"Created by"), std::string::npos) << trace;
+}
+
+// Blanks may follow the last element of a binary file, as a text editor or a transfer
+// leaves them; a text file is read by its words, and what follows its last element is
+// passed over as it always was.
+TEST(PlyReader, WhatFollowsTheLastElement) {
+    const std::string text = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                             "property float y\nproperty float z\nelement face 1\n"
+                             "property list uchar int vertex_indices\nend_header\n"
+                             "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"nothing", testfiles::binaryPly(false, 3, 2, 3, 2), true},
+        {"a newline", testfiles::binaryPly(true, 3, 2, 3, 2, "\n"), true},
+        {"blanks of every kind", testfiles::binaryPly(false, 3, 2, 3, 2, " \r\n\t\n"), true},
+        {"a word after the blanks", testfiles::binaryPly(false, 3, 2, 3, 2, "\n\nend\n"), false},
+        {"text: a face past the count", text + "3 0 2 1\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs ifs;
+        EXPECT_EQ(loadText(c.text, "ply", ifs), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(ifs.getNumberOfVertices(), 3);
+            EXPECT_EQ(ifs.getCoordIndex(), c.text == text + "3 0 2 1\n"
+                                               ? (std::vector<int>{0, 1, 2, -1})
+                                               : (std::vector<int>{0, 1, 2, -1, 1, 2, 0, -1}));
+        }
+    }
 }
 
 // Every prefix of each fixture fails or reads a record that passes the check.

@@ -5,6 +5,7 @@
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_Threads.h"
 #include "tests/support/GridMesh.h"
+#include "tests/support/ReaderRefusals.h"
 #include "tests/support/RecordText.h"
 #include "tests/support/TestFiles.h"
 
@@ -493,6 +494,8 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"beyond.obj", with(obj, "f -1 -2", "f -1 -9999"), false},
         {"zero.obj", with(obj, "f -1 -2", "f -1 0"), false},
         {"huge.obj", with(obj, "f -1 -2", "f -1 88888888888883"), false},
+        {"beyondinpiece.obj", with(obj, "f -1/-1 -2/-2", "f -1/-1 -9999/-2"), false},
+        {"firstface.obj", "f -1 -2 -3\n" + obj, false},
         {"lastcontinued.obj", obj + "f 1 2 \\", true},
         {"nul.obj", with(obj, "vn 0 0 1", std::string("vn 0 0\0 1", 9)), true},
         {"nonewline.obj", obj + "v 1 2 3", true},
@@ -503,6 +506,7 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"badvertex.off", with(generatedOff("COFF", 150, true), " 200 30 4\n", " 200 30\n"), false},
         {"badword.off", with(generatedOff("OFF", 150, true), "-1e-2", "-1e-2x"), false},
         {"badindex.off", with(generatedOff("OFF", 150, true), "\n3 ", "\n3 999 "), false},
+        {"indexnv.off", with(generatedOff("OFF", 150, true), "\n3 ", "\n3 150 "), false},
         {"badcolour.off", with(generatedOff("OFF", 150, true), " 255 0", " 255 x"), false},
         {"short.off", generatedOff("OFF", 150, true).substr(0, 4000), false},
         {"shortvertices.off", generatedOff("OFF", 150, true).substr(0, 1500), false},
@@ -513,6 +517,7 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"badvalue.ply", with(ply, " 200 0.5", " 200 0.5x"), false},
         {"badindex.ply", with(ply, "\n3 ", "\n3 2147483647 "), false},
         {"beyond.ply", with(ply, "\n3 ", "\n3 9999 "), false},
+        {"indexnv.ply", with(ply, "\n3 ", "\n3 150 "), false},
         {"negative.ply", with(ply, "\n4 ", "\n4 -1 "), false},
         {"short.ply", ply.substr(0, ply.size() - 700), false},
         {"ambiguous.ply", ambiguousPly(100), true},
@@ -689,6 +694,69 @@ TEST(ThreadsReaders, EveryPrefixOfBinaryPly) {
     for (const bool big : {false, true}) {
         const std::string text = dressedPly(big, 5, {1, 2, 3, 4}, false, "int", 6, 8);
         expectEveryPrefixAsWithOneThread(text, "ply", text.find("end_header\n"));
+    }
+}
+
+// Every file the readers refuse, read again on four threads in pieces of a few bytes, so
+// that each faulty line lies in a piece of its own: the pieces must refuse what one
+// thread refuses, with the same trace and what one thread leaves in the record.
+TEST(ThreadsReaders, RefusalsAsWithOneThread) {
+    testfiles::ScratchDir dir;
+    for (const auto* table : {&testfiles::objRefusals(), &testfiles::offPlyRefusals(),
+                              &testfiles::beyondTheFileRefusals()}) {
+        for (const testfiles::ReaderRefusal& c : *table) {
+            const std::string path = dir.write(std::string("refused.") + c.extension, c.text);
+            const Loaded one = loadWith(path, 1, 0);
+            EXPECT_FALSE(one.ok) << c.name;
+            for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, std::size_t{9}}) {
+                const Loaded many = loadWith(path, 4, chunk);
+                EXPECT_EQ(one.ok, many.ok) << c.name << " chunk " << chunk;
+                EXPECT_EQ(one.record, many.record) << c.name << " chunk " << chunk;
+                EXPECT_EQ(one.traces, many.traces) << c.name << " chunk " << chunk;
+            }
+        }
+    }
+}
+
+// Indices at the edge of what a reader takes, on either side of it, where the pieces
+// check them: a relative OBJ index that reaches back to the first value or one before,
+// and a vertex number of nV - 1 or nV.
+TEST(ThreadsReaders, IndexBoundariesAsWithOneThread) {
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvn 0 0 1\n";
+    const std::string off = "OFF\n4 2 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 2\n";
+    const std::string ply = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                            "property float y\nproperty float z\nelement face 2\n"
+                            "property list uchar int vertex_indices\nend_header\n"
+                            "0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 2\n";
+    const struct {
+        const char* name;
+        const char* extension;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"relative to the first vertex", "obj", obj + "f 1 2 3\nf -3 -2 -1\n", true},
+        {"relative before the first vertex", "obj", obj + "f 1 2 3\nf -1 -2 -4\n", false},
+        {"relative to the first texture value", "obj", obj + "f 1/-2 2/-1 3/-2\n", true},
+        {"relative before the first texture value", "obj", obj + "f 1/-2 2/-3 3/-1\n", false},
+        {"relative to the first normal", "obj", obj + "f 1//-1 2//-1 3//-1\n", true},
+        {"relative before the first normal", "obj", obj + "f 1//-1 2//-2 3//-1\n", false},
+        {"OBJ vertex nV", "obj", obj + "f 1 2 3\nf 1 2 4\n", false},
+        {"OFF vertex nV - 1", "off", off + "3 1 2 3\n", true},
+        {"OFF vertex nV", "off", off + "3 1 2 4\n", false},
+        {"PLY vertex nV - 1", "ply", ply + "3 1 2 3\n", true},
+        {"PLY vertex nV", "ply", ply + "3 1 2 4\n", false},
+    };
+    testfiles::ScratchDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.write(std::string("edge.") + c.extension, c.text);
+        const Loaded one = loadWith(path, 1, 0);
+        EXPECT_EQ(c.ok, one.ok) << c.name;
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{6}}) {
+            const Loaded many = loadWith(path, 4, chunk);
+            EXPECT_EQ(one.ok, many.ok) << c.name << " chunk " << chunk;
+            EXPECT_EQ(one.record, many.record) << c.name << " chunk " << chunk;
+            EXPECT_EQ(one.traces, many.traces) << c.name << " chunk " << chunk;
+        }
     }
 }
 

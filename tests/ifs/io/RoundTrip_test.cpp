@@ -204,6 +204,16 @@ std::vector<Sample> samples() {
     g.getColorIndex() = {1, 0};
     g.setColorPerVertex(false);
     all.push_back(std::move(faces));
+    // The largest face a byte counts and the two beyond it, where list counts widen.
+    for (const int corners : {255, 256, 257}) {
+        Sample big{"one face of " + std::to_string(corners) + " corners"};
+        for (int i = 0; i < corners; ++i) {
+            big.ifs->getCoord().insert(big.ifs->getCoord().end(), {0.25f * i, 1.0f * (i % 2), 0});
+            big.ifs->getCoordIndex().push_back(corners - 1 - i);
+        }
+        big.ifs->getCoordIndex().insert(big.ifs->getCoordIndex().end(), {-1, 0, 1, 2, -1});
+        all.push_back(std::move(big));
+    }
     return all;
 }
 

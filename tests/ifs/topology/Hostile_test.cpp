@@ -4,6 +4,7 @@
 // whose cost grows with the square of a vertex's degree fails there instead of passing
 // slowly; so does the ManyCorners suite for the square of a face's size.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
 #include "ifs/topology/IFS_Faces.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_Mesh.h"
@@ -78,8 +79,8 @@ TEST(ManyCorners, HoleAlongOneFace) {
     }
     index.push_back(-1);
     IFS_IfsEdit edit(ifs);
-    IFS_IfsEdit::HoleCounts counts;
-    ASSERT_TRUE(edit.fillAllHoles(INT_MAX, counts));
+    IFS_HoleCounts counts;
+    ASSERT_TRUE(IFS_fillAllHoles(edit, INT_MAX, counts));
     EXPECT_EQ(counts.filled[kCorners], 1);
     EXPECT_EQ(counts.triangles, kCorners - 2);
     EXPECT_EQ(ifs.getNumberOfFaces(), kCorners - 1);

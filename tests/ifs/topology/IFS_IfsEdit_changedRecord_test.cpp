@@ -3,6 +3,12 @@
 // must then act as it would in a fresh context over the changed record: it notices that
 // the mesh no longer describes the record and rebuilds it first, and never reads outside
 // an array (the sanitizer build checks every read).
+#include "ifs/edit/IFS_IfsEdit_decimate.h"
+#include "ifs/edit/IFS_IfsEdit_fillHoles.h"
+#include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+#include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
+#include "ifs/edit/IFS_IfsEdit_triangulate.h"
+#include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tests/ifs/edit/EditTestSupport.h"
 
@@ -217,25 +223,26 @@ const Operation kOperations[] = {
              labels[f] = static_cast<int>(f % 3);
          return std::to_string(e.colorFacesByLabel(labels));
      }},
-    {"weldVertices", [](IFS_IfsEdit& e) { return std::to_string(e.weldVertices(0.5f)); }},
-    {"triangulate", [](IFS_IfsEdit& e) { return std::to_string(e.triangulate()); }},
-    {"decimate", [](IFS_IfsEdit& e) { return std::to_string(e.decimate(0.5f, 1.0f)); }},
+    {"weldVertices", [](IFS_IfsEdit& e) { return std::to_string(IFS_weldVertices(e, 0.5f)); }},
+    {"triangulate", [](IFS_IfsEdit& e) { return std::to_string(IFS_triangulate(e)); }},
+    {"decimate", [](IFS_IfsEdit& e) { return std::to_string(IFS_decimate(e, 0.5f, 1.0f)); }},
     {"orientFaces",
      [](IFS_IfsEdit& e) {
-         IFS_IfsEdit::OrientCounts counts;
-         return std::to_string(e.orientFaces(counts)) + " " +
+         IFS_OrientCounts counts;
+         return std::to_string(IFS_orientFaces(e, counts)) + " " +
                 std::to_string(counts.flippedFaces) + " " + std::to_string(counts.patches);
      }},
+    {"reverseFace", [](IFS_IfsEdit& e) { return std::to_string(IFS_reverseFace(e, 1)); }},
     {"fillAllHoles",
      [](IFS_IfsEdit& e) {
-         IFS_IfsEdit::HoleCounts counts;
-         return std::to_string(e.fillAllHoles(10, counts)) + " " +
+         IFS_HoleCounts counts;
+         return std::to_string(IFS_fillAllHoles(e, 10, counts)) + " " +
                 std::to_string(counts.triangles);
      }},
     {"removeDegenerateFaces",
      [](IFS_IfsEdit& e) {
-         IFS_IfsEdit::DegenerateCounts counts;
-         return std::to_string(e.removeDegenerateFaces(counts)) + " " +
+         IFS_DegenerateCounts counts;
+         return std::to_string(IFS_removeDegenerateFaces(e, counts)) + " " +
                 std::to_string(counts.repeatedVertex) + " " + std::to_string(counts.zeroArea);
      }},
     {"getMesh",

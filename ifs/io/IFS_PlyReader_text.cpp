@@ -1,0 +1,185 @@
+// IFS_Ply::PlyReader: the text body read ahead on threads, one item to a line, and the
+// joining of what they read into the element loop.
+#include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_LinePieces.h"
+#include "ifs/io/IFS_PlyReader.h"
+#include "ifs/io/IFS_Threads.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace IFS_Ply {
+
+namespace {
+
+// The words of one line of the ASCII body.
+class LineWords {
+public:
+    explicit LineWords(std::string_view line) : p(line.data()), end(p + line.size()) {}
+    bool next(std::string_view& w) {
+        while (p < end && isAsciiSpace(*p))
+            ++p;
+        if (p == end)
+            return false;
+        const char* start = p;
+        while (p < end && !isAsciiSpace(*p))
+            ++p;
+        w = std::string_view(start, static_cast<std::size_t>(p - start));
+        return true;
+    }
+    bool value(Type type, double& v) {
+        std::string_view w;
+        return next(w) && asciiValue(type, w, v);
+    }
+
+private:
+    const char* p;
+    const char* end;
+};
+
+// The lines of [begin, end) (end a line start or the end of the body) as items, one to
+// each line that holds a word, the first being item `first` of all; cut into one segment
+// per element. Stops at the first line that is no whole item: there the reader's own
+// loop goes on.
+void readPlyPiece(const char* begin, const char* end, long long first,
+                  const std::vector<Element>& elements, const std::vector<ElementUse>& uses,
+                  const std::vector<long long>& elementStart, std::vector<PlySegment>& out) {
+    std::size_t e = 0;
+    PlySegment* seg = nullptr;
+    const char* p = begin;
+    long long g = first;
+    while (p < end) {
+        const char* next;
+        const std::string_view line = IFS_LinePieces::line(p, end, next);
+        LineWords words(line);
+        std::string_view w;
+        if (!LineWords(line).next(w)) {
+            p = next;
+            continue;
+        }
+        while (e < elements.size() && g >= elementStart[e + 1])
+            ++e;
+        if (e == elements.size())
+            break; // past the last item
+        if (!seg || seg->element != e) {
+            out.emplace_back();
+            seg = &out.back();
+            seg->element = e;
+            seg->first = g;
+            seg->start = seg->stop = p;
+        }
+        const ElementUse& use = uses[e];
+        const std::size_t indices = seg->coordIndex.size();
+        float item[Indices] = {};
+        double bad;
+        // Only the primary face element's vertex lists have the Indices target.
+        const auto lineValue = [&words](Type type, double& v) { return words.value(type, v); };
+        const bool read = readItem(elements[e].properties, lineValue, item, seg->coordIndex, -1,
+                                   bad) == ItemStop::Whole;
+        if (!read || words.next(w)) { // no whole item, or more than one
+            seg->coordIndex.resize(indices);
+            break;
+        }
+        if (use.vertex) {
+            seg->coord.insert(seg->coord.end(), item + X, item + Z + 1);
+            if (use.normals)
+                seg->normal.insert(seg->normal.end(), item + NX, item + NZ + 1);
+            if (use.colours)
+                seg->colour.insert(seg->colour.end(), item + Red, item + Blue + 1);
+            if (use.tex)
+                seg->tex.insert(seg->tex.end(), item + S, item + T + 1);
+        } else if (use.face) {
+            if (use.normals)
+                seg->faceValues[0].insert(seg->faceValues[0].end(), item + NX, item + NZ + 1);
+            if (use.colours)
+                seg->faceValues[1].insert(seg->faceValues[1].end(), item + Red, item + Blue + 1);
+        }
+        ++seg->items;
+        ++g;
+        p = next;
+        seg->stop = p;
+    }
+}
+
+} // namespace
+
+void PlyReader::readAhead(int threads, const std::vector<ElementUse>& uses) {
+    const std::vector<const char*> cuts = IFS_LinePieces::cut(file);
+    const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
+    if (nPieces == 0)
+        return;
+    elementStart.assign(1, 0);
+    for (const Element& e : elements)
+        elementStart.push_back(elementStart.back() + e.count);
+    // Which items a piece holds follows from the lines holding a word before it.
+    std::vector<long long> first(nPieces, 0);
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        if (k + 1 == nPieces)
+            return;
+        long long n = 0;
+        for (const char* p = cuts[k]; p < cuts[k + 1];) {
+            while (p < cuts[k + 1] && isAsciiSpace(*p) && *p != '\n')
+                ++p;
+            if (p == cuts[k + 1])
+                break;
+            n += *p != '\n';
+            const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(cuts[k + 1] - p));
+            p = nl ? static_cast<const char*>(nl) + 1 : cuts[k + 1];
+        }
+        first[k + 1] = n;
+    });
+    for (std::size_t k = 1; k < nPieces; ++k)
+        first[k] += first[k - 1];
+    std::vector<std::vector<PlySegment>> parts(nPieces);
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        readPlyPiece(cuts[k], cuts[k + 1], first[k], elements, uses, elementStart, parts[k]);
+        file.releaseHeld(cuts[k], cuts[k + 1]);
+    });
+    for (std::vector<PlySegment>& part : parts)
+        for (PlySegment& seg : part)
+            segments.push_back(std::move(seg));
+}
+
+long long PlyReader::joinSegments(const Element& e, long long i, bool vertex, bool face,
+                                  IFS_Ifs& ifs, std::vector<float>* faceValues) {
+    const std::size_t element = static_cast<std::size_t>(&e - elements.data());
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    while (nextSegment < segments.size()) {
+        PlySegment& seg = segments[nextSegment];
+        const char* at = file.cursor();
+        while (at < file.limit() && isAsciiSpace(*at))
+            ++at;
+        if (at < seg.start)
+            break;
+        if (file.cursor() <= seg.start && seg.element == element &&
+            seg.first == elementStart[element] + i && seg.items <= e.count - i) {
+            const auto put = [](const std::vector<float>& from, std::vector<float>& to,
+                                long long at) {
+                std::copy(from.begin(), from.end(), to.begin() + at);
+            };
+            if (vertex) {
+                put(seg.coord, ifs.getCoord(), 3 * i);
+                if (vertexNormals)
+                    put(seg.normal, ifs.getNormal(), 3 * i);
+                if (vertexColours)
+                    put(seg.colour, ifs.getColor(), 3 * i);
+                if (vertexTex)
+                    put(seg.tex, ifs.getTexCoord(), 2 * i);
+            } else if (face) {
+                coordIndex.insert(coordIndex.end(), seg.coordIndex.begin(), seg.coordIndex.end());
+                for (int k = 0; k < 2; ++k)
+                    faceValues[k].insert(faceValues[k].end(), seg.faceValues[k].begin(),
+                                         seg.faceValues[k].end());
+            }
+            i += seg.items;
+            file.advance(seg.stop);
+        }
+        seg = PlySegment{};
+        ++nextSegment;
+    }
+    return i;
+}
+
+} // namespace IFS_Ply
