@@ -222,6 +222,8 @@ const char* stepRepair(Run& run, const Invocation& a) {
     if (ok && holes.triangles > 0 && IFS_mendZeroAreaTriangles(edit) > 0)
         ok = IFS_removeDegenerateFaces(edit, afterFilling);
     ok = ok && edit.makeManifold(v_stitch);
+    if (ok)
+        IFS_startFansWithArea(edit); // so that the STL triangles of a polygon have area
     // Loops still open that are no sheet's: holes the filling did not see (through a
     // vertex where the surface touched itself) or cracks the split opened.
     int openLoops = 0;

@@ -34,6 +34,13 @@ int IFS_mendZeroAreaTriangles(IFS_IfsEdit& edit);
 // O(corners log corners).
 int IFS_removeFins(IFS_IfsEdit& edit);
 
+// Polygons (4 corners or more, with area) whose fan of triangles from their first corner,
+// as STL and the renderer cut them, holds a triangle without area (a corner on the side
+// between its neighbours) list their corners from the first corner whose fan has none,
+// per-corner values following; polygons of more than 64 corners stay. Returns the
+// polygons rotated. O(corners^2) per such face.
+int IFS_startFansWithArea(IFS_IfsEdit& edit);
+
 struct IFS_ShellCounts {
     int flippedFaces = 0;    // faces wound against how they came, after all turning
     int turnedFaces = 0;     // faces of components turned as a whole

@@ -19,6 +19,8 @@ constexpr double kZeroAreaRatio = 1.0 / 8388608.0;
 // rounding to float moves a point on the line, and the line's two ends, by half a step
 // along each axis at most.
 constexpr double kCoordinateSteps = 1.0 / 4194304.0;
+// Polygons of more corners keep their first corner: trying every start costs the square.
+constexpr int kLargestRotated = 64;
 
 bool hasCoordinates(const std::vector<float>& coord, const int* face, int size) {
     const size_t nCoord = coord.size() / 3;
@@ -261,4 +263,48 @@ int IFS_mendZeroAreaTriangles(IFS_IfsEdit& edit) {
         edit.getMesh(); // catches up with the rewritten faces
     }
     return mended;
+}
+
+int IFS_startFansWithArea(IFS_IfsEdit& edit) {
+    IFS_Ifs& ifs = edit.getIfs();
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const std::vector<float>& coord = ifs.getCoord();
+    // True when the fan of the face of n corners at `face`, from corner r, has a
+    // triangle without area.
+    const auto flatFan = [&](const int* face, int n, int r) {
+        for (int j = 1; j + 1 < n; ++j) {
+            const int triangle[3] = {face[r], face[(r + j) % n], face[(r + j + 1) % n]};
+            if (IFS_isZeroAreaFace(coord, triangle, 3))
+                return true;
+        }
+        return false;
+    };
+    std::vector<int> positions;
+    std::vector<int> faceOf;
+    positions.reserve(coordIndex.size());
+    int turned = 0;
+    for (int p = 0, s = 0, f = 0; p < static_cast<int>(coordIndex.size()); ++p) {
+        if (coordIndex[p] >= 0)
+            continue;
+        const int n = p - s;
+        const int* face = coordIndex.data() + s;
+        int start = 0;
+        if (n >= 4 && n <= kLargestRotated && hasCoordinates(coord, face, n) &&
+            !IFS_isZeroAreaFace(coord, face, n) && flatFan(face, n, 0)) {
+            for (int r = 1; r < n && start == 0; ++r)
+                if (!flatFan(face, n, r))
+                    start = r;
+            turned += start > 0;
+        }
+        for (int j = 0; j < n; ++j)
+            positions.push_back(s + (start + j) % n);
+        positions.push_back(-1);
+        faceOf.push_back(f++);
+        s = p + 1;
+    }
+    if (turned == 0)
+        return 0;
+    rewriteFaces(ifs, positions, faceOf);
+    edit.getMesh(); // catches up with the rewritten faces
+    return turned;
 }

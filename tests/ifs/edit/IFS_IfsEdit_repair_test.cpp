@@ -781,6 +781,22 @@ TEST(MendZeroAreaTriangles, FoldsCapsAndCollapsesNeedles) {
     EXPECT_EQ(needleEdit.getMesh().getNumberOfFaces(), 4);
 }
 
+// A quadrilateral with a corner on the side between its neighbours starts at that corner,
+// so that its fan (as STL writes it) has no triangle without area; its values follow.
+TEST(StartFansWithArea, TurnsTheCornerOnASideToTheFront) {
+    IFS_Ifs ifs;
+    setMesh(ifs, {0, 0, 0, 1, 0, 0, 2, 0, 0, 1, 1, 0}, {0, 1, 2, 3, -1, 0, 2, 3, 1, -1});
+    ifs.getColor() = {0, 0, 0, 1, 1, 1};
+    ifs.getColorIndex() = {0, 1, 0, 0, -1, 0, 0, 0, 1, -1};
+    IFS_IfsEdit edit(ifs);
+    // The first quadrilateral's fan from 0 holds 0 1 2; the second's from 0 holds 0 2 3
+    // and 0 3 1, which have area.
+    EXPECT_EQ(IFS_startFansWithArea(edit), 1);
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{1, 2, 3, 0, -1, 0, 2, 3, 1, -1}));
+    EXPECT_EQ(ifs.getColorIndex(), (std::vector<int>{1, 0, 0, 0, -1, 0, 0, 0, 1, -1}));
+    EXPECT_EQ(IFS_startFansWithArea(edit), 0);
+}
+
 // Zero area is judged against the float steps of the coordinates as well as against the
 // face's own size: a corner a fraction of a step off the opposite side has none.
 TEST(IsZeroAreaFace, WithinTheFloatStepsOfTheCoordinates) {
