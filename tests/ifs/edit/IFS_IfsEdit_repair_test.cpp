@@ -499,6 +499,43 @@ TEST(FillAllHoles, NoChordRepeatsAnExistingEdge) {
     EXPECT_EQ(edit.getMesh().getNumberOfSingularEdges(), 0);
 }
 
+// Two holes of the cube meeting at vertex 0, which the manifold split made two copies: the
+// one loop through both copies closes without a triangle joining them (it would have no
+// area, and joining the copies again would give its edges a third face).
+TEST(FillAllHoles, NoTriangleJoinsCopiesOfAVertex) {
+    std::vector<int> index = cubeTriangles();
+    // Without 0 3 1 (bottom) and 0 5 4 (front), which share vertex 0 alone.
+    const std::vector<int> kept = [&] {
+        std::vector<int> out;
+        for (size_t p = 0; p < index.size(); p += 4) {
+            const std::vector<int> face(index.begin() + p, index.begin() + p + 3);
+            if (face != std::vector<int>{0, 3, 1} && face != std::vector<int>{0, 5, 4})
+                out.insert(out.end(), {face[0], face[1], face[2], -1});
+        }
+        return out;
+    }();
+    ASSERT_EQ(kept.size() + 8, index.size());
+    IFS_Ifs ifs;
+    setMesh(ifs, kCubeCoord, kept);
+    IFS_IfsEdit edit(ifs);
+    std::vector<int> v_stitch;
+    ASSERT_TRUE(edit.makeManifold(v_stitch));
+    ASSERT_EQ(ifs.getNumberOfVertices(), 9); // vertex 0 split in two
+    IFS_HoleCounts counts;
+    ASSERT_TRUE(IFS_fillAllHoles(edit, INT_MAX, counts));
+    EXPECT_EQ(edit.getMesh().getNumberOfBoundaryEdges(), 0);
+    const std::vector<float>& c = ifs.getCoord();
+    const auto samePlace = [&](int a, int b) {
+        return c[3 * a] == c[3 * b] && c[3 * a + 1] == c[3 * b + 1] && c[3 * a + 2] == c[3 * b + 2];
+    };
+    const std::vector<int>& result = ifs.getCoordIndex();
+    for (size_t p = 0; p + 3 < result.size(); p += 4) {
+        SCOPED_TRACE(p / 4);
+        EXPECT_FALSE(samePlace(result[p], result[p + 1]) || samePlace(result[p + 1], result[p + 2]) ||
+                     samePlace(result[p + 2], result[p]));
+    }
+}
+
 // A quadrilateral with corner 2 lifted: the diagonal 1-3 gives 0.5 + 1.5, the diagonal
 // 0-2 twice sqrt(5) / 2.
 TEST(LoopTriangulation, LeastAreaTakesTheSmallerDiagonal) {
