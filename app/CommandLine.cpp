@@ -3,7 +3,12 @@
 
 #include "ifs/io/IFS_String.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -57,10 +62,73 @@ bool readValue(const char* arg, const ValueRule& rule, Invocation::Value& value)
     return true;
 }
 
+std::string shortest(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+// What a value of `rule` may be, for the cause of a bad one.
+std::string allowed(const ValueRule& rule) {
+    std::string what;
+    switch (rule.kind) {
+    case ValueKind::Float: what = "a number"; break;
+    case ValueKind::Int: what = "a whole number"; break;
+    case ValueKind::Input:
+    case ValueKind::Output: return "a file name";
+    case ValueKind::Choice:
+        what = "one of";
+        for (int k = 0; rule.choices[k]; ++k)
+            what += std::string(k == 0 ? " " : ", ") + rule.choices[k];
+        return what;
+    }
+    const bool low = std::isfinite(rule.least), high = std::isfinite(rule.most);
+    if (low && high)
+        what += " from " + shortest(rule.least) + " to " + shortest(rule.most);
+    else if (low)
+        what += " of at least " + shortest(rule.least);
+    else if (high)
+        what += " of at most " + shortest(rule.most);
+    if (rule.word)
+        what += std::string(" or ") + rule.word;
+    return what;
+}
+
+// The option names nearest to a mistyped one (at most two edits away), for its cause.
+std::string nearestOption(std::string_view typed) {
+    auto distance = [](std::string_view a, std::string_view b) {
+        std::vector<std::size_t> row(b.size() + 1);
+        for (std::size_t j = 0; j <= b.size(); ++j)
+            row[j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t up = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                                   diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                diagonal = up;
+            }
+        }
+        return row[b.size()];
+    };
+    std::string best;
+    std::size_t bestDistance = 3;
+    for (const OptionRow& row : optionTable()) {
+        const std::size_t d = distance(typed, row.name);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = row.name;
+        }
+    }
+    return best;
+}
+
 // Takes the values of `row` from the arguments after position `i`, leaving `i` on the
-// last one taken. Returns the name of the first value missing or bad, or nullptr.
+// last one taken. Returns the name of the first value missing or bad, or nullptr; `cause`
+// then says what was wrong with it.
 const char* readValues(const OptionRow& row, int argc, const char* const* argv, int& i,
-                       Invocation& invocation) {
+                       Invocation& invocation, std::string& cause) {
     invocation.row = &row;
     invocation.values.assign(row.values.size(), {});
     bool skipping = false; // an optional group was left out
@@ -73,13 +141,19 @@ const char* readValues(const OptionRow& row, int argc, const char* const* argv, 
         Invocation::Value& value = invocation.values[k];
         const bool ok = i + 1 < argc && readValue(argv[i + 1], rule, value);
         const bool word = ok && rule.word && std::strcmp(argv[i + 1], rule.word) == 0;
-        if (ok && !word && !(value.number >= rule.least && value.number <= rule.most))
+        if (ok && !word && !(value.number >= rule.least && value.number <= rule.most)) {
+            cause = std::string(row.name) + " " + rule.name + ": " + argv[i + 1] + " is not " +
+                    allowed(rule);
             return rule.name; // given but out of range: a bad value, optional or not
+        }
         if (ok) {
             ++i;
         } else if (rule.optional) {
             skipping = true;
         } else {
+            cause = std::string(row.name) + " " + rule.name + ": " +
+                    (i + 1 < argc ? std::string(argv[i + 1]) + " is not " + allowed(rule)
+                                  : "missing, " + allowed(rule) + " was expected");
             return rule.name;
         }
     }
@@ -88,12 +162,31 @@ const char* readValues(const OptionRow& row, int argc, const char* const* argv, 
 
 } // namespace
 
+bool isOriginalOperation(const OptionRow* row) {
+    static const char* const kOriginal[] = {"-translate", "-rotate", "-transform",
+                                            "-color",     "-merge",  "-range"};
+    for (const char* name : kOriginal) {
+        if (row && std::strcmp(row->name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool wantsCauses(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const OptionRow* row = findOption(argv[i]);
+        if (row && !isOriginalOperation(row))
+            return true;
+    }
+    return false;
+}
+
 ParseResult parseCommandLine(int argc, const char* const* argv, RunSettings& s) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         int level = 0;
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-help") == 0)
-            return {ParseResult::Usage, ""};
+            return {ParseResult::Usage, "", ""};
         if (std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-debug") == 0) {
             s.debugLevel = 1;
         } else if (std::strncmp(arg, "-d", 2) == 0 &&
@@ -101,21 +194,29 @@ ParseResult parseCommandLine(int argc, const char* const* argv, RunSettings& s) 
             s.debugLevel = level;
         } else if (const OptionRow* row = findOption(arg)) {
             Invocation invocation;
-            if (const char* name = readValues(*row, argc, argv, i, invocation))
-                return {ParseResult::Error, std::string(name) + " argument"};
+            std::string cause;
+            if (const char* name = readValues(*row, argc, argv, i, invocation, cause))
+                return {ParseResult::Error, std::string(name) + " argument", cause};
             if (row->kind == OptionKind::Operation)
                 s.operation = std::move(invocation);
             else
                 s.steps.push_back(std::move(invocation));
         } else if (std::strcmp(arg, "--help") == 0) {
-            return {ParseResult::Help, ""};
+            return {ParseResult::Help, "", ""};
         } else if (std::strcmp(arg, "--version") == 0) {
-            return {ParseResult::Version, ""};
+            return {ParseResult::Version, "", ""};
         } else {
-            return {ParseResult::Error, arg[0] == '-' ? "unknown option" : "too many input files"};
+            if (arg[0] != '-')
+                return {ParseResult::Error, "too many input files",
+                        std::string(arg) + ": no option takes it as a value"};
+            const std::string near = nearestOption(arg);
+            return {ParseResult::Error, "unknown option",
+                    std::string(arg) + ": no such option" +
+                        (near.empty() ? "" : " (did you mean " + near + "?)") +
+                        "; polymend --help lists them"};
         }
     }
     if (!s.operation.row)
-        return {ParseResult::Usage, ""};
-    return {ParseResult::Run, ""};
+        return {ParseResult::Usage, "", ""};
+    return {ParseResult::Run, "", ""};
 }

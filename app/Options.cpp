@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 
 namespace {
@@ -21,6 +20,16 @@ constexpr ValueKind C = ValueKind::Choice;
 const char* const kViewNames[] = {"x", "y", "z", "iso", nullptr};
 // The largest float: a larger weld distance or error would not survive becoming a float.
 constexpr double kLargestFloat = 3.4028234663852886e38;
+// The most umbrella steps of -smooth: at about 5 ms a step on a mesh of a million
+// triangles, some minutes of work; the alternating steps have long settled by then. A
+// count beyond it is a slip, which would otherwise run for days (2^31 - 1 steps take a
+// minute even on a tetrahedron).
+constexpr double kMostSmoothSteps = 100000;
+// The most vertices of a component (-remove-small) or edges of a hole (-fill-holes) a
+// count may name: a mesh that large holds 12 GiB of coordinates alone. The work does not
+// grow with the count, but a larger one is a slip, as is one beyond the int range, which
+// would otherwise read as 2^31 - 1.
+constexpr double kMostElements = 1 << 30;
 
 // To add an option: one row here and its function (app/Operations.h).
 const OptionRow kOptions[] = {
@@ -120,9 +129,9 @@ const OptionRow kOptions[] = {
 
     // Clean-up
     {"-fill-holes", nullptr, OptionKind::Step,
-     {{"maxEdges", I, true, 3, std::numeric_limits<double>::infinity(), "all"}}, stepFillHoles,
+     {{"maxEdges", I, true, 3, kMostElements, "all"}}, stepFillHoles,
      nullptr,
-     "Closes every hole of up to maxEdges edges (at least 3; default all): three-sided "
+     "Closes every hole of up to maxEdges edges (3 to 2^30; default all): three-sided "
      "holes with one triangle, larger ones with the triangulation of least area for holes "
      "of up to 500 edges and ear clipping beyond, never giving an edge a third face. New "
      "faces wind as their neighbours and take their colours, normals and texture "
@@ -133,10 +142,10 @@ const OptionRow kOptions[] = {
      "or corners on one line) and faces that repeat an earlier face's corners in any "
      "rotation or direction. Vertices stay.",
      "polymend -weld 0 -remove-degenerate -convert soup.stl clean.wrl"},
-    {"-remove-small", nullptr, OptionKind::Step, {{"minVertices", I, false, 0}},
+    {"-remove-small", nullptr, OptionKind::Step, {{"minVertices", I, false, 0, kMostElements}},
      stepRemoveSmall, nullptr,
-     "Deletes every connected component of fewer than minVertices vertices (stray bits and "
-     "loose vertices of a scan).",
+     "Deletes every connected component of fewer than minVertices vertices (0 to 2^30; stray "
+     "bits and loose vertices of a scan).",
      "polymend -remove-small 10 -convert scan.wrl clean.wrl"},
     {"-remove-order3", nullptr, OptionKind::Step, {}, stepRemoveOrder3, nullptr,
      "Replaces every interior vertex on exactly three triangles by one triangle.",
@@ -184,8 +193,10 @@ const OptionRow kOptions[] = {
      "Gives the faces of each connected component a colour of their own.",
      "polymend -weld 0 -color-components -convert parts.stl parts.wrl"},
     {"-smooth", nullptr, OptionKind::Step,
-     {{"iterations", I, false, 1}, {"lambda", F, true}, {"mu", F}}, stepSmooth, nullptr,
-     "Smooths the vertex positions by iterations umbrella steps alternating lambda and mu "
+     {{"iterations", I, false, 1, kMostSmoothSteps}, {"lambda", F, true}, {"mu", F}},
+     stepSmooth, nullptr,
+     "Smooths the vertex positions by iterations (1 to 100000) umbrella steps alternating "
+     "lambda and mu "
      "(default 0.6307 and -0.6732, which smooth without shrinking); an odd count runs one "
      "fewer. Normals are left as they were.",
      "polymend -smooth 20 0.6307 -0.6732 -convert noisy.wrl smooth.wrl"},

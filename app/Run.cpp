@@ -3,15 +3,18 @@
 
 #include "app/Operations.h"
 
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_Mesh.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
@@ -108,7 +111,55 @@ bool loadScene(IFS_Ifs& ifs, const std::string& name) {
 
 } // namespace
 
+namespace {
+
+// Whether the name's extension, or a format name in front of it, chooses a format.
+bool hasFormat(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && IFS_findFormat(std::string_view(name).substr(dot + 1)))
+        return true;
+    const std::size_t colon = name.find(':');
+    return colon != std::string::npos && IFS_findFormat(std::string_view(name).substr(0, colon));
+}
+
+// Why `name` cannot be read or written as a mesh when its reader or writer gave no
+// reason of its own: what the file system says of it, or of its extension.
+std::string fileCause(const std::string& name, bool writing) {
+    if (IFS_namesStandardStream(name.c_str()))
+        return writing ? "standard output cannot be written" : "standard input holds no mesh of that format";
+    struct stat info;
+    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return "is a folder, not a mesh file";
+    if (!hasFormat(name))
+        return writing ? "no format writes files of this name's extension"
+                       : "no format reads files of this name's extension";
+    if (writing) {
+        const std::size_t slash = name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+        if (::stat(folder.c_str(), &info) != 0)
+            return "the folder " + folder + " does not exist";
+        if (::access(folder.c_str(), W_OK) != 0)
+            return "the folder " + folder + " cannot be written (" + std::strerror(errno) + ")";
+        return "the file could not be written completely";
+    }
+    if (::access(name.c_str(), R_OK) != 0)
+        return std::strerror(errno);
+    return "not a mesh file of its format";
+}
+
+} // namespace
+
+bool Run::showCauses() const {
+    return IFS_Ifs::debugLevel > 0 || !isOriginalOperation(settings.operation.row) ||
+           !settings.steps.empty();
+}
+
+void Run::setCause(const std::string& file, const std::string& text) {
+    failureCause = file.empty() ? text : file + ": " + text;
+}
+
 const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
+    IFS_clearFailure();
     const int debug = debugLevel();
     if (debug > 0)
         std::fprintf(stderr, "reading input file \"%s\" {\n", name.c_str());
@@ -119,8 +170,10 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     endProgress();
     if (debug > 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
-    if (!ok)
+    if (!ok) {
+        setCause(name, IFS_lastFailure().empty() ? fileCause(name, false) : IFS_lastFailure());
         return "reading input file";
+    }
     // Every later step indexes coord with these numbers. Checked in ranges on the
     // threads: a large record is read on them too.
     const int nV = ifs.getNumberOfVertices();
@@ -266,9 +319,12 @@ const char* Run::saveFirst(const std::string& name) {
                                5LL * static_cast<long long>(first.getCoordIndex().size());
     if (progressAllowed && estimate > kLargeFile)
         showProgress("writing " + name);
+    IFS_clearFailure();
     const bool ok = first.save(name.c_str(), writeOptions);
     endProgress();
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
+    if (!ok)
+        setCause(name, IFS_lastFailure().empty() ? fileCause(name, true) : IFS_lastFailure());
     return ok ? nullptr : "saving output file";
 }

@@ -58,6 +58,16 @@ public:
     // A copy of the first input as read, kept when the command line asks for a page
     // (-html) that shows it beside the result; null otherwise.
     const IFS_Ifs* asRead() const { return firstAsRead.get(); }
+    // Why the run failed, for a person: "scan.stl: binary STL: 30000 bytes, but ..."; empty
+    // when nothing more than the error phrase is known. Shown after the error line when
+    // showCauses() (the tool's main does that).
+    const std::string& cause() const { return failureCause; }
+    // Whether the command line asks for cause lines: it uses an option or operation of
+    // the tool's own beyond the original few (-translate, -rotate, -transform, -color,
+    // -merge, -range and -d), or -verbose.
+    bool showCauses() const;
+    // Keeps `text` as the run's cause, naming `file` in front of it when not empty.
+    void setCause(const std::string& file, const std::string& text);
     // The file name of the operation's first input, or "" when it has none.
     std::string inputName() const;
     // Saves the first record as `name` between the writing traces; "saving output file"
@@ -95,6 +105,7 @@ private:
     std::vector<StepChange> changes;   // of the steps since the last report
     StepChange* runningStep = nullptr; // the entry of `changes` whose step runs now
     std::string failure;             // the phrase fail() keeps
+    std::string failureCause;
     bool progressShown = false;
     bool progressAllowed = false;
     int libraryDebugLevel; // as it was before the run

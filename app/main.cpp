@@ -56,12 +56,21 @@ int main(int argc, char** argv) {
         std::printf("polymend %s\n", POLYMEND_VERSION);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
     case ParseResult::Error:
+        if (!parsed.cause.empty() && wantsCauses(argc, argv)) {
+            std::fprintf(stderr, "error : %s\n", parsed.phrase.c_str());
+            std::fprintf(stderr, "polymend: %s\n", parsed.cause.c_str());
+            std::exit(-1);
+        }
         errorExit(parsed.phrase.c_str());
     case ParseResult::Run:
         break;
     }
     Run run(settings);
-    if (const char* phrase = run.execute())
-        errorExit(phrase);
+    if (const char* phrase = run.execute()) {
+        std::fprintf(stderr, "error : %s\n", phrase);
+        if (!run.cause().empty() && run.showCauses())
+            std::fprintf(stderr, "polymend: %s\n", run.cause().c_str());
+        std::exit(-1);
+    }
     return 0;
 }

@@ -263,3 +263,12 @@ void PyMesh::closeLastFace() {
     detach(Field::CoordIndex);
     index.push_back(-1);
 }
+
+void PyMesh::closeLastFaceToRead() {
+    checkIdle();
+    const std::vector<int>& index = ifs.getCoordIndex();
+    if (index.empty() || index.back() < 0)
+        return;
+    EditingGuard guard(*this);
+    closeLastFace();
+}

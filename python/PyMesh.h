@@ -73,8 +73,12 @@ public:
     // coordinates, as the tool says after loading such a file.
     void checkVertexIndices() const;
     // Closes an unterminated last face of coordIndex, which every topology build and the
-    // Inventor writer would do in place.
+    // Inventor writer would do in place. The caller holds the edit guard.
     void closeLastFace();
+    // The same before read-only work, under the edit guard when there is a face to close:
+    // MeshError while another thread edits the mesh (and while one reads it, if the last
+    // face is open), so the record is never touched under an edit's feet.
+    void closeLastFaceToRead();
 
 private:
     struct Export;

@@ -151,7 +151,7 @@ void runTableStep(PyMesh& mesh, const OptionRow& row, const py::args& args) {
 // report as the exception's `report`.
 py::object runTableReport(PyMesh& mesh, const OptionRow& row, const py::args& args) {
     const RunSettings settings = parseArguments(row, args);
-    mesh.closeLastFace(); // the report's topology would close it in place
+    mesh.closeLastFaceToRead(); // the report's topology would close it in place
     RowResult result;
     {
         ReadingGuard guard(mesh);
@@ -217,6 +217,7 @@ void defineSteps(py::module_& module, py::class_<PyMesh>& mesh) {
             PyMesh copy;
             PyMesh* source = &other;
             if (&other == &m) {
+                ReadingGuard guard(m);
                 copy.record() = m.record();
                 source = &copy;
             }

@@ -68,7 +68,7 @@ IFS_WriteOptions writeOptions(bool ascii, const py::object& precision) {
 void saveMesh(PyMesh& mesh, const py::object& path, bool ascii, const py::object& precision) {
     const IFS_WriteOptions options = writeOptions(ascii, precision);
     const std::string name = pathText(path);
-    mesh.closeLastFace(); // a writer may close it in place, under a view's feet
+    mesh.closeLastFaceToRead(); // a writer may close it in place, under a view's feet
     const bool ok =
         withoutGilReading(mesh, [&](IFS_Ifs& ifs) { return ifs.save(name.c_str(), options); });
     if (!ok)
@@ -257,6 +257,7 @@ void defineCopying(py::class_<PyMesh>& mesh) {
             return restored;
         }));
     mesh.def("__repr__", [](PyMesh& mm) {
+        mm.checkIdle();
         return "<polymend.Mesh: " + std::to_string(mm.record().getNumberOfVertices()) +
                " vertices, " + std::to_string(mm.record().getNumberOfFaces()) + " faces>";
     });

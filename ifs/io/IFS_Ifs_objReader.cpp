@@ -2,6 +2,7 @@
 // with per-corner indices (v, v/vt, v//vn, v/vt/vn; negative ones count back from the
 // last value read); every other line (g, o, s, usemtl, mtllib, comments) is skipped.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_LinePieces.h"
@@ -592,14 +593,12 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
         reason = "read error";
     }
     if (!ok) {
-        if (IFS_Ifs::debugLevel > 0)
-            std::fprintf(stderr, "OBJ \"%s\" line %lld: %s\n", fileName ? fileName : "", lineNumber,
+        IFS_failureTrace("OBJ \"%s\" line %lld: %s", fileName ? fileName : "", lineNumber,
                          reason ? reason : "read error");
         return false;
     }
     if (!reader.finish(reason)) {
-        if (IFS_Ifs::debugLevel > 0)
-            std::fprintf(stderr, "OBJ \"%s\": %s\n", fileName ? fileName : "", reason);
+        IFS_failureTrace("OBJ \"%s\": %s", fileName ? fileName : "", reason);
         return false;
     }
     return true;

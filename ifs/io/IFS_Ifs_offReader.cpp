@@ -2,6 +2,7 @@
 // the coordinates on a vertex line; a face line may end in a colour. Each vertex and
 // each face stands on a line of its own; a face may run on over further lines.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_LinePieces.h"
@@ -264,14 +265,10 @@ private:
 };
 
 bool OffReader::fail(const char* format, ...) {
-    if (IFS_Ifs::debugLevel > 0) {
-        std::fprintf(stderr, "OFF reader: line %d: ", lineNumber);
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(stderr, format, args);
-        va_end(args);
-        std::fprintf(stderr, "\n");
-    }
+    va_list args;
+    va_start(args, format);
+    IFS_failureTraceV("OFF reader: line " + std::to_string(lineNumber) + ": ", format, args);
+    va_end(args);
     return false;
 }
 

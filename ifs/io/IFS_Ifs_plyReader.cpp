@@ -4,6 +4,7 @@
 // by its declared type. Every count is checked against the file's size before anything
 // is reserved for it, and every vertex number against the vertex count.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_PlyReader.h"
@@ -18,14 +19,10 @@
 namespace IFS_Ply {
 
 bool PlyReader::fail(const char* format, ...) {
-    if (IFS_Ifs::debugLevel > 0) {
-        std::fprintf(stderr, "PLY reader: ");
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(stderr, format, args);
-        va_end(args);
-        std::fprintf(stderr, "\n");
-    }
+    va_list args;
+    va_start(args, format);
+    IFS_failureTraceV("PLY reader: ", format, args);
+    va_end(args);
     return false;
 }
 

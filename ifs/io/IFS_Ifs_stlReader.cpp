@@ -1,6 +1,7 @@
 // IFS_readStl: the ASCII STL reader. Every facet adds three new vertices, one triangle and
 // one face normal; vertices are never shared between facets.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_StlFacets.h"
@@ -9,6 +10,7 @@
 #include "ifs/io/IFS_TokenChunks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +73,8 @@ bool isNonFiniteWord(std::string_view word) {
 }
 
 // The facet normal: three numbers, or words for non-finite ones, which give the zero
-// normal so that the triangle's own normal replaces it.
+// normal so that the triangle's own normal replaces it. A number too large for a float
+// ("1e39") is an infinite one and is replaced the same way.
 bool readNormal(IFS_InputFile& file, IFS_String& token, float* n) {
     bool nonFinite = false;
     for (int i = 0; i < 3; ++i) {
@@ -80,6 +83,8 @@ bool readNormal(IFS_InputFile& file, IFS_String& token, float* n) {
         if (!token.toFloat(n[i])) {
             if (!isNonFiniteWord(token.view()))
                 return false;
+            nonFinite = true;
+        } else if (!std::isfinite(n[i])) {
             nonFinite = true;
         }
     }
@@ -130,6 +135,8 @@ public:
                 if (!isNonFiniteWord(current))
                     return false;
                 nonFinite = true;
+            } else if (!std::isfinite(n[i])) {
+                nonFinite = true; // as readNormal
             }
         }
         if (nonFinite)
@@ -365,10 +372,14 @@ bool IFS_readStl(IFS_Ifs& ifs, const char* fileName) {
         if (!sized) {
             if (debug > 0)
                 std::fprintf(stderr, "  read error\n");
+            IFS_noteFailure("read error");
         } else if (size >= static_cast<long long>(kStlHeaderSize) &&
                    static_cast<unsigned long long>(size) ==
                        kStlHeaderSize + kStlFacetSize * static_cast<unsigned long long>(count)) {
             result = IFS_readStlBinary(ifs, file, count, nFacet);
+            if (!result && IFS_lastFailure().empty())
+                IFS_noteFailure("binary STL of " + std::to_string(count) +
+                                " facets: cannot read facet " + std::to_string(nFacet + 1));
         } else {
             bool sawBinary = false;
             int threads = size > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(size)) : 1;
@@ -381,6 +392,14 @@ bool IFS_readStl(IFS_Ifs& ifs, const char* fileName) {
                 std::fprintf(
                     stderr, "  binary STL of %u facets needs %llu bytes, file has %lld\n", count,
                     kStlHeaderSize + kStlFacetSize * static_cast<unsigned long long>(count), size);
+            if (!result && sawBinary && size >= static_cast<long long>(kStlHeaderSize))
+                IFS_noteFailure(
+                    "binary STL: " + std::to_string(size) + " bytes, but " +
+                    std::to_string(count) + " facets need " +
+                    std::to_string(kStlHeaderSize + kStlFacetSize * static_cast<unsigned long long>(count)));
+            else if (!result)
+                IFS_noteFailure("text STL: no complete solid after " + std::to_string(nFacet) +
+                                " facets");
         }
     }
     if (debug > 0)

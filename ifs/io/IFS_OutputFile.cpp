@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -60,6 +61,59 @@ mode_t defaultMode() {
     return 0666 & ~mask;
 }
 
+// The name through which an open file descriptor can be linked into a folder.
+std::string descriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// An unnamed file in `folder`, which vanishes with its descriptor unless it is linked:
+// a run killed while it writes leaves nothing behind. -1 where the file system or the
+// kernel has no such files, or where /proc is missing to link them.
+int openUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::access(descriptorPath(fd).c_str(), F_OK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+// The hidden temporary name beside `target`, with its random suffix still to fill in.
+// The base is shortened so that the name fits a folder entry (255 bytes) whenever the
+// target's name does; the suffix keeps it unique.
+std::string temporaryPattern(const std::string& target) {
+    return folderOf(target) + "/." + baseOf(target).substr(0, 200) + ".XXXXXX";
+}
+
+// Links the unnamed file `fd` under a fresh hidden name beside `target`; that name, or
+// "" when no link could be made.
+std::string linkUnderTemporaryName(int fd, const std::string& target) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = temporaryPattern(target);
+    const std::size_t suffix = name.size() - 6;
+    unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^
+                    static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&name));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = 0; i < 6; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            name[suffix + i] = kLetters[(seed >> 16) % (sizeof kLetters - 1)];
+        }
+        if (::linkat(AT_FDCWD, descriptorPath(fd).c_str(), AT_FDCWD, name.c_str(),
+                     AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return "";
+}
+
 } // namespace
 
 IFS_OutputFile::IFS_OutputFile(const char* fileName) {
@@ -88,13 +142,15 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
         }
         mode = info.st_mode & 07777;
     }
-    // The base is shortened so that the temporary name fits a folder entry (255 bytes)
-    // whenever the target's name does; the random suffix keeps it unique.
-    temporary = folderOf(target) + "/." + baseOf(target).substr(0, 200) + ".XXXXXX";
-    fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        temporary.clear();
-        return;
+    fd = openUnnamed(folderOf(target));
+    unnamed = fd >= 0;
+    if (!unnamed) {
+        temporary = temporaryPattern(target);
+        fd = ::mkstemp(temporary.data());
+        if (fd < 0) {
+            temporary.clear();
+            return;
+        }
     }
     if (::fchmod(fd, mode) != 0)
         failed = true;
@@ -259,6 +315,8 @@ bool IFS_OutputFile::commit() {
     if (fd < 0)
         return false;
     flush();
+    if (unnamed)
+        return commitUnnamed();
     const bool closed = !ownsFd || ::close(fd) == 0; // a full disk often shows only here
     fd = -1;
     if (failed || !closed) {
@@ -269,6 +327,34 @@ bool IFS_OutputFile::commit() {
         return true;
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         discard();
+        return false;
+    }
+    temporary.clear();
+    return true;
+}
+
+bool IFS_OutputFile::commitUnnamed() {
+    if (failed) {
+        discard();
+        return false;
+    }
+    // A new name is given at once. An existing file cannot be linked over, so the file
+    // gets a hidden name first and is renamed over the target, as the named way does.
+    const bool linked = ::linkat(AT_FDCWD, descriptorPath(fd).c_str(), AT_FDCWD, target.c_str(),
+                                 AT_SYMLINK_FOLLOW) == 0;
+    std::string& created = linked ? target : temporary;
+    if (!linked) {
+        temporary = linkUnderTemporaryName(fd, target);
+        if (temporary.empty()) {
+            discard();
+            return false;
+        }
+    }
+    const bool closed = ::close(fd) == 0; // a full disk often shows only here
+    fd = -1;
+    if (!closed || (!linked && ::rename(temporary.c_str(), target.c_str()) != 0)) {
+        ::unlink(created.c_str()); // the target only when this commit created it
+        temporary.clear();
         return false;
     }
     temporary.clear();

@@ -7,16 +7,18 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <mutex>
-#include <system_error>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class IFS_OutputFile {
 public:
     // Prepares to replace `fileName`. A regular file (or a name not yet taken) is
-    // written to a temporary file beside it and renamed over it by commit(); symbolic
+    // written to a temporary file beside it and renamed over it by commit(): an unnamed
+    // one where the file system has them, so that a killed process leaves nothing
+    // behind, else a hidden ".name.XXXXXX" that the destructor removes; symbolic
     // links are followed, so the file they point to is replaced and the link stays; the
     // new file takes the old one's permission bits. Anything else that exists (a device,
     // a pipe) is written directly. isOpen() is false when nothing could be opened.
@@ -83,12 +85,14 @@ private:
     void flush();
     void writeOut(const char* data, std::size_t n);
     void discard();
+    bool commitUnnamed(); // commit() for a file written unnamed
 
     int fd = -1;
     bool failed = false;
     bool direct = false;      // writing the target itself (not a regular file)
     bool ownsFd = true;       // false for standard output
     bool piece = false;       // a piece: grows instead of writing
+    bool unnamed = false;     // written to an unnamed file (O_TMPFILE) until commit()
     std::string target;       // the file that is replaced (links resolved)
     std::string temporary;    // where the new contents go until commit()
     std::vector<char> buffer; // 64 KiB at first, up to 1 MiB
@@ -143,9 +147,11 @@ bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::
                     return;
             }
             IFS_OutputFile& piece = *pieces[k % slots];
-            piece.clearPiece(step * itemBytes + step * itemBytes / 4);
             const std::size_t begin = k * step;
+            // Whatever throws here (the piece's first growth included) must abandon the
+            // write: the writer and the threads waiting for a slot wait for this range.
             try {
+                piece.clearPiece(step * itemBytes + step * itemBytes / 4);
                 verdicts[k] = format(piece, begin, std::min(n, begin + step));
             } catch (...) {
                 abandon();

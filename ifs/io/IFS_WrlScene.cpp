@@ -3,6 +3,7 @@
 // nodes and fields (brackets and braces may touch their neighbours, DEF and USE are
 // followed, PROTO and ROUTE are passed over), which is then walked from the top.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
 #include "ifs/io/IFS_String.h"
@@ -42,14 +43,10 @@ struct Node {
 
 bool fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool fail(const char* format, ...) {
-    if (IFS_Ifs::debugLevel > 0) {
-        std::fprintf(stderr, "VRML scene reader: ");
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(stderr, format, args);
-        va_end(args);
-        std::fprintf(stderr, "\n");
-    }
+    va_list args;
+    va_start(args, format);
+    IFS_failureTraceV("VRML scene reader: ", format, args);
+    va_end(args);
     return false;
 }
 

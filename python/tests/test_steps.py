@@ -89,7 +89,8 @@ def test_a_bad_value_raises_the_tools_phrase(tool, examples, tmp_path, method):
     run = tool(option, "x", "-translate", 0, 0, 0, source, tmp_path / "out.wrl")
     with pytest.raises(polymend.Error) as caught:
         getattr(polymend.load(source), method)("x")
-    assert run.stderr == f"error : {caught.value}\n"
+    assert run.stderr.splitlines()[0] == f"error : {caught.value}"
+    assert run.stderr.splitlines()[1].startswith("polymend: ")  # the cause
     with pytest.raises(TypeError):
         getattr(polymend.load(source), method)(True)
 
@@ -118,6 +119,7 @@ NUMERIC_CALLS = [
     ("weld", (1e-6,), ["1e-06"]),
     ("simplify", (6,), ["6"]),
     ("smooth", (20,), ["20"]),
+    ("smooth", (2**31,), ["2147483648"]),  # beyond the bound, refused
     ("smooth", (3, 0.5, np.float32(-0.25)), ["3", "0.5", "-0.25"]),
     ("rotate_axis", (0, 0, 1, 90), ["0", "0", "1", "90"]),
     ("scale", (2, 1, np.int64(3)), ["2", "1", "3"]),
@@ -137,7 +139,7 @@ def test_numbers_reach_a_step_as_the_command_line_gives_them(tool, data, tmp_pat
     if run.returncode != 0:  # a value the step refuses, refused alike
         with pytest.raises(polymend.Error) as caught:
             getattr(mesh, method)(*values)
-        assert run.stderr == f"error : {caught.value}\n"
+        assert run.stderr.splitlines()[0] == f"error : {caught.value}"
     else:
         getattr(mesh, method)(*values)
         mesh.save(tmp_path / "module.wrl")

@@ -151,7 +151,9 @@ TEST(HostileRun, PipedCountsAreCheckedBeforeAllocating) {
             {"-c", limit + "cat " + in + " | " + POLYMEND_BINARY + " -convert ply:- out.wrl"},
             dir.path());
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.errorOutput, "error : reading input file\n");
+        EXPECT_EQ(testfiles::errorLine(r.errorOutput), "error : reading input file\n");
+        EXPECT_NE(testfiles::causeOf(r.errorOutput).find("PLY reader: the elements announced need"),
+                  std::string::npos) << r.errorOutput;
         EXPECT_FALSE(testfiles::exists(dir.file("out.wrl")));
     }
     const RunResult r = testfiles::run(

@@ -149,7 +149,8 @@ TEST(MendSteps, BadValuesStopBeforeAnyFile) {
         SCOPED_TRACE(args[0]);
         const RunResult r = polymend(args);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.errorOutput, "error : too many input files\n");
+        EXPECT_EQ(testfiles::errorLine(r.errorOutput), "error : too many input files\n");
+        EXPECT_NE(testfiles::causeOf(r.errorOutput), "") << r.errorOutput;
     }
 }
 

@@ -185,7 +185,7 @@ TEST(PictureRuns, ErrorsLeaveTheOldFile) {
         }
         const RunResult r = polymend(args);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.errorOutput, c.errorOutput);
+        EXPECT_EQ(testfiles::errorLine(r.errorOutput), c.errorOutput); // a cause line follows
         EXPECT_EQ(readFile(out), "old");
     }
 }

@@ -92,7 +92,8 @@ TEST(PrecisionRun, BadValues) {
         const testfiles::RunResult r = testfiles::run(
             POLYMEND_BINARY, {"-precision", value, "-convert", "in.wrl", "out.wrl"}, dir.path());
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.errorOutput, "error : digits argument\n");
+        EXPECT_EQ(testfiles::errorLine(r.errorOutput), "error : digits argument\n");
+        EXPECT_NE(testfiles::causeOf(r.errorOutput), "") << r.errorOutput;
     }
 }
 

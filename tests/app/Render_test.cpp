@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 using testfiles::DecodedPng;
@@ -218,6 +219,34 @@ TEST(Render, UsesTheRecordsColours) {
     const unsigned bottom = vertices.rgb(20, 33), top = vertices.rgb(20, 6);
     EXPECT_GT(bottom >> 16, (bottom >> 8) & 0xff);
     EXPECT_GT((top >> 8) & 0xff, top >> 16);
+}
+
+// The colour of each corner stays at its corner whichever way the face winds on the
+// screen: red, green and blue corners of one triangle, in both orders.
+TEST(Render, CornerColoursStayAtTheirCornersInEitherWinding) {
+    // The triangle (0, 0), (1, 0), (0, 1) fills pixels 2 to 38 of a 40 x 40 picture; each
+    // probe lies near one corner, inside the triangle.
+    const struct {
+        int x, y;
+        int shift; // of the corner's colour channel: 16 red, 8 green, 0 blue
+    } probes[] = {{5, 34, 16}, {33, 34, 8}, {5, 6, 0}};
+    for (const std::vector<int>& order : {std::vector<int>{0, 1, 2, -1}, {0, 2, 1, -1}}) {
+        SCOPED_TRACE(order[1] == 1 ? "counter-clockwise" : "clockwise");
+        IFS_Ifs mesh;
+        mesh.getCoord() = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        mesh.getCoordIndex() = order;
+        mesh.getColor() = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const DecodedPng png = picture(mesh, 40, 40, View::Z);
+        for (const auto& p : probes) {
+            SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+            const unsigned rgb = png.rgb(p.x, p.y);
+            for (const int other : {16, 8, 0}) {
+                if (other != p.shift) {
+                    EXPECT_GT((rgb >> p.shift) & 0xff, (rgb >> other) & 0xff) << std::hex << rgb;
+                }
+            }
+        }
+    }
 }
 
 TEST(Render, NearerFaceHidesFartherWhateverTheOrder) {

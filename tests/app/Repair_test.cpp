@@ -137,7 +137,8 @@ TEST(RepairRun, RefusesBadValues) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         const RunResult r = polymend(c.args);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.errorOutput, c.error);
+        EXPECT_EQ(testfiles::errorLine(r.errorOutput), c.error);
+        EXPECT_NE(testfiles::causeOf(r.errorOutput), "") << r.errorOutput;
         EXPECT_EQ(r.output, "");
     }
 }

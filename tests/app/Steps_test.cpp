@@ -279,6 +279,15 @@ TEST(StepsRun, BadStepValuesStopBeforeAnyFile) {
         {{"-color-labels", "1"}, 255, "error : level argument\n"},
         {{"-fill-holes", "2"}, 255, "error : maxEdges argument\n"},
         {{"-smooth", "0"}, 255, "error : iterations argument\n"},
+        // Counts past what a run can reach, the int range included, are refused too.
+        {{"-smooth", "100001"}, 255, "error : iterations argument\n"},
+        {{"-smooth", "2147483648"}, 255, "error : iterations argument\n"},
+        {{"-smooth", "99999999999"}, 255, "error : iterations argument\n"},
+        {{"-smooth", "100000000000000000000"}, 255, "error : iterations argument\n"},
+        {{"-fill-holes", "1073741825"}, 255, "error : maxEdges argument\n"},
+        {{"-fill-holes", "99999999999"}, 255, "error : maxEdges argument\n"},
+        {{"-remove-small", "1073741825"}, 255, "error : minVertices argument\n"},
+        {{"-remove-small", "99999999999"}, 255, "error : minVertices argument\n"},
         {{"-smooth", "5", "0.5"}, 255, "error : mu argument\n"},
         {{"-smooth", "5", "0.5", "x"}, 255, "error : mu argument\n"},
         {{"-scale", "2", "3"}, 255, "error : sz argument\n"},
@@ -298,12 +307,20 @@ TEST(StepsRun, BadStepValuesStopBeforeAnyFile) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
         const RunResult r = polymend(c.args);
         EXPECT_EQ(r.status, c.status);
-        if (c.status == 255)
-            EXPECT_EQ(r.errorOutput, c.errorOutput);
-        else
+        if (c.status == 255) {
+            EXPECT_EQ(testfiles::errorLine(r.errorOutput), c.errorOutput);
+            EXPECT_NE(testfiles::causeOf(r.errorOutput), "") << r.errorOutput;
+        } else
             EXPECT_EQ(r.errorOutput.substr(0, 20), " -------------------");
         EXPECT_EQ(r.output, "");
     }
+}
+
+// The largest counts are values like any other, and quick on a small mesh.
+TEST(StepsRun, LargestCountsRun) {
+    const RunResult r = polymend({"-smooth", "100000", "-fill-holes", "1073741824", "-remove-small",
+                                  "1073741824", "-info", fixture("triangle.wrl")});
+    EXPECT_EQ(r.status, 0) << r.errorOutput;
 }
 
 // Steps run on the record the operation produced, before it is written.

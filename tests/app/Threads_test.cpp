@@ -57,7 +57,8 @@ TEST(ThreadsRun, CountBelowOneOrMissingIsABadValue) {
           std::vector<std::string>{"-convert", in, dir.file("a.wrl"), "-threads"}}) {
         const testfiles::RunResult r = testfiles::run(POLYMEND_BINARY, args, dir.path());
         EXPECT_EQ(255, r.status);
-        EXPECT_EQ("error : N argument\n", r.errorOutput);
+        EXPECT_EQ("error : N argument\n", testfiles::errorLine(r.errorOutput));
+        EXPECT_NE(testfiles::causeOf(r.errorOutput), "") << r.errorOutput;
         EXPECT_FALSE(testfiles::exists(dir.file("a.wrl")));
     }
 }

@@ -110,4 +110,17 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     return result;
 }
 
+std::string errorLine(const std::string& errorOutput) {
+    const std::size_t eol = errorOutput.find('\n');
+    return eol == std::string::npos ? errorOutput : errorOutput.substr(0, eol + 1);
+}
+
+std::string causeOf(const std::string& errorOutput) {
+    const std::string rest = errorOutput.substr(errorLine(errorOutput).size());
+    static const std::string kPrefix = "polymend: ";
+    if (rest.compare(0, kPrefix.size(), kPrefix) != 0 || rest.back() != '\n')
+        return "";
+    return rest.substr(kPrefix.size(), rest.size() - kPrefix.size() - 1);
+}
+
 } // namespace testfiles

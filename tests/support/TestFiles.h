@@ -40,6 +40,13 @@ struct RunResult {
     std::string output;      // everything written to standard output
 };
 
+// The first line of a run's standard error, new line included: the error line of a failed
+// run, which a line saying its cause may follow (see causeOf).
+std::string errorLine(const std::string& errorOutput);
+// The cause line after the error line without its "polymend: " and new line; "" when
+// there is none.
+std::string causeOf(const std::string& errorOutput);
+
 // Runs `program` with `args` (program name excluded) in folder `cwd` ("" = current).
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& cwd = "");

@@ -95,6 +95,38 @@ std::vector<int> groupsByAllPairs(const std::vector<float>& coord, float d) {
     return group;
 }
 
+// "At most the distance" includes the distance itself. The coordinates are dyadic, so
+// the distance of each pair, in doubles as in exact arithmetic, is the given one exactly
+// (0.75, 1 and 1.25 are a 3-4-5 triangle), or the next float beyond it.
+TEST(WeldVertices, PairsExactlyTheDistanceApartWeld) {
+    const float beyond = std::nextafter(0.5f, 1.0f);
+    const struct {
+        const char* name;
+        float distance;
+        std::vector<float> pair; // two vertices
+        bool welds;
+    } cases[] = {
+        {"along an axis", 0.5f, {0, 0, 0, 0.5f, 0, 0}, true},
+        {"across the origin", 0.5f, {-0.25f, 0, 0, 0.25f, 0, 0}, true},
+        {"3-4-5 in a plane", 1.25f, {1, 2, 3, 1.75f, 3, 3}, true},
+        {"3-4-5 below zero", 1.25f, {0, -0.75f, -1, 0, -1.5f, 0}, true},
+        {"one float beyond", 0.5f, {0, 0, 0, beyond, 0, 0}, false},
+        {"one float within", beyond, {0, 0, 0, 0.5f, 0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs ifs;
+        edittest::setMesh(ifs, c.pair, {});
+        IFS_IfsEdit edit(ifs);
+        ASSERT_TRUE(IFS_weldVertices(edit, c.distance));
+        EXPECT_EQ(ifs.getNumberOfVertices(), c.welds ? 1 : 2);
+        if (c.welds && ifs.getNumberOfVertices() == 1) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(ifs.getCoord()[k], (c.pair[k] + c.pair[3 + k]) / 2);
+        }
+    }
+}
+
 TEST(WeldVertices, GroupsAreTheLinkedPartsOfClosePairs) {
     // A cloud around the origin (negative coordinates too) with many pairs near the
     // distance, and chains that link vertices farther apart than it.

@@ -2,6 +2,7 @@
 // disagree with the size refused; and the STL writer in both forms, read back exactly.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_Threads.h"
 #include "tests/support/RecordText.h"
 #include "tests/support/TestFiles.h"
 
@@ -196,26 +197,76 @@ TEST(StlWriter, RefusesWhatStlCannotHold) {
 
 namespace {
 
+// Sets this thread's thread count and a tiny piece size for one scope, so that even a
+// one-facet file goes through the readers' threaded paths.
+class OnThreads {
+public:
+    explicit OnThreads(int threads) : before(IFS_Threads::count()) {
+        IFS_Threads::setCount(threads);
+        IFS_Threads::setChunkBytes(threads > 1 ? 16 : 0);
+    }
+    ~OnThreads() {
+        IFS_Threads::setCount(before);
+        IFS_Threads::setChunkBytes(0);
+    }
+    OnThreads(const OnThreads&) = delete;
+    OnThreads& operator=(const OnThreads&) = delete;
+
+private:
+    int before;
+};
+
 // Exporters write nan or inf for the normal of a degenerate or tiny facet; the facet
 // is kept with the triangle's normal. A word that is neither still fails the file, and
-// a number too large for a float still reads.
+// a number too large for a float is an infinite one, recomputed the same way, while the
+// largest float is still a direction.
 TEST(StlTextReader, NonFiniteNormalWordsAreRecomputed) {
     const auto facet = [](const std::string& normal) {
         return "solid s\nfacet normal " + normal +
                "\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
                "endsolid s\n";
     };
-    for (const char* words : {"nan nan nan", "-nan(ind) 0 0", "0 INF -Infinity", "NaN 1 +inf"}) {
-        SCOPED_TRACE(words);
+    for (const int threads : {1, 4}) {
+        OnThreads setting(threads);
+        for (const char* words : {"nan nan nan", "-nan(ind) 0 0", "0 INF -Infinity", "NaN 1 +inf",
+                                  "1e39 0 0", "0 -1e39 0", "3.5e38 1 1", "0 0 1e400"}) {
+            SCOPED_TRACE(std::string(words) + " on " + std::to_string(threads));
+            ScratchDir dir;
+            IFS_Ifs ifs;
+            ASSERT_TRUE(ifs.load(dir.write("m.stl", facet(words)).c_str()));
+            EXPECT_EQ(ifs.getNormal(), (std::vector<float>{0, 0, 1}));
+            EXPECT_TRUE(ifs.save(dir.file("m.wrl").c_str())); // no inf left to refuse
+        }
         ScratchDir dir;
         IFS_Ifs ifs;
-        ASSERT_TRUE(ifs.load(dir.write("m.stl", facet(words)).c_str()));
-        EXPECT_EQ(ifs.getNormal(), (std::vector<float>{0, 0, 1}));
+        EXPECT_FALSE(ifs.load(dir.write("m.stl", facet("nanx 0 0")).c_str()));
+        EXPECT_TRUE(ifs.load(dir.write("m.stl", facet("1e39 0 0")).c_str()));
+        ASSERT_TRUE(ifs.load(dir.write("m.stl", facet("3.4028234e38 0 0")).c_str()));
+        EXPECT_EQ(ifs.getNormal(), (std::vector<float>{1, 0, 0}));
     }
-    ScratchDir dir;
-    IFS_Ifs ifs;
-    EXPECT_FALSE(ifs.load(dir.write("m.stl", facet("nanx 0 0")).c_str()));
-    EXPECT_TRUE(ifs.load(dir.write("m.stl", facet("1e39 0 0")).c_str()));
+}
+
+// A binary normal with any component infinite or NaN comes from the triangle as a zero
+// one does; one component is enough.
+TEST(StlBinaryReader, NonFiniteNormalsAreRecomputed) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> normals = {
+        {0, 0, inf}, {-inf, 0, 0}, {0, nan, 0}, {0, 0, 0}, {inf, inf, inf}};
+    for (const int threads : {1, 4}) {
+        OnThreads setting(threads);
+        for (const std::vector<float>& n : normals) {
+            SCOPED_TRACE(std::to_string(n[0]) + " " + std::to_string(n[1]) + " " +
+                         std::to_string(n[2]) + " on " + std::to_string(threads));
+            std::vector<float> facet = n;
+            facet.insert(facet.end(), {0, 0, 0, 1, 0, 0, 0, 1, 0});
+            ScratchDir dir;
+            IFS_Ifs ifs;
+            ASSERT_TRUE(ifs.load(dir.write("m.stl", binaryStl({facet, facet}, 2)).c_str()));
+            EXPECT_EQ(ifs.getNormal(), (std::vector<float>{0, 0, 1, 0, 0, 1}));
+            EXPECT_TRUE(ifs.save(dir.file("m.wrl").c_str()));
+        }
+    }
 }
 
 } // namespace
