@@ -50,7 +50,7 @@ struct IFS_ShellCounts {
     int openSheets = 0;                   // open components kept open
     int sheetLoops = 0;                   // their boundary loops
     std::vector<std::string> openReasons; // one line per open sheet (the first 20)
-    int nonOrientable = 0;                // components left with the walk's windings
+    int nonOrientable = 0;                // patches left with the walk's windings
 };
 // IFS_orientFaces first, then every
 // component's volume is measured with its

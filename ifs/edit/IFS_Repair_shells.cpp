@@ -24,17 +24,15 @@ Point cross(const Point& a, const Point& b) {
 double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double norm(const Point& a) { return std::sqrt(dot(a, a)); }
 
-// One component as the sorting sees it: its triangles (faces as fans, then the caps of
-// its boundary loops) and what they enclose.
+// One component as the sorting sees it: its faces (cut into fans), the caps of its
+// boundary loops and what they enclose.
 struct Shell {
     std::vector<int> faces;
-    std::vector<int> triangles; // three vertices each: the faces' fans
     std::vector<Point> caps;    // three corners each: fans closing the boundary loops
     double volume = 0.0;        // signed, with the caps
     double area = 0.0;          // of the faces
     double capArea = 0.0;       // sum over the loops of their caps' vector areas
     int loops = 0;
-    bool orientable = true;
     bool solid = false;
     Point low{}, high{};
 };
@@ -45,6 +43,19 @@ Point pointOf(const std::vector<float>& coord, int v) {
         return {NAN, NAN, NAN};
     const float* c = &coord[3 * static_cast<size_t>(v)];
     return {c[0], c[1], c[2]};
+}
+
+// Calls visit(a, b, c) for the corners of every triangle of the fans of the shell's faces.
+template <typename Visit>
+void forEachTriangle(const IFS_Mesh& mesh, const std::vector<float>& coord, const Shell& shell,
+                     Visit visit) {
+    for (const int f : shell.faces) {
+        const int n = mesh.getFaceSize(f);
+        const int* face = mesh.getFace(f);
+        const Point o = pointOf(coord, face[0]);
+        for (int j = 1; j + 1 < n; ++j)
+            visit(o, pointOf(coord, face[j]), pointOf(coord, face[j + 1]));
+    }
 }
 
 // True when the ray from p along d crosses the triangle at a, b, c (Moeller-Trumbore;
@@ -69,17 +80,17 @@ bool crosses(const Point& p, const Point& d, const Point& a, const Point& b, con
 
 // True when p lies inside the closed surface of the shell's triangles and caps: an odd
 // number of crossings along most of three skew rays.
-bool inside(const Point& p, const Shell& shell, const std::vector<float>& coord) {
+bool inside(const Point& p, const Shell& shell, const IFS_Mesh& mesh,
+            const std::vector<float>& coord) {
     static const Point directions[3] = {{0.5773, 0.5781, 0.5767},
                                         {-0.3017, 0.8262, -0.4758},
                                         {0.7123, -0.2391, -0.6599}};
     int odd = 0;
     for (const Point& d : directions) {
         int hits = 0;
-        for (size_t i = 0; i + 2 < shell.triangles.size(); i += 3)
-            hits += crosses(p, d, pointOf(coord, shell.triangles[i]),
-                            pointOf(coord, shell.triangles[i + 1]),
-                            pointOf(coord, shell.triangles[i + 2]));
+        forEachTriangle(mesh, coord, shell, [&](const Point& a, const Point& b, const Point& c) {
+            hits += crosses(p, d, a, b, c);
+        });
         for (size_t i = 0; i + 2 < shell.caps.size(); i += 3)
             hits += crosses(p, d, shell.caps[i], shell.caps[i + 1], shell.caps[i + 2]);
         odd += hits % 2;
@@ -89,15 +100,19 @@ bool inside(const Point& p, const Shell& shell, const std::vector<float>& coord)
 
 // A few points on the shell's faces, spread over its face list: the centroids of
 // triangles with area.
-std::vector<Point> samplePoints(const Shell& shell, const std::vector<float>& coord) {
+std::vector<Point> samplePoints(const Shell& shell, const IFS_Mesh& mesh,
+                                const std::vector<float>& coord) {
     std::vector<Point> points;
-    const size_t n = shell.triangles.size() / 3;
+    const size_t n = shell.faces.size();
     for (size_t k = 0; k < 8 && k < n; ++k) {
         for (size_t j = 0; j < n; ++j) {
-            const size_t t = (k * n / 8 + j) % n;
-            const Point a = pointOf(coord, shell.triangles[3 * t]);
-            const Point b = pointOf(coord, shell.triangles[3 * t + 1]);
-            const Point c = pointOf(coord, shell.triangles[3 * t + 2]);
+            const int f = shell.faces[(k * n / 8 + j) % n];
+            if (mesh.getFaceSize(f) < 3)
+                continue;
+            const int* face = mesh.getFace(f);
+            const Point a = pointOf(coord, face[0]);
+            const Point b = pointOf(coord, face[1]);
+            const Point c = pointOf(coord, face[2]);
             if (norm(cross(sub(b, a), sub(c, a))) > 0.0) {
                 points.push_back({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
                                   (a[2] + b[2] + c[2]) / 3});
@@ -132,6 +147,24 @@ int findRoot(std::vector<int>& parent, int v) {
     return v;
 }
 
+// True when the two faces of every edge of two faces in the shell run it in opposite
+// directions, as IFS_orientFaces leaves an orientable patch. O(corners of the shell).
+bool orientable(const IFS_Mesh& mesh, const Shell& shell) {
+    for (const int f : shell.faces) {
+        const int n = mesh.getFaceSize(f);
+        const int* face = mesh.getFace(f);
+        for (int j = 0; j < n; ++j) {
+            const IFS_Edge* e = mesh.getEdge(face[j], face[(j + 1) % n]);
+            if (e == nullptr || mesh.getNumberOfEdgeFaces(e) != 2 || mesh.getEdgeFace(e, 0) != f)
+                continue;
+            const int g = mesh.getEdgeFace(e, 1);
+            if (g != f && runsForward(mesh, e, f) == runsForward(mesh, e, g))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The shells of the mesh: faces joined across shared edges (not at vertices alone).
 std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
                                std::vector<int>& shellOf) {
@@ -160,7 +193,7 @@ std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
         shellOf[f] = number[root];
         shells[shellOf[f]].faces.push_back(f);
     }
-    // Orientability and the boundary half-edges, per shell.
+    // The boundary half-edges, per shell.
     std::vector<std::vector<std::pair<int, int>>> open(shells.size());
     for (int v = 0; v < nV; ++v) {
         for (const IFS_Edge* e = mesh.getFirstEdge(v); e != nullptr; e = mesh.getNextEdge(e)) {
@@ -172,21 +205,11 @@ std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
                 const bool forward = runsForward(mesh, e, f0);
                 open[shellOf[f0]].emplace_back(e->getVertex(forward ? 0 : 1),
                                                e->getVertex(forward ? 1 : 0));
-            } else if (n == 2) {
-                const int f1 = mesh.getEdgeFace(e, 1);
-                if (f1 != f0 && runsForward(mesh, e, f0) == runsForward(mesh, e, f1))
-                    shells[shellOf[f0]].orientable = false;
             }
         }
     }
     for (size_t s = 0; s < shells.size(); ++s) {
         Shell& shell = shells[s];
-        for (const int f : shell.faces) {
-            const int n = mesh.getFaceSize(f);
-            const int* face = mesh.getFace(f);
-            for (int j = 1; j + 1 < n; ++j)
-                shell.triangles.insert(shell.triangles.end(), {face[0], face[j], face[j + 1]});
-        }
         // The loops: each boundary half-edge a -> b is followed by one leaving b.
         std::unordered_map<int, std::vector<int>> leaving;
         for (size_t h = 0; h < open[s].size(); ++h)
@@ -218,22 +241,20 @@ std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
             shell.capArea += norm(vectorArea);
         }
         // Volume about a point of the shell, for precision far from the origin.
-        const Point origin = pointOf(coord, shell.triangles.empty() ? -1 : shell.triangles[0]);
+        const Point origin = pointOf(coord, shell.faces.empty() ? -1 : mesh.getFace(shell.faces[0])[0]);
         shell.low = shell.high = origin;
         double six = 0.0;
-        for (size_t i = 0; i + 2 < shell.triangles.size(); i += 3) {
-            const Point a = sub(pointOf(coord, shell.triangles[i]), origin);
-            const Point b = sub(pointOf(coord, shell.triangles[i + 1]), origin);
-            const Point c = sub(pointOf(coord, shell.triangles[i + 2]), origin);
+        forEachTriangle(mesh, coord, shell, [&](const Point& pa, const Point& pb, const Point& pc) {
+            const Point a = sub(pa, origin);
+            const Point b = sub(pb, origin);
+            const Point c = sub(pc, origin);
             six += dot(a, cross(b, c));
             shell.area += 0.5 * norm(cross(sub(b, a), sub(c, a)));
             for (int k = 0; k < 3; ++k) {
-                shell.low[k] = std::min({shell.low[k], a[k] + origin[k], b[k] + origin[k],
-                                         c[k] + origin[k]});
-                shell.high[k] = std::max({shell.high[k], a[k] + origin[k], b[k] + origin[k],
-                                          c[k] + origin[k]});
+                shell.low[k] = std::min({shell.low[k], pa[k], pb[k], pc[k]});
+                shell.high[k] = std::max({shell.high[k], pa[k], pb[k], pc[k]});
             }
-        }
+        });
         for (size_t i = 0; i + 2 < shell.caps.size(); i += 3)
             six += dot(sub(shell.caps[i], origin),
                        cross(sub(shell.caps[i + 1], origin), sub(shell.caps[i + 2], origin)));
@@ -259,7 +280,8 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
         return false;
     std::vector<int> shellOf;
     const std::vector<float>& coord = ifs.getCoord();
-    std::vector<Shell> shells = buildShells(edit.getMesh(), coord, shellOf);
+    IFS_Mesh& mesh = edit.getMesh();
+    std::vector<Shell> shells = buildShells(mesh, coord, shellOf);
     const int nS = static_cast<int>(shells.size());
     // Nesting: how many larger solids hold every sample point of a solid.
     std::vector<int> solids;
@@ -280,19 +302,19 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
                 !boxInside(shell, other))
                 continue;
             if (points.empty())
-                points = samplePoints(shell, coord);
+                points = samplePoints(shell, mesh, coord);
             bool all = !points.empty();
             for (const Point& p : points)
-                all = all && inside(p, other, coord);
+                all = all && inside(p, other, mesh, coord);
             depth += all;
         }
         const double wanted = depth % 2 == 0 ? sign : -sign;
         counts.cavities += depth % 2;
-        if (shell.orientable && shell.volume * wanted < 0.0)
+        // A patch that no winding makes agree keeps the walk's windings.
+        if (shell.volume * wanted < 0.0 && orientable(mesh, shell))
             turn[s] = 1;
     }
-    for (const Shell& shell : shells)
-        counts.nonOrientable += !shell.orientable;
+    counts.nonOrientable = orient.nonOrientable;
     std::vector<unsigned char> flip(shellOf.size(), 0);
     for (size_t f = 0; f < shellOf.size(); ++f)
         flip[f] = shellOf[f] >= 0 && turn[shellOf[f]];
