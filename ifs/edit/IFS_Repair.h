@@ -52,16 +52,17 @@ struct IFS_ShellCounts {
     std::vector<std::string> openReasons; // one line per open sheet (the first 20)
     int nonOrientable = 0;                // patches left with the walk's windings
 };
-// IFS_orientFaces first, then every
-// component's volume is measured with its
-// boundary loops capped by fans from a point of each loop. A component that encloses a
-// volume is a solid; the others are sheets. A solid inside an odd number of other solids
-// (every one of a few points of it inside by ray parity) is wound to enclose a negative
-// volume, the others a positive one (signs swapped when ccw is false). An open component
-// whose capped volume is no thicker than a fiftieth of the caps' width would cover
-// itself: it is an open sheet. Pieces without volume are deleted when a solid of more
-// than four times their area exists. `sheetFaces` gets one flag per face of the result,
-// 1 on the faces of open sheets, which hole filling must leave open.
+// IFS_orientFaces first; then every component (faces joined across shared edges) has its
+// volume measured with its boundary loops capped by fans from a point of each loop. A
+// component that encloses a volume is a solid; an open one whose capped volume is no
+// thicker than a fiftieth of the caps' width would be covered by its caps: a sheet. A
+// closed solid inside an odd number of other solids (every one of a few points of it
+// inside by ray parity; after 2*10^7 pairs of solids compared by their boxes, no more
+// are) is a cavity, wound to enclose a negative volume; every other solid is wound to
+// enclose a positive one (the signs swapped when ccw is false). Pieces without volume
+// are deleted when a solid of more than four times their area exists. `sheetFaces` gets
+// one flag per face of the result, 1 on the faces of open sheets, which hole filling must
+// leave open. O(corners) besides the nesting.
 bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsigned char>& sheetFaces);
 
 // IFS_fillAllHoles on the faces whose flag is 0 only; the flagged faces stay as they are and

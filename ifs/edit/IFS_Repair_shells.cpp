@@ -290,15 +290,19 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
             solids.push_back(s);
     std::vector<unsigned char> turn(nS, 0);
     const double sign = ifs.getCcw() ? 1.0 : -1.0;
+    // Pairs of solids compared by their boxes, at most: beyond, as among the many small
+    // closed parts of a lattice, no more nesting is looked for.
+    long long budget = 20'000'000;
     for (const int s : solids) {
         Shell& shell = shells[s];
         int depth = 0;
         // Only a closed shell is taken for a cavity: capped holes are guesses, and a
         // piece with holes inside another is a part sunk into it more often than not.
         std::vector<Point> points;
-        for (const int t : solids) {
+        for (size_t i = 0; i < solids.size() && shell.loops == 0 && budget > 0; ++i, --budget) {
+            const int t = solids[i];
             const Shell& other = shells[t];
-            if (t == s || shell.loops > 0 || std::fabs(other.volume) <= std::fabs(shell.volume) ||
+            if (t == s || std::fabs(other.volume) <= std::fabs(shell.volume) ||
                 !boxInside(shell, other))
                 continue;
             if (points.empty())
