@@ -350,6 +350,19 @@ TEST(RepairTruth, FinsAndStraysGoAndAreCounted) {
     EXPECT_EQ(r.verdict.faces, static_cast<int>(sphere().faces.size()));
 }
 
+// A sheet is a stray only beside a solid much larger than itself: a floor under a small box
+// stays, open.
+TEST(RepairTruth, ASheetLargerThanTheSolidBesideItStays) {
+    Mesh m = sheet(4, [](float, float) { return -1.0f; });
+    addBox(m, 1, 2, false);
+    const Repaired r = repair(m);
+    EXPECT_EQ(r.step["strayComponents"], 0);
+    EXPECT_EQ(r.step["openSheets"], 1);
+    EXPECT_EQ(r.verdict.faces, static_cast<int>(m.faces.size()));
+    EXPECT_EQ(r.verdict.components, 2);
+    EXPECT_EQ(r.verdict.boundaryEdges, 16); // the floor's rim, 4 by 4 cells
+}
+
 // Where the input touches itself the report says so: two boxes sharing a corner stay two
 // closed boxes, the corner two vertices at one position.
 TEST(RepairTruth, TouchingAtAPointIsReported) {
