@@ -3,6 +3,7 @@
 #include "app/Options.h"
 
 #include "app/Operations.h"
+#include "ifs/io/IFS_Formats.h"
 
 #include <cstdio>
 #include <cstring>
@@ -408,6 +409,31 @@ void printRows(OptionKind kind) {
     }
 }
 
+// The formats paragraph: every row of the format table with what is read and written.
+void printFormats() {
+    printWrapped("Files: the extension chooses the format, in any case (.STL is .stl); where it "
+                 "chooses none, a format name in front of the file name does: \"stl:-\" reads "
+                 "standard input or writes standard output, \"obj:scan.dat\" names the file "
+                 "scan.dat. A .gz after the extension (scan.stl.gz) reads and writes the file "
+                 "compressed with gzip; standard input may be compressed too. A record of "
+                 "vertices without faces (a point cloud) is written by the formats that hold "
+                 "points, refused by STL.",
+                 0);
+    std::printf("\n");
+    for (const IFS_Format& format : IFS_formats()) {
+        // A row without its sentences still prints (its table test asks for them).
+        const auto text = [](const char* sentence) { return sentence ? sentence : ""; };
+        std::printf("  .%-5s %s\n", format.extension, text(format.name));
+        const std::string read =
+            format.read ? std::string("Read: ") + text(format.reads) : "Not read.";
+        const std::string written =
+            format.write ? std::string("Written: ") + text(format.writes) : "Not written.";
+        printWrapped(read.c_str(), 6);
+        printWrapped(written.c_str(), 6);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 void printHelp() {
@@ -418,10 +444,10 @@ void printHelp() {
     paragraph("polymend: reads a polygon mesh, applies one operation and a chain of steps, "
               "and writes the result.");
     paragraph("Usage: polymend [options] [steps] operation values files [steps]");
-    paragraph("Files: .wrl (VRML 2.0) and .iv (Inventor 2.0) are read and written, .stl (ASCII "
-              "STL) is read. Steps and reports run on the first mesh in the order given, after "
-              "the operation's own change and before the result is written. A failing step "
-              "ends the run with \"error : <step> failed\" and writes nothing.");
+    printFormats();
+    paragraph("Steps and reports run on the first mesh in the order given, after the "
+              "operation's own change and before the result is written. A failing step ends "
+              "the run with \"error : <step> failed\" and writes nothing.");
     printWrapped("Mending a scan: -repair welds, cleans, orients and closes it in one step, and "
                  "-stats shows what changed:",
                  0);

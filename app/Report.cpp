@@ -28,6 +28,9 @@ struct ComponentFacts {
 struct MeshFacts {
     bool orientedManifold = false;
     int vertices = 0, edges = 0, faces = 0;
+    // The record's vertices when the topology counts fewer (none, for a record without
+    // faces: a point cloud); 0 when it counts them all.
+    int points = 0;
     int isolatedVertices = 0, regularVertices = 0, singularVertices = 0;
     int isolatedEdges = 0, boundaryEdges = 0, regularEdges = 0, singularEdges = 0;
     std::vector<ComponentFacts> components;
@@ -149,6 +152,8 @@ MeshFacts gatherFacts(const IFS_Ifs& ifs, IFS_Mesh& mesh) {
 
     const std::vector<float>& coord = ifs.getCoord();
     const int nV = ifs.getNumberOfVertices();
+    if (nV > facts.vertices)
+        facts.points = nV;
     for (int v = 0; v < nV; ++v) {
         if (!facts.box)
             facts.box = {coord[0], coord[1], coord[2], coord[0], coord[1], coord[2]};
@@ -214,6 +219,8 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
     j["report"] = title;
     j["orientedManifold"] = m.orientedManifold;
     j["vertices"] = m.vertices;
+    if (m.points > 0)
+        j["points"] = m.points;
     j["edges"] = m.edges;
     j["faces"] = m.faces;
     j["connectedComponents"] = m.components.size();
@@ -277,6 +284,8 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
 
 void writeText(std::FILE* out, const MeshFacts& m, const std::vector<StepChange>& changes) {
     std::fprintf(out, "geometry {\n");
+    if (m.points > 0)
+        std::fprintf(out, "  NumberOfPoints              = %d\n", m.points);
     std::fprintf(out, "  NumberOfBoundaryLoops       = %d\n", m.boundaryLoops);
     if (m.box) {
         const std::array<float, 6>& b = *m.box;

@@ -4,6 +4,7 @@
 #include "app/Operations.h"
 
 #include "ifs/io/IFS_Failure.h"
+#include "ifs/io/IFS_Gzip.h"
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_Mesh.h"
@@ -93,19 +94,29 @@ const char* Run::execute() {
 // empty mesh and report success.
 namespace {
 
-// The extension "wrl", in any case: the names whose every set -all-shapes reads.
-bool isVrmlName(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.size() - dot != 4)
+// Whether the name ends in `suffix` ("wrl" lower case), in any case.
+bool endsWith(const std::string& name, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    if (name.size() < n)
         return false;
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return ext == "wrl";
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = name[name.size() - n + k];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != suffix[k])
+            return false;
+    }
+    return true;
+}
+
+// The extension "wrl", in any case, also compressed (".wrl.gz", ".wrz"): the names
+// whose every set -all-shapes reads.
+bool isVrmlName(const std::string& name) {
+    return endsWith(name, ".wrl") || endsWith(name, ".wrl.gz") || endsWith(name, ".wrz");
 }
 
 bool loadScene(IFS_Ifs& ifs, const std::string& name) {
     ifs.clear();
+    if (!endsWith(name, ".wrl"))
+        return IFS_readGzip(ifs, name.c_str(), IFS_readWrlScene);
     return IFS_readWrlScene(ifs, name.c_str());
 }
 
@@ -113,13 +124,10 @@ bool loadScene(IFS_Ifs& ifs, const std::string& name) {
 
 namespace {
 
-// Whether the name's extension, or a format name in front of it, chooses a format.
+// Whether the name's extension (".gz" after one included), or a format name in front of
+// it, chooses a format.
 bool hasFormat(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && IFS_findFormat(std::string_view(name).substr(dot + 1)))
-        return true;
-    const std::size_t colon = name.find(':');
-    return colon != std::string::npos && IFS_findFormat(std::string_view(name).substr(0, colon));
+    return IFS_formatOf(name.c_str()) != nullptr;
 }
 
 // Why `name` cannot be read or written as a mesh when its reader or writer gave no

@@ -1,9 +1,10 @@
-// Fuzz target for one mesh reader, chosen at build time by POLYMEND_FUZZ_EXTENSION
-// ("wrl", "iv", "stl", "obj", "off" or "ply"), or with POLYMEND_FUZZ_SCENE the reader of
+// Fuzz target for one mesh reader, chosen at build time by POLYMEND_FUZZ_EXTENSION (the
+// extension of a row of the format table), or with POLYMEND_FUZZ_SCENE the reader of
 // every IndexedFaceSet of a VRML scene: the input is the file's contents. Whatever the
 // bytes, the load returns true or false; when it succeeds the record must be safe to
-// inspect and to write back. STL, OBJ and PLY records are also written in their own
-// format, which must read back, alike on several threads (STL and PLY in both their forms).
+// inspect and to write back. A record is also written in its own format when the table
+// has a writer for it, which must read back, alike on several threads (in each of its
+// forms).
 // Every input is also read on several threads in pieces of a few bytes, which must give the
 // same verdict, record and traces as one thread; every record read is written the same way
 // in the forms of its format and in one more, which must give the same verdict and bytes
@@ -18,10 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef POLYMEND_FUZZ_EXTENSION
 #error "POLYMEND_FUZZ_EXTENSION names the reader under test"
@@ -119,40 +122,55 @@ std::optional<std::string> written(const IFS_Ifs& ifs, const FuzzScratchFile& fi
     return bytes;
 }
 
+// One written form of a format: its scratch file and the options that choose it.
+struct Form {
+    const char* extension;
+    std::unique_ptr<FuzzScratchFile> file;
+    IFS_WriteOptions options;
+};
+
+// Every form of every writer of the format table, in the table's order: the default one,
+// the shortest numbers where the writer honours a precision, the text form where it has
+// one.
+const std::vector<Form>& everyForm() {
+    static const std::vector<Form> forms = [] {
+        std::vector<Form> all;
+        for (const IFS_Format& format : IFS_formats()) {
+            if (!format.write)
+                continue;
+            const auto add = [&](bool ascii, int precision) {
+                IFS_WriteOptions options;
+                options.ascii = ascii;
+                options.precision = precision;
+                all.push_back({format.extension,
+                               std::make_unique<FuzzScratchFile>(format.extension, "form"),
+                               options});
+            };
+            add(false, 4);
+            if (format.forms & IFS_kPrecision)
+                add(false, IFS_OutputFile::kShortest);
+            if (format.forms & IFS_kTextForm)
+                add(true, 4);
+        }
+        return all;
+    }();
+    return forms;
+}
+
 // A writer in one of its forms writes the record as it does on one thread: each form of
 // the format read, and one other form that `hash` (of the input's bytes) chooses (writing
 // on threads costs much more than reading a small input, so every form on every input
 // would slow the search tenfold).
 void writeOnSeveralThreads(const IFS_Ifs& ifs, std::size_t hash) {
-    struct Form {
-        const char* extension;
-        FuzzScratchFile file;
-        bool ascii;
-        int precision;
-    };
-    constexpr int kShortest = IFS_OutputFile::kShortest;
-    static const Form forms[] = {
-        {"wrl", FuzzScratchFile("wrl", "form"), false, 4},
-        {"wrl", FuzzScratchFile("wrl", "form"), false, kShortest},
-        {"iv", FuzzScratchFile("iv", "form"), false, 4},
-        {"iv", FuzzScratchFile("iv", "form"), false, kShortest},
-        {"stl", FuzzScratchFile("stl", "form"), false, 4},
-        {"stl", FuzzScratchFile("stl", "form"), true, 4},
-        {"obj", FuzzScratchFile("obj", "form"), false, 4},
-        {"off", FuzzScratchFile("off", "form"), false, 4},
-        {"ply", FuzzScratchFile("ply", "form"), false, 4},
-        {"ply", FuzzScratchFile("ply", "form"), true, 4},
-    };
-    const Form& chosen = forms[hash % std::size(forms)];
+    const std::vector<Form>& forms = everyForm();
+    const Form& chosen = forms[hash % forms.size()];
     for (const Form& form : forms) {
         if (&form != &chosen && std::strcmp(form.extension, POLYMEND_FUZZ_EXTENSION) != 0)
             continue;
-        IFS_WriteOptions options;
-        options.ascii = form.ascii;
-        options.precision = form.precision;
-        const std::optional<std::string> one = written(ifs, form.file, options);
+        const IFS_WriteOptions& options = form.options;
+        const std::optional<std::string> one = written(ifs, *form.file, options);
         const std::optional<std::string> several =
-            onSeveralThreads([&] { return written(ifs, form.file, options); });
+            onSeveralThreads([&] { return written(ifs, *form.file, options); });
         if (one != several)
             std::abort();
     }
@@ -191,13 +209,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ifs.save(output.name()))
         output.remove();
     // A file this library wrote in the format read reads back, alike on several threads
-    // (STL and PLY in both their forms).
-    const bool twoForms = std::strcmp(POLYMEND_FUZZ_EXTENSION, "stl") == 0 ||
-                          std::strcmp(POLYMEND_FUZZ_EXTENSION, "ply") == 0;
-    if (twoForms || std::strcmp(POLYMEND_FUZZ_EXTENSION, "obj") == 0) {
+    // (in each of its forms).
+    static const IFS_Format* const format = IFS_findFormat(POLYMEND_FUZZ_EXTENSION);
+    if (format && format->write) {
         static const FuzzScratchFile same(POLYMEND_FUZZ_EXTENSION, "same");
         for (const bool ascii : {false, true}) {
-            if (ascii && !twoForms)
+            if (ascii && !(format->forms & IFS_kTextForm))
                 break;
             IFS_WriteOptions options;
             options.ascii = ascii;

@@ -16,6 +16,7 @@
 #include "app/Run.h"
 #include "fuzz/FuzzScratchFile.h"
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_Threads.h"
 
 #include <cmath>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,35 +223,45 @@ Outcome runAndCheck(RunSettings& s, const std::string& output) {
     return outcome;
 }
 
+using ScratchFiles = std::vector<std::unique_ptr<FuzzScratchFile>>;
+
+// A scratch file tagged `tag` for every row of the format table that has `function`, in
+// the table's order, with one for `fourth` (when given) inserted fourth.
+template <typename Function>
+ScratchFiles scratchFiles(Function IFS_Format::*function, const char* tag, const char* fourth) {
+    ScratchFiles files;
+    for (const IFS_Format& format : IFS_formats()) {
+        if (format.*function) {
+            if (fourth && files.size() == 3)
+                files.push_back(std::make_unique<FuzzScratchFile>(fourth, tag));
+            files.push_back(std::make_unique<FuzzScratchFile>(format.extension, tag));
+        }
+    }
+    if (fourth && files.size() < 4)
+        files.push_back(std::make_unique<FuzzScratchFile>(fourth, tag));
+    return files;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < kHeaderSize)
         return 0;
     enterScratchFolder();
-    // Every readable format as either input; the range grid's ".rng" stays fourth among
-    // the outputs so that older corpora keep their meaning.
-    static const FuzzScratchFile inputs[] = {FuzzScratchFile("wrl"), FuzzScratchFile("iv"),
-                                             FuzzScratchFile("stl"), FuzzScratchFile("obj"),
-                                             FuzzScratchFile("off"), FuzzScratchFile("ply")};
-    static const FuzzScratchFile secondInputs[] = {
-        FuzzScratchFile("wrl", "in2"), FuzzScratchFile("iv", "in2"),
-        FuzzScratchFile("stl", "in2"), FuzzScratchFile("obj", "in2"),
-        FuzzScratchFile("off", "in2"), FuzzScratchFile("ply", "in2")};
-    static const FuzzScratchFile outputs[] = {
-        FuzzScratchFile("wrl", "out"), FuzzScratchFile("iv", "out"),  FuzzScratchFile("stl", "out"),
-        FuzzScratchFile("rng", "out"), FuzzScratchFile("obj", "out"), FuzzScratchFile("off", "out"),
-        FuzzScratchFile("ply", "out")};
-    constexpr std::size_t kInputs = std::size(inputs);
-    constexpr std::size_t kOutputs = std::size(outputs);
+    // Every readable format of the table as either input, every written one as the
+    // output; the range grid's ".rng" stays fourth among the outputs so that older
+    // corpora keep their meaning.
+    static const ScratchFiles inputs = scratchFiles(&IFS_Format::read, "in", nullptr);
+    static const ScratchFiles secondInputs = scratchFiles(&IFS_Format::read, "in2", nullptr);
+    static const ScratchFiles outputs = scratchFiles(&IFS_Format::write, "out", "rng");
     const std::uint8_t* h = data;
     const std::uint8_t* text = data + kHeaderSize;
     const std::size_t textSize = size - kHeaderSize;
     const std::size_t split = textSize * h[4] / 256; // 128: two equal halves
 
-    const FuzzScratchFile& in1 = inputs[h[1] % kInputs];
-    const FuzzScratchFile& in2 = secondInputs[h[2] % kInputs];
-    const FuzzScratchFile& out = outputs[h[3] % kOutputs];
+    const FuzzScratchFile& in1 = *inputs[h[1] % inputs.size()];
+    const FuzzScratchFile& in2 = *secondInputs[h[2] % secondInputs.size()];
+    const FuzzScratchFile& out = *outputs[h[3] % outputs.size()];
     static const std::vector<const OptionRow*> ops = rowsOf(true);
     const OptionRow& op = *ops[h[0] % ops.size()];
     int inputCount = 0;
@@ -299,8 +311,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(one == several);
         }
     }
-    for (const FuzzScratchFile& o : outputs)
-        o.remove();
+    for (const std::unique_ptr<FuzzScratchFile>& o : outputs)
+        o->remove();
     ::unlink("rng.wrl");
     return 0;
 }

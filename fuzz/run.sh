@@ -4,8 +4,9 @@
 #
 #   fuzz/run.sh [seconds per target, default 60] [processes per target, default 2] [target...]
 #
-# Targets: fuzz_wrl fuzz_iv fuzz_stl fuzz_obj fuzz_off fuzz_ply fuzz_scene fuzz_run (all by
-# default). Corpora, logs and any crash, leak or timeout inputs go to
+# Targets: fuzz_<ext> for every readable row of the format table (fuzz_wrl, fuzz_iv,
+# fuzz_stl, ...), fuzz_scene and fuzz_run (all by default). Corpora, logs and any crash,
+# leak or timeout inputs go to
 # build-fuzz/work/<target>/. The script prints the executions of each target and exits
 # non-zero when any run found something.
 set -euo pipefail
@@ -15,7 +16,6 @@ seconds=${1:-60}
 procs=${2:-2}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_wrl fuzz_iv fuzz_stl fuzz_obj fuzz_off fuzz_ply fuzz_scene fuzz_run)
 
 # clang-14 with libFuzzer and the sanitizer runtimes.
 if ! command -v clang++-14 >/dev/null ||
@@ -29,6 +29,14 @@ fi
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPOLYMEND_BUILD_FUZZ=ON -DPOLYMEND_BUILD_TESTS=OFF >/dev/null
+# The readable formats of the table, in its order: fuzz_run numbers its inputs so.
+mapfile -t formats < "$build/fuzz/formats.txt"
+if [ ${#targets[@]} -eq 0 ]; then
+    for ext in "${formats[@]}"; do
+        targets+=("fuzz_$ext")
+    done
+    targets+=(fuzz_scene fuzz_run)
+fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 work=$PWD/$build/work # absolute: fuzz_run changes its folder
@@ -39,13 +47,7 @@ seed_dir() { # target -> folder of seed files
     rm -rf "$dir"
     mkdir -p "$dir"
     case $t in
-        fuzz_wrl) find "${roots[@]}" -name '*.wrl' -size -64k -exec cp {} "$dir" \; ;;
-        fuzz_iv) find "${roots[@]}" -name '*.iv' -size -64k -exec cp {} "$dir" \; ;;
-        fuzz_stl) find "${roots[@]}" -name '*.stl' -size -64k -exec cp {} "$dir" \; ;;
-        fuzz_obj) find "${roots[@]}" -name '*.obj' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_scene) find "${roots[@]}" -name '*.wrl' -size -64k -exec cp {} "$dir" \; ;;
-        fuzz_off) find "${roots[@]}" -name '*.off' -size -64k -exec cp {} "$dir" \; ;;
-        fuzz_ply) find "${roots[@]}" -name '*.ply' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_run)
             # Sixteen header bytes choose the operation, the formats, the split of a
             # merge's text, the numeric arguments, the debug level and two steps (see
@@ -55,14 +57,15 @@ seed_dir() { # target -> folder of seed files
                            '03 01 00 00 00 00' '00 00 00 00 00 00' '12 12 08 08 00 00'
                            '12 12 08 08 00 00' '12 12 00 00 00 00' '00 00 00 00 00 00'
                            '00 00 00 00 00 00')
-            local i=0 f op
+            local i=0 f op k names=()
+            for k in "${formats[@]}"; do
+                names+=(-o -name "*.$k")
+            done
             while IFS= read -r f; do
                 local ext=${f##*.} fmt=00
-                [ "$ext" = iv ] && fmt=01
-                [ "$ext" = stl ] && fmt=02
-                [ "$ext" = obj ] && fmt=03
-                [ "$ext" = off ] && fmt=04
-                [ "$ext" = ply ] && fmt=05
+                for k in "${!formats[@]}"; do
+                    [ "$ext" = "${formats[$k]}" ] && fmt=$(printf '%02x' "$k")
+                done
                 for op in 0 1 2 3 4 5 6 7 8 9; do
                     local out=0$((i % 2))
                     [ $op -eq 5 ] && out=03
@@ -76,9 +79,9 @@ seed_dir() { # target -> folder of seed files
                     } > "$dir/seed-$i-$op"
                 done
                 i=$((i + 1))
-            done < <(find "${roots[@]}" \( -name '*.wrl' -o -name '*.iv' -o -name '*.stl' -o -name '*.obj' \
-                               -o -name '*.off' -o -name '*.ply' \) -size -32k)
+            done < <(find "${roots[@]}" \( "${names[@]:1}" \) -size -32k)
             ;;
+        fuzz_*) find "${roots[@]}" -name "*.${t#fuzz_}" -size -64k -exec cp {} "$dir" \; ;;
     esac
     echo "$dir"
 }

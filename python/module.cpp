@@ -272,6 +272,11 @@ void defineInputOutput(py::module_& m, py::class_<PyMesh>& mesh) {
         },
         py::arg("path"), py::arg("ascii") = false, py::arg("precision") = py::none(),
         "Writes the mesh in the format of the path's extension.");
+    // Extension -> (read, written) for every row of the format table.
+    py::dict formats;
+    for (const IFS_Format& format : IFS_formats())
+        formats[format.extension] = py::make_tuple(format.read != nullptr, format.write != nullptr);
+    m.attr("FORMATS") = formats;
     m.def("_load", &loadMesh, py::arg("path"));
     m.def("_save", &saveMesh, py::arg("mesh"), py::arg("path"), py::arg("ascii") = false,
           py::arg("precision") = py::none());

@@ -1,23 +1,42 @@
 // IFS_Formats: the format table and its lookup.
 #include "ifs/io/IFS_Formats.h"
 
-#include <iterator>
+#include "ifs/io/IFS_Gzip.h"
 
 namespace {
 
-// Searched in this order; extensions are unique.
+// A format's reader and writer are declared in IFS_Formats.h when other code calls them
+// by name, else here beside their row. Each row starts a line with its extension:
+// fuzz/CMakeLists.txt reads the extensions of the readable rows from there.
 constexpr IFS_Format kFormats[] = {
-    {"wrl", IFS_readWrl, IFS_asWriter<IFS_writeWrl>},
-    {"stl", IFS_readStl, IFS_asWriter<IFS_writeStl>},
-    {"iv", IFS_readIv, IFS_writeIv},
-    {"obj", IFS_readObj, IFS_asWriter<IFS_writeObj>},
-    {"off", IFS_readOff, IFS_asWriter<IFS_writeOff>},
-    {"ply", IFS_readPly, IFS_asWriter<IFS_writePly>},
+    {"wrl", IFS_readWrl, IFS_asWriter<IFS_writeWrl>, "VRML 2.0",
+     "the first IndexedFaceSet (every one with -all-shapes), with its normals, colours and "
+     "texture coordinates.",
+     "one grey Shape holding the IndexedFaceSet, with -precision decimals.", IFS_kPrecision},
+    {"iv", IFS_readIv, IFS_writeIv, "Inventor 2.0 ASCII",
+     "Coordinate3, TextureCoordinate2, Texture2 and the triangles of IndexedFaceSet and "
+     "IndexedTriangleStripSet; in a V2.1 file also face sets with a VertexProperty, and "
+     "polygons.",
+     "triangle meshes only, with per-vertex texture coordinates and the texture file name, "
+     "with -precision decimals.",
+     IFS_kPrecision},
+    {"stl", IFS_readStl, IFS_asWriter<IFS_writeStl>, "STL, binary or text",
+     "every facet of every solid as three new vertices and one normal.",
+     "binary, or text with -ascii: polygons as fan triangles with their normals.", IFS_kTextForm},
+    {"obj", IFS_readObj, IFS_asWriter<IFS_writeObj>, "OBJ",
+     "v (with colours), vt, vn and f lines, negative indices included.",
+     "v, vt and vn lines and one f line per face.", 0},
+    {"off", IFS_readOff, IFS_asWriter<IFS_writeOff>, "OFF",
+     "OFF, COFF, NOFF, STOFF and their combinations: coordinates, normals, colours and "
+     "texture coordinates per vertex, polygons with colours.",
+     "the same.", 0},
+    {"ply", IFS_readPly, IFS_asWriter<IFS_writePly>, "PLY",
+     "text or binary in either byte order: vertices with normals, colours and texture "
+     "coordinates, faces with colours or normals.",
+     "binary little-endian, or text with -ascii.", IFS_kTextForm},
+    {"wrz", IFS_gzipReader<IFS_readWrl>, IFS_gzipWriter<IFS_asWriter<IFS_writeWrl>>,
+     "VRML 2.0 compressed with gzip", "as .wrl.", "as .wrl.", IFS_kPrecision | IFS_kGzip},
 };
-
-} // namespace
-
-namespace {
 
 bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size())
@@ -31,6 +50,10 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
 }
 
 } // namespace
+
+std::span<const IFS_Format> IFS_formats() {
+    return kFormats;
+}
 
 const IFS_Format* IFS_findFormat(std::string_view extension) {
     for (const IFS_Format& format : kFormats) {

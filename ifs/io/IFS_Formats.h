@@ -1,8 +1,10 @@
 // IFS_Formats: the one table of mesh file formats. `IFS_Ifs::load` and `save` find a
-// reader or writer here by the file name's extension; a format is one row plus its
-// reader and writer, each a free function in a file of its own.
+// reader or writer here by the file name's extension, and the tool's help, the fuzz
+// targets and the tests read their lists of formats from it; a format is one row plus
+// its reader and writer, each a free function in a file of its own.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 class IFS_Ifs;
@@ -28,15 +30,34 @@ bool IFS_asWriter(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& op
     return write(ifs, fileName, options);
 }
 
-struct IFS_Format {
-    const char* extension; // lower case, without the dot
-    IFS_Reader read;       // never null
-    IFS_Writer write;      // null when the format is read only
+// The write options a writer honours (forms that differ only in other options give the
+// same bytes), and whether the format's files are compressed.
+enum IFS_FormatForms : unsigned {
+    IFS_kTextForm = 1,  // IFS_WriteOptions::ascii chooses between a binary and a text form
+    IFS_kPrecision = 2, // IFS_WriteOptions::precision sets the decimals
+    IFS_kGzip = 4,      // the files are compressed with gzip (by the reader and writer)
 };
 
+struct IFS_Format {
+    const char* extension; // lower case, without the dot
+    IFS_Reader read;       // null when the format is only written
+    IFS_Writer write;      // null when the format is only read
+    // What the help says of the format: its name ("VRML 2.0"), and in one sentence each
+    // what the reader takes and what the writer gives (null where `read` or `write` is).
+    const char* name;
+    const char* reads;
+    const char* writes;
+    unsigned forms = 0; // IFS_FormatForms bits
+};
+
+// Every row, in the order the help lists them; extensions are unique.
+std::span<const IFS_Format> IFS_formats();
 // The row whose extension equals `extension` without regard to case, or null.
 const IFS_Format* IFS_findFormat(std::string_view extension);
 
+// The row that `load` and `save` choose for the name: by its extension, by the extension
+// before a last ".gz" (a compressed file), or by a format name in front; null when none.
+const IFS_Format* IFS_formatOf(const char* fileName);
 // True when `load` and `save` read standard input or write standard output for the
 // name ("stl:-").
 bool IFS_namesStandardStream(const char* fileName);

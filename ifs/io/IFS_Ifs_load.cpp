@@ -2,6 +2,7 @@
 // in front of it), through the format table.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_Gzip.h"
 #include "ifs/io/IFS_StandardStream.h"
 
 #include <cstring>
@@ -20,14 +21,30 @@ const char* extensionOf(const char* name) {
 struct Choice {
     const IFS_Format* format = nullptr; // none: no reader or writer for the name
     const char* fileName = nullptr;     // the file itself, IFS_standardStream for "-"
+    bool gzip = false;                  // the file is the format's, compressed with gzip
 };
 
-// The format a name chooses by its extension; where that chooses none, a format name
-// in front ("stl:-", "ply:scan.dat"), which is taken off. A name that chooses by its
-// extension never looks at its front, so "stl:out.wrl" stays a VRML file of that name.
+bool isGzipExtension(const char* extension) {
+    return (extension[0] == 'g' || extension[0] == 'G') &&
+           (extension[1] == 'z' || extension[1] == 'Z') && extension[2] == '\0';
+}
+
+// The format a name chooses by its extension, or by the extension before a last ".gz"
+// (a compressed file); where neither chooses one, a format name in front ("stl:-",
+// "ply:scan.dat"), which is taken off. A name that chooses by its extension never looks
+// at its front, so "stl:out.wrl" stays a VRML file of that name.
 Choice choose(const char* fileName) {
-    if (const IFS_Format* format = IFS_findFormat(extensionOf(fileName)))
+    const char* extension = extensionOf(fileName);
+    if (const IFS_Format* format = IFS_findFormat(extension))
         return {format, fileName};
+    if (isGzipExtension(extension)) {
+        const std::string_view inner(fileName, static_cast<std::size_t>(extension - 1 - fileName));
+        const std::size_t dot = inner.rfind('.');
+        if (dot != std::string_view::npos) {
+            if (const IFS_Format* format = IFS_findFormat(inner.substr(dot + 1)))
+                return {format, fileName, true};
+        }
+    }
     const char* colon = std::strchr(fileName, ':');
     if (!colon)
         return {};
@@ -41,6 +58,10 @@ Choice choose(const char* fileName) {
 
 } // namespace
 
+const IFS_Format* IFS_formatOf(const char* fileName) {
+    return fileName ? choose(fileName).format : nullptr;
+}
+
 bool IFS_namesStandardStream(const char* fileName) {
     return fileName && choose(fileName).fileName == IFS_standardStream;
 }
@@ -50,7 +71,14 @@ bool IFS_Ifs::load(const char* fileName) {
     if (!fileName)
         return false;
     const Choice choice = choose(fileName);
-    return choice.format && choice.format->read(*this, choice.fileName);
+    if (!choice.format || !choice.format->read)
+        return false;
+    if (choice.gzip)
+        return IFS_readGzip(*this, choice.fileName, choice.format->read);
+    // Standard input may come compressed, unless the format's files always are.
+    if (choice.fileName == IFS_standardStream && !(choice.format->forms & IFS_kGzip))
+        return IFS_readStandardInput(*this, choice.format->read);
+    return choice.format->read(*this, choice.fileName);
 }
 
 bool IFS_Ifs::save(const char* fileName) {
@@ -61,8 +89,11 @@ bool IFS_Ifs::save(const char* fileName, const IFS_WriteOptions& options) {
     if (!fileName)
         return false;
     const Choice choice = choose(fileName);
-    return choice.format && choice.format->write &&
-           choice.format->write(*this, choice.fileName, options);
+    if (!choice.format || !choice.format->write)
+        return false;
+    if (choice.gzip)
+        return IFS_writeGzip(*this, choice.fileName, options, choice.format->write);
+    return choice.format->write(*this, choice.fileName, options);
 }
 
 bool IFS_Ifs::readWRL(const char* fileName) {

@@ -2,6 +2,7 @@
 // out as the fan triangles of their corners; colours and texture coordinates have no
 // place in STL and are dropped.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
 #include "ifs/io/IFS_Threads.h"
@@ -259,6 +260,12 @@ bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
     const std::uint64_t count = triangleCount(ifs.getCoordIndex());
     if (count > UINT32_MAX)
         return false; // more than the binary form's count can say
+    if (count == 0 && !ifs.getCoord().empty()) {
+        // Vertices without a triangle (a point cloud): STL has no place for them, and an
+        // empty file would pass for the mesh. An empty record still writes as empty.
+        IFS_failureTrace("STL writer: no faces to write");
+        return false;
+    }
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
         return false;

@@ -18,7 +18,17 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kMinBufferSize = 4096;
 
+// What unreadStandardInput gave back, until standard input is opened next.
+std::string& unreadInput() {
+    static std::string bytes;
+    return bytes;
+}
+
 } // namespace
+
+void IFS_InputFile::unreadStandardInput(std::string bytes) {
+    unreadInput() = std::move(bytes);
+}
 
 bool IFS_InputFile::isRegularFile(const char* fileName) {
     struct stat info;
@@ -54,8 +64,13 @@ IFS_InputFile::IFS_InputFile(const char* fileName) {
     if (S_ISREG(info.st_mode) && info.st_size >= 0 &&
         static_cast<unsigned long long>(info.st_size) < kBufferSize)
         size = std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, kMinBufferSize);
-    buffer.resize(size);
-    pos = end = buffer.data();
+    std::string given;
+    if (!ownsFd)
+        given.swap(unreadInput());
+    buffer.resize(std::max(size, given.size()));
+    std::memcpy(buffer.data(), given.data(), given.size());
+    pos = buffer.data();
+    end = pos + given.size();
 }
 
 // The unread rest of a regular file as one view of a private mapping, taken as read:

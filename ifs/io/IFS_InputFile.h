@@ -19,6 +19,9 @@ public:
     IFS_InputFile& operator=(const IFS_InputFile&) = delete;
 
     bool isOpen() const { return fd >= 0; }
+    // Makes the next IFS_InputFile opened on standard input serve `bytes` before what
+    // standard input still holds: bytes that were read to look at them, given back.
+    static void unreadStandardInput(std::string bytes);
     // Whether `fileName` names a regular file, which (unlike a pipe or standard input)
     // can be opened and read a second time.
     static bool isRegularFile(const char* fileName);

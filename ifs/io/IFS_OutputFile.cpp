@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -114,11 +115,40 @@ std::string linkUnderTemporaryName(int fd, const std::string& target) {
     return "";
 }
 
+// The name that IFS_OutputFile::Gzipped marks on this thread.
+thread_local const char* gzippedName = nullptr;
+
 } // namespace
+
+struct IFS_OutputFile::Deflate {
+    z_stream stream{};
+    bool ready = false; // deflateInit2 succeeded
+    std::vector<unsigned char> out = std::vector<unsigned char>(1 << 16);
+    ~Deflate() {
+        if (ready)
+            deflateEnd(&stream);
+    }
+};
+
+IFS_OutputFile::Gzipped::Gzipped(const char* fileName) : previous(gzippedName) {
+    gzippedName = fileName;
+}
+
+IFS_OutputFile::Gzipped::~Gzipped() {
+    gzippedName = previous;
+}
 
 IFS_OutputFile::IFS_OutputFile(const char* fileName) {
     if (!fileName || !*fileName)
         return;
+    if (fileName == gzippedName) {
+        deflate = std::make_unique<Deflate>();
+        // A gzip header (windowBits above 15) without a name or time, so that the same
+        // record always gives the same bytes.
+        deflate->ready = deflateInit2(&deflate->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16,
+                                      8, Z_DEFAULT_STRATEGY) == Z_OK;
+        failed = !deflate->ready;
+    }
     if (fileName == IFS_standardStream) {
         fd = 1;
         direct = true;
@@ -204,6 +234,49 @@ void IFS_OutputFile::flush() {
 }
 
 void IFS_OutputFile::writeOut(const char* data, std::size_t left) {
+    if (!deflate) {
+        writeRaw(data, left);
+        return;
+    }
+    z_stream& z = deflate->stream;
+    while (left > 0 && fd >= 0 && !failed) {
+        const std::size_t chunk = std::min<std::size_t>(left, 1u << 30); // avail_in is a uInt
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = static_cast<uInt>(chunk);
+        do {
+            z.next_out = deflate->out.data();
+            z.avail_out = static_cast<uInt>(deflate->out.size());
+            if (::deflate(&z, Z_NO_FLUSH) == Z_STREAM_ERROR) {
+                failed = true;
+                return;
+            }
+            writeRaw(reinterpret_cast<const char*>(deflate->out.data()),
+                     deflate->out.size() - z.avail_out);
+        } while (z.avail_in > 0 && !failed);
+        data += chunk;
+        left -= chunk;
+    }
+}
+
+// Ends the compressed stream: what zlib still holds, then the gzip trailer.
+bool IFS_OutputFile::finishDeflate() {
+    z_stream& z = deflate->stream;
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    for (;;) {
+        z.next_out = deflate->out.data();
+        z.avail_out = static_cast<uInt>(deflate->out.size());
+        const int r = ::deflate(&z, Z_FINISH);
+        if (r == Z_STREAM_ERROR)
+            return false;
+        writeRaw(reinterpret_cast<const char*>(deflate->out.data()),
+                 deflate->out.size() - z.avail_out);
+        if (r == Z_STREAM_END || failed)
+            return !failed;
+    }
+}
+
+void IFS_OutputFile::writeRaw(const char* data, std::size_t left) {
     if (fd < 0 || failed)
         return;
     while (left > 0) {
@@ -315,6 +388,8 @@ bool IFS_OutputFile::commit() {
     if (fd < 0)
         return false;
     flush();
+    if (deflate && !failed && !finishDeflate())
+        failed = true;
     if (unnamed)
         return commitUnnamed();
     const bool closed = !ownsFd || ::close(fd) == 0; // a full disk often shows only here

@@ -80,10 +80,27 @@ public:
     // byte reached the file; on false the target is left as it was.
     [[nodiscard]] bool commit();
 
+    // While one lives, the IFS_OutputFile that this thread opens under this very pointer
+    // (not merely the same text: the format dispatch passes it) writes the file
+    // compressed with gzip, so that every writer writes compressed files unchanged.
+    class Gzipped {
+    public:
+        explicit Gzipped(const char* fileName);
+        ~Gzipped();
+        Gzipped(const Gzipped&) = delete;
+        Gzipped& operator=(const Gzipped&) = delete;
+
+    private:
+        const char* previous;
+    };
+
 private:
+    struct Deflate;  // zlib's stream, while a compressed file is written
     void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
     void flush();
-    void writeOut(const char* data, std::size_t n);
+    void writeOut(const char* data, std::size_t n); // through the compression, if any
+    void writeRaw(const char* data, std::size_t n);
+    bool finishDeflate();
     void discard();
     bool commitUnnamed(); // commit() for a file written unnamed
 
@@ -97,6 +114,7 @@ private:
     std::string temporary;    // where the new contents go until commit()
     std::vector<char> buffer; // 64 KiB at first, up to 1 MiB
     std::size_t used = 0;
+    std::unique_ptr<Deflate> deflate; // set by the constructor for a Gzipped name
 };
 
 // Writes items [0, n) of an array through format(IFS_OutputFile& to, begin, end), which

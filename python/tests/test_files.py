@@ -1,4 +1,5 @@
 """Loading and saving through the library's format dispatch, and the tool's phrases."""
+import gzip
 import os
 
 import numpy as np
@@ -47,16 +48,21 @@ def test_failures_raise_the_tools_phrases(tool, tmp_path, box):
     out_of_range = write(tmp_path / "far.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet {"
                          " coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }"
                          " coordIndex [ 0 1 7 -1 ] } }\n")
+    unknown = "xyz"
+    while unknown in polymend.FORMATS:
+        unknown += "z"
     cases = [
         ("missing file", lambda: polymend.load(tmp_path / "missing.wrl"), "reading input file"),
-        ("unknown extension", lambda: polymend.load(write(tmp_path / "a.xyz", "v 0 0 0\n")),
+        ("unknown extension",
+         lambda: polymend.load(write(tmp_path / ("a." + unknown), "v 0 0 0\n")),
          "reading input file"),
         ("not VRML", lambda: polymend.load(write(tmp_path / "b.wrl", "hello\n")),
          "reading input file"),
         ("a folder", lambda: polymend.load(tmp_path), "reading input file"),
         ("vertex out of range", lambda: polymend.load(out_of_range), "vertex index out of range"),
         ("missing folder", lambda: box.save(tmp_path / "no" / "x.wrl"), "saving output file"),
-        ("unknown output format", lambda: box.save(tmp_path / "x.xyz"), "saving output file"),
+        ("unknown output format", lambda: box.save(tmp_path / ("x." + unknown)),
+         "saving output file"),
     ]
     for name, call, phrase in cases:
         with pytest.raises(polymend.Error) as caught:
@@ -89,3 +95,13 @@ def test_precision_reaches_the_writer(box, tmp_path):
         with pytest.raises(error, match="precision"):
             polymend.save(box, tmp_path / "bad.wrl", precision=bad)
     assert not (tmp_path / "bad.wrl").exists()
+
+
+def test_compressed_files_hold_what_the_plain_ones_do(box, tmp_path):
+    for extension in (ext for ext, (read, written) in polymend.FORMATS.items()
+                      if read and written and ext != "wrz"):
+        plain, packed = tmp_path / f"box.{extension}", tmp_path / f"box.{extension}.gz"
+        box.save(plain)
+        box.save(packed)
+        assert gzip.decompress(packed.read_bytes()) == plain.read_bytes(), extension
+        assert np.array_equal(polymend.load(packed).coord, polymend.load(plain).coord), extension

@@ -260,11 +260,12 @@ TEST(CommandLine, SaveFailuresAreReported) {
     testfiles::ScratchDir dir;
     const std::string in = dir.write("in.wrl", kTriangle);
     const std::string old = dir.write("old.wrl", "keep me");
+    const std::string noFormat = dir.file("out." + testfiles::extensionNoFormatHas());
     const struct {
         std::string output;
         std::string errorOutput;
     } cases[] = {
-        {dir.file("out.xyz"), "error : saving output file\n"},
+        {noFormat, "error : saving output file\n"},
         {dir.file("out"), "error : saving output file\n"},
         {"/dev/full", "error : saving output file\n"},
         {dir.file("missing/out.wrl"), "error : saving output file\n"},
@@ -276,7 +277,7 @@ TEST(CommandLine, SaveFailuresAreReported) {
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.errorOutput, c.errorOutput);
     }
-    EXPECT_FALSE(testfiles::exists(dir.file("out.xyz")));
+    EXPECT_FALSE(testfiles::exists(noFormat));
     EXPECT_EQ(testfiles::readFile(old), "keep me");
     const RunResult traced = polymend({"-d", "-translate", "1", "0", "0", in, "/dev/full"});
     EXPECT_EQ(traced.errorOutput, "reading input file \"" + in +

@@ -1,5 +1,6 @@
 // Whole-process runs of polymend on STL and Inventor files: conversions, a tool round
-// trip of an Inventor file, and inputs that do not load.
+// trip of an Inventor file, inputs that do not load, and the formats the help lists.
+#include "ifs/io/IFS_Formats.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -91,5 +92,32 @@ TEST(FileFormatsRun, InputsThatDoNotLoad) {
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.errorOutput, c.errorOutput);
         EXPECT_FALSE(testfiles::exists(dir.file("out.wrl")));
+    }
+}
+
+// --help lists every row of the format table with what is read and written, so that the
+// help (and the man page made from it) follows the table.
+TEST(FileFormatsRun, HelpNamesEveryFormatOfTheTable) {
+    ScratchDir dir;
+    const testfiles::RunResult r = polymendIn(dir, {"--help"});
+    ASSERT_EQ(r.status, 0);
+    std::string words; // the help with every run of white space made one space
+    for (const char c : r.output) {
+        if (c != ' ' && c != '\n')
+            words += c;
+        else if (!words.empty() && words.back() != ' ')
+            words += ' ';
+    }
+    for (const IFS_Format& format : IFS_formats()) {
+        SCOPED_TRACE(format.extension);
+        ASSERT_TRUE(format.name && (format.reads || !format.read) &&
+                    (format.writes || !format.write));
+        const std::string read = format.read ? std::string("Read: ") + format.reads : "Not read.";
+        const std::string written =
+            format.write ? std::string("Written: ") + format.writes : "Not written.";
+        EXPECT_NE(words.find(std::string(" .") + format.extension + " " + format.name + " " + read +
+                             " " + written + " "),
+                  std::string::npos)
+            << r.output;
     }
 }

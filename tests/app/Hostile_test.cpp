@@ -276,6 +276,7 @@ TEST(HostileRun, FailedRunsLeaveExistingFiles) {
     dir.write("bad.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [");
     dir.write("wild.wrl", wrlWith("coordIndex [ 0 1 5 -1 ] coord Coordinate { point [ 0 0 0 ] }"));
     const std::string readOnly = "/proc"; // takes no new file, even from root
+    const std::string noFormat = "out." + testfiles::extensionNoFormatHas();
     struct Case {
         std::vector<std::string> args;
         std::string errorOutput;
@@ -287,7 +288,7 @@ TEST(HostileRun, FailedRunsLeaveExistingFiles) {
         {{"-rotate", "1", "1", "0", "in.wrl", "out.wrl"}, "error : srx*srx+sry*sry+srz*srz>1\n"},
         {{"-rotate", "1", "1", "0", "in.wrl", "in.wrl"}, "error : srx*srx+sry*sry+srz*srz>1\n"},
         {{"-translate", "1e39", "0", "0", "in.wrl", "in.wrl"}, "error : saving output file\n"},
-        {{"-translate", "1", "0", "0", "in.wrl", "out.xyz"}, "error : saving output file\n"},
+        {{"-translate", "1", "0", "0", "in.wrl", noFormat}, "error : saving output file\n"},
         {{"-range", "0", "4", "1", "1", "in.wrl", "out.wrl"}, "error : range image size\n"},
         {{"-d", "-range", "4", "4", "1", "1", "bad.wrl", "out.wrl"},
          "reading input file \"bad.wrl\" {\nERROR }\nerror : reading input file\n"},
@@ -302,13 +303,13 @@ TEST(HostileRun, FailedRunsLeaveExistingFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2] + " " + c.args.back());
         dir.write("out.wrl", "old output");
-        dir.write("out.xyz", "old output");
+        dir.write(noFormat, "old output");
         dir.write("rng.wrl", "old companion");
         const RunResult r = polymend(dir, c.args);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.errorOutput, c.errorOutput);
         EXPECT_EQ(testfiles::readFile(dir.file("out.wrl")), "old output");
-        EXPECT_EQ(testfiles::readFile(dir.file("out.xyz")), "old output");
+        EXPECT_EQ(testfiles::readFile(dir.file(noFormat)), "old output");
         EXPECT_EQ(testfiles::readFile(dir.file("rng.wrl")), "old companion");
         EXPECT_EQ(testfiles::readFile(dir.file("in.wrl")), kTriangle);
     }

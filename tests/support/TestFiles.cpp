@@ -1,6 +1,8 @@
 // Helpers shared by the tests: scratch folders, file contents and child processes.
 #include "tests/support/TestFiles.h"
 
+#include "ifs/io/IFS_Formats.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +31,13 @@ std::string ScratchDir::write(const std::string& name, const std::string& text) 
     std::ofstream out(path, std::ios::binary);
     out << text;
     return path;
+}
+
+std::string extensionNoFormatHas() {
+    std::string extension = "xyz";
+    while (IFS_findFormat(extension))
+        extension += 'z';
+    return extension;
 }
 
 std::string readFile(const std::string& path) {

@@ -29,6 +29,9 @@ std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 // Path of a fixture below tests/data.
 std::string dataFile(const std::string& relative);
+// An extension that no row of the format table has ("xyz" unless a row takes it), for
+// names that choose no format.
+std::string extensionNoFormatHas();
 
 // Everything `action` writes to standard error (file descriptor 2).
 std::string captureStandardError(const std::function<void()>& action);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -20,6 +21,51 @@ TEST(FormatTable, ExtensionsFindTheirRows) {
     EXPECT_EQ(IFS_findFormat(""), nullptr);
     EXPECT_EQ(IFS_findFormat("wr"), nullptr);
     EXPECT_EQ(IFS_findFormat("wrl "), nullptr);
+    EXPECT_EQ(IFS_findFormat(testfiles::extensionNoFormatHas()), nullptr);
+}
+
+// Every row is found by its extension in any case, does at least one of reading and
+// writing, and says what it does where it does it.
+TEST(FormatTable, EveryRowIsWholeAndFound) {
+    for (const IFS_Format& format : IFS_formats()) {
+        SCOPED_TRACE(format.extension);
+        std::string upper = format.extension;
+        for (char& c : upper) {
+            EXPECT_FALSE(c >= 'A' && c <= 'Z');
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        EXPECT_EQ(IFS_findFormat(format.extension), &format);
+        EXPECT_EQ(IFS_findFormat(upper), &format);
+        EXPECT_TRUE(format.read || format.write);
+        ASSERT_NE(format.name, nullptr);
+        EXPECT_EQ(format.reads != nullptr, format.read != nullptr);
+        EXPECT_EQ(format.writes != nullptr, format.write != nullptr);
+    }
+}
+
+// What every writer of the table writes, in each of its forms, reads back through its
+// reader with every vertex and the same faces.
+TEST(FormatTable, EveryWrittenFormReadsBack) {
+    testfiles::ScratchDir dir;
+    IFS_Ifs ifs;
+    ifs.getCoord() = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    ifs.getCoordIndex() = {0, 1, 2, -1, 2, 1, 3, -1};
+    for (const IFS_Format& format : IFS_formats()) {
+        if (!format.write || !format.read)
+            continue;
+        for (const bool ascii : {false, true}) {
+            SCOPED_TRACE(std::string(format.extension) + (ascii ? " text" : ""));
+            IFS_WriteOptions options;
+            options.ascii = ascii;
+            const std::string path = dir.file(std::string("out.") + format.extension);
+            ASSERT_TRUE(ifs.save(path.c_str(), options));
+            IFS_Ifs back;
+            ASSERT_TRUE(back.load(path.c_str()));
+            // A format of points keeps no faces; every other keeps both.
+            EXPECT_TRUE(back.getNumberOfFaces() == 2 || back.getCoordIndex().empty());
+            EXPECT_GE(back.getCoord().size(), 12u); // STL repeats shared corners
+        }
+    }
 }
 
 TEST(FormatTable, SaveWithOptionsReachesTheWriter) {

@@ -37,8 +37,9 @@ TEST(FileDispatch, ChoosesByExtension) {
     IFS_Ifs ifs;
     EXPECT_FALSE(ifs.load(nullptr));
     EXPECT_FALSE(ifs.save(nullptr));
-    EXPECT_FALSE(ifs.save(dir.file("out.xyz").c_str()));
-    EXPECT_FALSE(testfiles::exists(dir.file("out.xyz")));
+    const std::string noFormat = dir.file("out." + testfiles::extensionNoFormatHas());
+    EXPECT_FALSE(ifs.save(noFormat.c_str()));
+    EXPECT_FALSE(testfiles::exists(noFormat));
     EXPECT_TRUE(ifs.save(dir.file("out.WRL").c_str()));
     EXPECT_TRUE(ifs.save(dir.file("out.wrl").c_str()));
 }
