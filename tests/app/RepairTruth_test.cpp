@@ -350,6 +350,25 @@ TEST(RepairTruth, FinsAndStraysGoAndAreCounted) {
     EXPECT_EQ(r.verdict.faces, static_cast<int>(sphere().faces.size()));
 }
 
+// The README's real file: three holes, two meeting at a vertex, close into a sphere that
+// stays closed and manifold once written to STL and welded again.
+TEST(RepairTruth, SphereWithHoleOfTheTestModels) {
+    const std::string model = "/usr/share/assimp/models/STL/sphereWithHole.stl";
+    if (!testfiles::exists(model))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    ScratchDir dir;
+    const std::string out = dir.file("out.stl");
+    const RunResult r = testfiles::run(POLYMEND_BINARY, {"-repair", "-ascii", "-convert", model, out});
+    ASSERT_EQ(r.status, 0) << r.errorOutput;
+    const Verdict v = judgeStl(testfiles::readFile(out));
+    EXPECT_EQ(v.boundaryEdges, 0);
+    EXPECT_EQ(v.crowdedEdges, 0);
+    EXPECT_EQ(v.misorientedEdges, 0);
+    EXPECT_EQ(v.zeroAreaFaces, 0);
+    EXPECT_EQ(v.components, 1);
+    EXPECT_GT(v.volume, 13.5);
+}
+
 // A sheet is a stray only beside a solid much larger than itself: a floor under a small box
 // stays, open.
 TEST(RepairTruth, ASheetLargerThanTheSolidBesideItStays) {
