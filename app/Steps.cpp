@@ -6,6 +6,7 @@
 #include "app/Report.h"
 #include "app/Run.h"
 #include "app/Transform.h"
+#include "ifs/edit/IFS_IfsEdit_reorder.h"
 #include "ifs/edit/IFS_IfsEdit_decimate.h"
 #include "ifs/edit/IFS_IfsEdit_fillHoles.h"
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
@@ -198,6 +199,9 @@ const char* stepRepair(Run& run, const Invocation& a) {
     const int vertices = run.first.getNumberOfVertices();
     edit.mergeCoincidentVertices();
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
+    // Every later stage walks faces and their neighbours: in a shuffled soup each step
+    // would be a cache miss.
+    IFS_reorderSpatially(edit);
     // Zero-area triangles fold into their neighbours before the clean-up deletes what is
     // left degenerate, so that no hole opens where they were.
     const int mended = IFS_mendZeroAreaTriangles(edit);

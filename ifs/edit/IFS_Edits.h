@@ -7,6 +7,7 @@
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
 #include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
 #include "ifs/edit/IFS_IfsEdit_triangulate.h"
+#include "ifs/edit/IFS_IfsEdit_reorder.h"
 #include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/edit/IFS_Repair.h"
 #include "ifs/topology/IFS_IfsEdit.h"
