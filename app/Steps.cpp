@@ -225,6 +225,8 @@ const char* stepRepair(Run& run, const Invocation& a) {
     IFS_DegenerateCounts afterFilling;
     if (ok && holes.triangles > 0 && IFS_mendZeroAreaTriangles(edit) > 0)
         ok = IFS_removeDegenerateFaces(edit, afterFilling);
+    // Pieces the filling could not close go as strays or stay as sheets.
+    ok = ok && IFS_settleUnclosed(edit, sheetFaces, shells);
     ok = ok && edit.makeManifold(v_stitch);
     if (ok)
         IFS_startFansWithArea(edit); // so that the STL triangles of a polygon have area

@@ -56,9 +56,9 @@ struct IFS_ShellCounts {
 // volume measured with its boundary loops capped by fans from a point of each loop. A
 // component that encloses a volume is a solid; an open one whose capped volume is no
 // thicker than a fiftieth of the caps' width would be covered by its caps: a sheet. A
-// closed solid inside an odd number of other solids (every one of a few points of it
-// inside by ray parity; after 2*10^7 pairs of solids compared by their boxes, no more
-// are) is a cavity, wound to enclose a negative volume; every other solid is wound to
+// solid inside an odd number of larger solids (every one of up to 8 face centres and the
+// corners of up to 56 faces of it inside by ray parity; after 2*10^7 pairs of solids
+// compared by their boxes, no more are) is a cavity, wound to enclose a negative volume; every other solid is wound to
 // enclose a positive one (the signs swapped when ccw is false). Pieces without volume
 // are deleted when a solid of more than four times their area exists. `sheetFaces` gets
 // one flag per face of the result, 1 on the faces of open sheets, which hole filling must
@@ -71,6 +71,14 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
 // their new places.
 bool IFS_fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
                      IFS_HoleCounts& counts);
+
+// After hole filling: a component still open that is no sheet (of `sheetFaces`, one flag
+// per face) is a sheet after all, as no cap of its boundary avoided its own edges (a
+// twisted ribbon): deleted as a stray beside a closed component of more than four times
+// its area, else flagged in `sheetFaces` and counted and explained as an open sheet.
+// Counts add to `counts`. False when the deletion fails.
+bool IFS_settleUnclosed(IFS_IfsEdit& edit, std::vector<unsigned char>& sheetFaces,
+                        IFS_ShellCounts& counts);
 
 // Positions of the result that more than one vertex holds (the vertices no face uses
 // aside): where the surface touches itself at a point or along a seam.

@@ -98,8 +98,9 @@ bool inside(const Point& p, const Shell& shell, const IFS_Mesh& mesh,
     return odd >= 2;
 }
 
-// A few points on the shell's faces, spread over its face list: the centroids of
-// triangles with area.
+// Points on the shell's faces, spread over its face list: the centroids of 8 triangles with
+// area and the corners of up to 56 faces, so that a shell only partly inside another is
+// seen to be so.
 std::vector<Point> samplePoints(const Shell& shell, const IFS_Mesh& mesh,
                                 const std::vector<float>& coord) {
     std::vector<Point> points;
@@ -119,6 +120,12 @@ std::vector<Point> samplePoints(const Shell& shell, const IFS_Mesh& mesh,
                 break;
             }
         }
+    }
+    const size_t corners = std::min<size_t>(n, 56);
+    for (size_t k = 0; k < corners; ++k) {
+        const int f = shell.faces[k * n / corners];
+        for (int j = 0; j < mesh.getFaceSize(f); ++j)
+            points.push_back(pointOf(coord, mesh.getFace(f)[j]));
     }
     return points;
 }
@@ -193,8 +200,8 @@ std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
         shellOf[f] = number[root];
         shells[shellOf[f]].faces.push_back(f);
     }
-    // The boundary half-edges, per shell.
-    std::vector<std::vector<std::pair<int, int>>> open(shells.size());
+    // The boundary half-edges, per shell: from, to, face.
+    std::vector<std::vector<std::array<int, 3>>> open(shells.size());
     for (int v = 0; v < nV; ++v) {
         for (const IFS_Edge* e = mesh.getFirstEdge(v); e != nullptr; e = mesh.getNextEdge(e)) {
             const int n = mesh.getNumberOfEdgeFaces(e);
@@ -203,40 +210,86 @@ std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
                 continue;
             if (n == 1) {
                 const bool forward = runsForward(mesh, e, f0);
-                open[shellOf[f0]].emplace_back(e->getVertex(forward ? 0 : 1),
-                                               e->getVertex(forward ? 1 : 0));
+                open[shellOf[f0]].push_back(
+                    {e->getVertex(forward ? 0 : 1), e->getVertex(forward ? 1 : 0), f0});
             }
         }
     }
     for (size_t s = 0; s < shells.size(); ++s) {
         Shell& shell = shells[s];
-        // The loops: each boundary half-edge a -> b is followed by one leaving b.
+        // The loops: each boundary half-edge a -> b is followed by the one leaving b in
+        // the same fan of faces around b (so that loops meeting at a vertex stay apart,
+        // whatever the order of the faces), or else by any one leaving b.
         std::unordered_map<int, std::vector<int>> leaving;
-        for (size_t h = 0; h < open[s].size(); ++h)
-            leaving[open[s][h].first].push_back(static_cast<int>(h));
+        std::unordered_map<std::uint64_t, int> bySide; // (face, from) -> half-edge
+        for (size_t h = 0; h < open[s].size(); ++h) {
+            leaving[open[s][h][0]].push_back(static_cast<int>(h));
+            bySide[(std::uint64_t(std::uint32_t(open[s][h][2])) << 32) |
+                   std::uint32_t(open[s][h][0])] = static_cast<int>(h);
+        }
+        const auto sameFan = [&](int h) {
+            const int b = open[s][h][1];
+            int g = open[s][h][2];
+            for (int step = 0; step < 4096; ++step) {
+                const int n = mesh.getFaceSize(g);
+                const int* face = mesh.getFace(g);
+                int j = 0;
+                while (j < n && face[j] != b)
+                    ++j;
+                if (j == n)
+                    return -1;
+                const int x = face[(j + 1) % n];
+                const IFS_Edge* e = mesh.getEdge(b, x);
+                const int faces = e == nullptr ? 0 : mesh.getNumberOfEdgeFaces(e);
+                if (faces == 1) {
+                    const auto it = bySide.find((std::uint64_t(std::uint32_t(g)) << 32) |
+                                                std::uint32_t(b));
+                    return it == bySide.end() ? -1 : it->second;
+                }
+                if (faces != 2)
+                    return -1;
+                g = mesh.getOppositeFace(e, g);
+                if (g < 0)
+                    return -1;
+            }
+            return -1;
+        };
         std::vector<unsigned char> used(open[s].size(), 0);
         for (size_t h0 = 0; h0 < open[s].size(); ++h0) {
             if (used[h0])
                 continue;
             ++shell.loops;
-            const Point apex = pointOf(coord, open[s][h0].first);
-            Point vectorArea{0, 0, 0};
+            std::vector<int> loop;
             for (int h = static_cast<int>(h0); h >= 0;) {
                 used[h] = 1;
-                const Point a = pointOf(coord, open[s][h].first);
-                const Point b = pointOf(coord, open[s][h].second);
-                // The cap runs the loop against the faces: b before a.
+                loop.push_back(h);
+                int next = sameFan(h);
+                if (next >= 0 && used[next])
+                    next = -1;
+                if (next < 0)
+                    for (const int candidate : leaving[open[s][h][1]])
+                        if (!used[candidate]) {
+                            next = candidate;
+                            break;
+                        }
+                h = next;
+            }
+            // The cap is a fan from the loop's centroid, which no order of the faces moves,
+            // and runs the loop against the faces: b before a.
+            Point apex{0, 0, 0};
+            for (const int h : loop) {
+                const Point a = pointOf(coord, open[s][h][0]);
+                for (int k = 0; k < 3; ++k)
+                    apex[k] += a[k] / static_cast<double>(loop.size());
+            }
+            Point vectorArea{0, 0, 0};
+            for (const int h : loop) {
+                const Point a = pointOf(coord, open[s][h][0]);
+                const Point b = pointOf(coord, open[s][h][1]);
                 shell.caps.insert(shell.caps.end(), {apex, b, a});
                 const Point c = cross(sub(b, apex), sub(a, apex));
                 for (int k = 0; k < 3; ++k)
                     vectorArea[k] += 0.5 * c[k];
-                int next = -1;
-                for (const int candidate : leaving[open[s][h].second])
-                    if (!used[candidate]) {
-                        next = candidate;
-                        break;
-                    }
-                h = next;
             }
             shell.capArea += norm(vectorArea);
         }
@@ -296,10 +349,10 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
     for (const int s : solids) {
         Shell& shell = shells[s];
         int depth = 0;
-        // Only a closed shell is taken for a cavity: capped holes are guesses, and a
-        // piece with holes inside another is a part sunk into it more often than not.
+        // A shell with holes counts as well: a cavity may have one, and a part sunk into
+        // another shows itself by the points of it that lie outside.
         std::vector<Point> points;
-        for (size_t i = 0; i < solids.size() && shell.loops == 0 && budget > 0; ++i, --budget) {
+        for (size_t i = 0; i < solids.size() && budget > 0; ++i, --budget) {
             const int t = solids[i];
             const Shell& other = shells[t];
             if (t == s || std::fabs(other.volume) <= std::fabs(shell.volume) ||
@@ -372,6 +425,60 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
     if (counts.strayComponents > 0 && !edit.removeFaces(drop))
         return false;
     return true;
+}
+
+bool IFS_settleUnclosed(IFS_IfsEdit& edit, std::vector<unsigned char>& sheetFaces,
+                        IFS_ShellCounts& counts) {
+    IFS_Mesh& mesh = edit.getMesh();
+    if (mesh.getNumberOfBoundaryEdges() == 0)
+        return true;
+    const std::vector<float>& coord = edit.getIfs().getCoord();
+    std::vector<int> shellOf;
+    const std::vector<Shell> shells = buildShells(mesh, coord, shellOf);
+    const int nS = static_cast<int>(shells.size());
+    const int nF = static_cast<int>(shellOf.size());
+    if (static_cast<int>(sheetFaces.size()) != nF)
+        return true;
+    double largestClosed = 0.0;
+    std::vector<unsigned char> unclosed(nS, 0);
+    for (int s = 0; s < nS; ++s) {
+        const Shell& shell = shells[s];
+        const bool sheet = !shell.faces.empty() && sheetFaces[shell.faces[0]];
+        if (shell.loops == 0)
+            largestClosed = std::max(largestClosed, shell.area);
+        else if (!sheet)
+            unclosed[s] = 1;
+    }
+    std::vector<unsigned char> drop(nF, 0);
+    int dropped = 0;
+    for (int s = 0; s < nS; ++s) {
+        if (!unclosed[s])
+            continue;
+        const Shell& shell = shells[s];
+        if (largestClosed > 4.0 * shell.area) {
+            for (const int f : shell.faces)
+                drop[f] = 1;
+            dropped += static_cast<int>(shell.faces.size());
+            ++counts.strayComponents;
+            counts.strayFaces += static_cast<int>(shell.faces.size());
+            continue;
+        }
+        for (const int f : shell.faces)
+            sheetFaces[f] = 1;
+        ++counts.openSheets;
+        counts.sheetLoops += shell.loops;
+        if (counts.openReasons.size() < 20)
+            counts.openReasons.push_back("a sheet of " + std::to_string(shell.faces.size()) +
+                                         " faces: no cap of its boundary avoids its own edges");
+    }
+    if (dropped == 0)
+        return true;
+    std::vector<unsigned char> kept;
+    for (int f = 0; f < nF; ++f)
+        if (!drop[f])
+            kept.push_back(sheetFaces[f]);
+    sheetFaces.swap(kept);
+    return edit.removeFaces(drop);
 }
 
 bool IFS_fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
