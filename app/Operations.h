@@ -29,6 +29,8 @@ const char* stepRemoveOrder4(Run& run, const Invocation& args);
 const char* stepWeld(Run& run, const Invocation& args);
 const char* stepTriangulate(Run& run, const Invocation& args);
 const char* stepDecimate(Run& run, const Invocation& args);
+const char* stepDecimateFreeBorders(Run& run, const Invocation& args);
+const char* stepDecimateFast(Run& run, const Invocation& args);
 const char* stepRepair(Run& run, const Invocation& args);
 const char* stepMove(Run& run, const Invocation& args);
 const char* stepTurn(Run& run, const Invocation& args);

@@ -169,6 +169,19 @@ const OptionRow kOptions[] = {
      "seams of per-corner values and per-face colours are kept; per-face normals are "
      "recomputed; unused vertices go.",
      "polymend -decimate 0.25 0.01 -convert scan.wrl light.wrl"},
+    {"-decimate-free-borders", nullptr, OptionKind::Step,
+     {{"ratio", F, false, 0, 1}, {"error", F, true, 0, kLargestFloat}},
+     stepDecimateFreeBorders, nullptr,
+     "As -decimate, but vertices on a border take part too, each kept near its border "
+     "line by the planes upright on its border edges; vertices on seams still stay.",
+     "polymend -decimate-free-borders 0.25 -convert sheet.wrl light.wrl"},
+    {"-decimate-fast", nullptr, OptionKind::Step,
+     {{"ratio", F, false, 0, 1}, {"error", F, true, 0, kLargestFloat}}, stepDecimateFast,
+     nullptr,
+     "As -decimate, but each collapse keeps one of its two vertices where it was (no new "
+     "points) and nothing guards the topology: quicker, farther from the surface, and it "
+     "may give an edge three faces.",
+     "polymend -decimate-fast 0.1 -convert scan.wrl preview.wrl"},
     {"-repair", nullptr, OptionKind::Step, {}, stepRepair, nullptr,
      "Welds identical vertices (as -weld 0), removes faces with a repeated vertex, without "
      "area or repeating another face, deletes components of fewer than 3 vertices, makes "

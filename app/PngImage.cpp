@@ -4,6 +4,7 @@
 #include "ifs/io/IFS_OutputFile.h"
 
 #include <csetjmp>
+#include <exception>
 #include <png.h>
 
 namespace {
@@ -12,6 +13,20 @@ void writeBytes(png_structp png, png_bytep bytes, png_size_t n) {
     // A failed write is remembered by the file and reported by its commit.
     static_cast<IFS_OutputFile*>(png_get_io_ptr(png))
         ->write(reinterpret_cast<const char*>(bytes), n);
+}
+
+// Running out of memory is reported to libpng as an error, outside the handler: an
+// exception must not unwind through its C frames.
+void appendBytes(png_structp png, png_bytep bytes, png_size_t n) {
+    bool failed = false;
+    try {
+        static_cast<std::string*>(png_get_io_ptr(png))
+            ->append(reinterpret_cast<const char*>(bytes), n);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed)
+        png_error(png, "out of memory");
 }
 
 void flushNothing(png_structp) {}
@@ -70,6 +85,15 @@ bool PngImage::save(const char* fileName) const {
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
         return false;
+    return encodeTo(&out, false) && out.commit();
+}
+
+bool PngImage::encodeBytes(std::string& bytes) const {
+    bytes.clear();
+    return encodeTo(&bytes, true);
+}
+
+bool PngImage::encodeTo(void* sink, bool toString) const {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (!png)
@@ -79,7 +103,7 @@ bool PngImage::save(const char* fileName) const {
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    png_set_write_fn(png, &out, writeBytes, flushNothing);
+    png_set_write_fn(png, sink, toString ? appendBytes : writeBytes, flushNothing);
     std::vector<png_text> entries(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         entries[i].compression = PNG_TEXT_COMPRESSION_NONE;
@@ -91,5 +115,5 @@ bool PngImage::save(const char* fileName) const {
         encode(png, info, data.data(), width, height, kind == RGB8 ? 3 : 1, kind == RGB8 ? 8 : 16,
                entries.data(), static_cast<int>(entries.size()));
     png_destroy_write_struct(&png, &info);
-    return encoded && out.commit();
+    return encoded;
 }

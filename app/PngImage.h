@@ -46,8 +46,13 @@ public:
     // when every byte was written (as every output of the tool). False on any failure,
     // with the old file left as it was; prints nothing.
     [[nodiscard]] bool save(const char* fileName) const;
+    // The bytes save would write, into `bytes` (replaced). False on any failure.
+    [[nodiscard]] bool encodeBytes(std::string& bytes) const;
 
 private:
+    // Encodes through libpng into an IFS_OutputFile (`toString` false) or a std::string.
+    bool encodeTo(void* sink, bool toString) const;
+
     Kind kind;
     int width;
     int height;

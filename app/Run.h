@@ -55,6 +55,10 @@ public:
     // The statistics report of the first record as one JSON object, with every step
     // since the run began; nothing is written and the changes since the last report stay.
     std::string reportJson(const char* title);
+    // The changes of the steps since the last report, which the next report lists and
+    // clears. A caller that keeps a record between runs (the Python module) carries them
+    // from run to run.
+    std::vector<StepChange>& stepChanges() { return changes; }
     // A copy of the first input as read, kept when the command line asks for a page
     // (-html) that shows it beside the result; null otherwise.
     const IFS_Ifs* asRead() const { return firstAsRead.get(); }

@@ -14,6 +14,7 @@
 #include "ifs/edit/IFS_Repair.h"
 #include "ifs/edit/IFS_IfsEdit_triangulate.h"
 #include "ifs/edit/IFS_IfsEdit_weld.h"
+#include "ifs/edit/IFS_QuadricDecimation.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_MeshGraph.h"
 
@@ -185,13 +186,29 @@ const char* stepTriangulate(Run& run, const Invocation& a) {
     return stepResult(run, a, IFS_triangulate(run.edit()));
 }
 
-const char* stepDecimate(Run& run, const Invocation& a) {
+namespace {
+
+const char* decimateBy(Run& run, const Invocation& a, IFS_DecimateMethod method) {
     IFS_IfsEdit& edit = run.edit();
     const int before = triangleCount(run.first);
     const float error = a.given(1) ? a.floatAt(1) : std::numeric_limits<float>::infinity();
-    const bool ok = IFS_decimate(edit, a.floatAt(0), error);
+    const bool ok = IFS_decimate(edit, a.floatAt(0), error, method);
     run.count("triangles", {before, triangleCount(run.first)});
     return stepResult(run, a, ok);
+}
+
+} // namespace
+
+const char* stepDecimate(Run& run, const Invocation& a) {
+    return decimateBy(run, a, IFS_DecimateMethod::Quadric);
+}
+
+const char* stepDecimateFreeBorders(Run& run, const Invocation& a) {
+    return decimateBy(run, a, IFS_DecimateMethod::QuadricFreeBorders);
+}
+
+const char* stepDecimateFast(Run& run, const Invocation& a) {
+    return decimateBy(run, a, IFS_DecimateMethod::Fast);
 }
 
 const char* stepRepair(Run& run, const Invocation& a) {

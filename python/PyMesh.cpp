@@ -115,7 +115,7 @@ py::array PyMesh::faces(py::object self) {
     for (std::size_t p = 0; triangles && p < n; ++p)
         triangles = (index[p] < 0) == (p % 4 == 3);
     if (!triangles)
-        throw py::value_error("faces: the mesh has faces that are not triangles");
+        throwValueError("faces: the mesh has faces that are not triangles");
     if (n % 4 == 3) {
         EditingGuard guard(*this);
         closeLastFace();
@@ -130,25 +130,72 @@ py::array PyMesh::faces(py::object self) {
 
 namespace {
 
-// The array behind `value` when it has the field's element type, one or two
-// dimensions as the field needs and C order; TypeError or ValueError otherwise.
-py::array checkedArray(Field f, const py::object& value) {
-    const FieldInfo& fi = info(f);
+// `call()` with numpy's floating-point warnings off: a conversion that overflows is
+// refused by the caller with a message of its own.
+template <class Call> py::object quietly(Call&& call) {
+    const py::object errstate = py::module_::import("numpy").attr("errstate");
+    const py::object quiet = errstate(py::arg("over") = "ignore", py::arg("invalid") = "ignore");
+    quiet.attr("__enter__")();
+    py::object result;
+    try {
+        result = call();
+    } catch (...) {
+        quiet.attr("__exit__")(py::none(), py::none(), py::none());
+        throw;
+    }
+    quiet.attr("__exit__")(py::none(), py::none(), py::none());
+    return result;
+}
+
+// The array behind `value` converted to float32 (values: any float or integer dtype,
+// each rounded to the nearest float32) or int32 (indices: any integer dtype whose
+// entries fit), when it is C-contiguous. TypeError or ValueError naming `name`, the
+// argument the caller was given, otherwise.
+py::array convertedArray(const char* name, bool isFloat, const py::object& value) {
     if (!py::isinstance<py::array>(value))
-        throw py::type_error(std::string(fi.name) + " must be a numpy array");
+        throw py::type_error(std::string(name) + " must be a numpy array");
     py::array a = py::reinterpret_borrow<py::array>(value);
-    const bool typeOk =
-        fi.isFloat ? py::isinstance<py::array_t<float>>(a) : py::isinstance<py::array_t<int>>(a);
-    if (!typeOk) {
-        throw py::type_error(std::string(fi.name) + " must have dtype " +
-                             (fi.isFloat ? "float32" : "int32"));
+    const char kind = a.dtype().kind();
+    const bool integer = kind == 'i' || kind == 'u';
+    if (isFloat ? !(integer || kind == 'f') : !integer) {
+        throw py::type_error(std::string(name) + " must have " +
+                             (isFloat ? "a float or integer dtype" : "an integer dtype") +
+                             ", not " + std::string(py::str(a.dtype())));
     }
     if (!(a.flags() & py::array::c_style))
-        throw py::value_error(std::string(fi.name) + " must be C-contiguous");
+        throwValueError(std::string(name) + " must be C-contiguous");
     // The library counts items and entries in ints.
     if (a.size() > std::numeric_limits<int>::max())
-        throw py::value_error(std::string(fi.name) + " has more entries than a mesh can hold");
-    return a;
+        throwValueError(std::string(name) + " has more entries than a mesh can hold");
+    if (isFloat) {
+        if (py::isinstance<py::array_t<float>>(a))
+            return a;
+        return quietly([&] { return a.attr("astype")("float32"); });
+    }
+    if (py::isinstance<py::array_t<int>>(a))
+        return a;
+    if (a.size() > 0) {
+        const py::int_ least = a.attr("min")(), most = a.attr("max")();
+        if (least < py::int_(std::numeric_limits<int>::min()) ||
+            most > py::int_(std::numeric_limits<int>::max()))
+            throwValueError(std::string(name) + " holds a value outside the int32 range");
+    }
+    return a.attr("astype")("int32");
+}
+
+// ValueError unless every value is finite; `source` is what the caller passed, to tell a
+// value too large for a float32 from one that was not finite to begin with.
+void checkFinite(const char* name, const py::array& converted, const py::array& source) {
+    const float* data = static_cast<const float*>(converted.data());
+    const py::ssize_t n = converted.size();
+    for (py::ssize_t i = 0; i < n; ++i) {
+        if (std::isfinite(data[i]))
+            continue;
+        const py::object original = source.attr("reshape")(-1)[py::int_(i)];
+        if (py::module_::import("numpy").attr("isfinite")(original).cast<bool>())
+            throwValueError(std::string(name) + " holds a value too large for float32");
+        throwValueError(std::string(name) + " holds a value that is not finite");
+    }
 }
 
 } // namespace
@@ -164,24 +211,21 @@ void PyMesh::assign(Field f, const py::object& value, bool anyValue) {
         return;
     }
     const FieldInfo& fi = info(f);
-    py::array a = checkedArray(f, value);
+    py::array a = convertedArray(fi.name, fi.isFloat, value);
     if (fi.isFloat) {
         if (a.ndim() != 2 || a.shape(1) != fi.width) {
-            throw py::value_error(std::string(fi.name) + " must have shape (n, " +
-                                  std::to_string(fi.width) + ")");
+            throwValueError(std::string(fi.name) + " must have shape (n, " +
+                            std::to_string(fi.width) + ")");
         }
+        if (!anyValue)
+            checkFinite(fi.name, a, py::reinterpret_borrow<py::array>(value));
         const float* data = static_cast<const float*>(a.data());
-        const py::ssize_t n = a.size();
-        for (py::ssize_t i = 0; i < n && !anyValue; ++i) {
-            if (!std::isfinite(data[i]))
-                throw py::value_error(std::string(fi.name) + " holds a value that is not finite");
-        }
         EditingGuard guard(*this);
         detach(f); // the source may be one of our own views: detaching keeps it alive
-        floatField(ifs, f).assign(data, data + n);
+        floatField(ifs, f).assign(data, data + a.size());
     } else {
         if (a.ndim() != 1)
-            throw py::value_error(std::string(fi.name) + " must have one dimension");
+            throwValueError(std::string(fi.name) + " must have one dimension");
         const int* data = static_cast<const int*>(a.data());
         EditingGuard guard(*this);
         detach(f);
@@ -190,14 +234,14 @@ void PyMesh::assign(Field f, const py::object& value, bool anyValue) {
 }
 
 void PyMesh::assignFaces(const py::object& value) {
-    py::array a = checkedArray(Field::CoordIndex, value);
+    py::array a = convertedArray("faces", false, value);
     if (a.ndim() != 2 || a.shape(1) != 3)
-        throw py::value_error("faces must have shape (m, 3)");
+        throwValueError("faces must have shape (m, 3)");
     const int* data = static_cast<const int*>(a.data());
     const py::ssize_t m = a.shape(0);
     for (py::ssize_t i = 0; i < 3 * m; ++i) {
         if (data[i] < 0)
-            throw py::value_error("faces must hold vertex numbers, not negative values");
+            throwValueError("faces must hold vertex numbers, not negative values");
     }
     EditingGuard guard(*this);
     detach(Field::CoordIndex);

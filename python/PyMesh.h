@@ -2,7 +2,9 @@
 // its arrays, and the guard that keeps one thread's edit from meeting another thread.
 #pragma once
 
+#include "app/Report.h"
 #include "ifs/IFS_Ifs.h"
+#include "python/Errors.h"
 
 #include <array>
 #include <pybind11/numpy.h>
@@ -25,12 +27,6 @@ enum class Field {
 };
 constexpr int kFieldCount = 8;
 
-// polymend.Error: a failure of the library, carrying the tool's phrase as its message.
-struct MeshError {
-    std::string phrase;
-    py::object report = py::none(); // the exception's `report`, for a failed report
-};
-
 class PyMesh {
 public:
     PyMesh() = default;
@@ -49,13 +45,19 @@ public:
     // coordIndex as m x 3 with strides of 4 entries: a view for a triangle mesh whose
     // faces each end with one terminator. ValueError for other meshes.
     py::array faces(py::object self);
-    // Replaces the field with a copy of `value`: float32 of shape (n, 3) or (n, 2) for
-    // values, finite unless `anyValue`; int32 of one dimension for indices; C-contiguous;
-    // None empties it. TypeError or ValueError otherwise, the field unchanged.
+    // Replaces the field with a copy of `value`, a C-contiguous numpy array: for values
+    // of shape (n, 3) or (n, 2), any float or integer dtype rounded to the nearest
+    // float32, finite unless `anyValue`; for indices of one dimension, any integer dtype
+    // whose entries fit in int32. None empties it. TypeError or ValueError naming the
+    // field otherwise, the field unchanged.
     void assign(Field f, const py::object& value, bool anyValue = false);
-    // coordIndex becomes the rows of an m x 3 int32 array of vertex numbers, each closed
-    // with -1.
+    // coordIndex becomes the rows of an m x 3 integer array of vertex numbers, each
+    // closed with -1; errors name `faces`.
     void assignFaces(const py::object& value);
+
+    // What the steps did since the last statistics report, which lists them; touched
+    // only with the GIL held and the mesh guarded.
+    std::vector<StepChange>& stepChanges() { return changes; }
 
     // Gives every array handed out its own storage (see `view`).
     void detachAll();
@@ -86,6 +88,7 @@ private:
 
     IFS_Ifs ifs;
     std::array<Export*, kFieldCount> exports{}; // the live views' owner per field, or null
+    std::vector<StepChange> changes;
     int readers = 0;
     bool editing = false;
 };

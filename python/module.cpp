@@ -3,10 +3,13 @@
 // report as a dict. Long operations run without the GIL, so threads work on different
 // meshes at once.
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
+#include "python/Errors.h"
 #include "python/PyMesh.h"
 #include "python/Steps.h"
+#include "python/Views.h"
 
 #include <memory>
 #include <pybind11/eval.h>
@@ -22,6 +25,16 @@ std::string pathText(const py::object& path) {
     return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
+// The reason the library noted for this thread's failure, taken away so that the next
+// failure starts without one. Only a failure touches the thread's reason: a thread that
+// never fails never holds one (a thread-local string of a module loaded at run time,
+// whose release at the thread's end ThreadSanitizer takes for a race).
+std::string takeFailure() {
+    std::string reason = IFS_lastFailure();
+    IFS_clearFailure();
+    return reason;
+}
+
 // Runs `work` on the record without the GIL, the mesh guarded for reading.
 template <class Work> auto withoutGilReading(PyMesh& mesh, Work&& work) {
     ReadingGuard guard(mesh);
@@ -34,33 +47,42 @@ std::unique_ptr<PyMesh> loadMesh(const py::object& path) {
     const std::string name = pathText(path);
     auto mesh = std::make_unique<PyMesh>();
     bool ok = false;
+    std::string reason;
     {
         py::gil_scoped_release nogil;
         ok = mesh->record().load(name.c_str());
+        if (!ok)
+            reason = takeFailure();
     }
     if (!ok)
-        throw MeshError{"reading input file"};
+        throw fileError("reading input file", name, false, reason);
     mesh->checkVertexIndices();
     return mesh;
 }
 
 // The writer's choices: `ascii` the text form of a format that has a binary one too;
-// `precision` the decimals of the fixed notation (0 to 9), -1 or "shortest" the shortest
-// text that reads back to the same float, None the writers' default.
+// `precision` the decimals of the fixed notation (0 to 9), -1, "shortest" or "max" (the
+// tool's word) the shortest text that reads back to the same float, None the writers'
+// default.
 IFS_WriteOptions writeOptions(bool ascii, const py::object& precision) {
     IFS_WriteOptions options;
     options.ascii = ascii;
     if (precision.is_none())
         return options;
-    if (py::isinstance<py::str>(precision) && precision.cast<std::string>() == "shortest") {
-        options.precision = IFS_OutputFile::kShortest;
-        return options;
+    if (py::isinstance<py::str>(precision)) {
+        const std::string word = precision.cast<std::string>();
+        if (word == "shortest" || word == "max") {
+            options.precision = IFS_OutputFile::kShortest;
+            return options;
+        }
     }
-    if (!py::isinstance<py::int_>(precision) || py::isinstance<py::bool_>(precision))
-        throw py::type_error("precision must be an int from 0 to 9, -1 or \"shortest\"");
+    if (!py::isinstance<py::int_>(precision) || py::isinstance<py::bool_>(precision)) {
+        throw py::type_error(
+            "precision must be an int from 0 to 9, -1, \"shortest\" or \"max\"");
+    }
     const long digits = precision.cast<long>();
     if (digits < -1 || digits > 9)
-        throw py::value_error("precision must be from 0 to 9, or -1 for the shortest form");
+        throwValueError("precision must be from 0 to 9, or -1 for the shortest form");
     options.precision = digits == -1 ? IFS_OutputFile::kShortest : static_cast<int>(digits);
     return options;
 }
@@ -69,10 +91,15 @@ void saveMesh(PyMesh& mesh, const py::object& path, bool ascii, const py::object
     const IFS_WriteOptions options = writeOptions(ascii, precision);
     const std::string name = pathText(path);
     mesh.closeLastFaceToRead(); // a writer may close it in place, under a view's feet
-    const bool ok =
-        withoutGilReading(mesh, [&](IFS_Ifs& ifs) { return ifs.save(name.c_str(), options); });
+    std::string reason;
+    const bool ok = withoutGilReading(mesh, [&](IFS_Ifs& ifs) {
+        const bool saved = ifs.save(name.c_str(), options);
+        if (!saved)
+            reason = takeFailure();
+        return saved;
+    });
     if (!ok)
-        throw MeshError{"saving output file"};
+        throw fileError("saving output file", name, true, reason);
 }
 
 void setFromKeywords(PyMesh& mesh, const py::kwargs& kwargs) {
@@ -115,22 +142,6 @@ void defineFlag(Class& c, const char* name, Get get, Set set) {
         });
 }
 
-// polymend.Error, which carries the tool's phrase and, for a failed report, the report.
-void defineError(py::module_& m) {
-    static py::exception<MeshError> error(m, "Error");
-    error.doc() = "A failure of polymend; its message is the command-line tool's phrase.";
-    py::register_exception_translator([](std::exception_ptr p) {
-        try {
-            if (p)
-                std::rethrow_exception(p);
-        } catch (const MeshError& e) {
-            py::object instance = py::reinterpret_borrow<py::object>(error.ptr())(e.phrase);
-            instance.attr("report") = e.report;
-            PyErr_SetObject(error.ptr(), instance.ptr());
-        }
-    });
-}
-
 // The record: the Binding enum, and Mesh with its arrays, flags and read-only facts.
 py::class_<PyMesh> defineRecord(py::module_& m) {
     py::enum_<IFS_Ifs::Binding>(m, "Binding", "How a property's values attach to the mesh.")
@@ -145,8 +156,12 @@ The arrays (coord, coordIndex, normal, normalIndex, color, colorIndex, texCoord,
 texCoordIndex, and faces for triangle meshes) are numpy views of the mesh's own
 storage: writing into them changes the mesh until its next edit; an edit leaves
 the arrays handed out before it with their old contents. Assigning an array
-copies it; it must have the field's dtype (float32, int32) and shape, be
-C-contiguous and, for values, finite.)");
+copies it; it must have the field's shape and be C-contiguous. Values of any
+float or integer dtype become float32, each rounded to the nearest float32, and
+must be finite (a float64 beyond the float32 range is refused); indices of any
+integer dtype become int32, and an entry outside the int32 range is refused.
+Errors name the argument passed: ValueError (polymend.ValueError) for a bad
+shape or value, TypeError for a bad type.)");
     mesh.def(py::init([](const py::kwargs& kwargs) {
                  auto created = std::make_unique<PyMesh>();
                  setFromKeywords(*created, kwargs);
@@ -288,16 +303,19 @@ def load(path):
     """Reads a mesh in the format of the path's extension (str or os.PathLike).
 
     Raises polymend.Error with 'reading input file' or 'vertex index out of range'
-    when it cannot."""
+    when it cannot, with the file as .filename and the reason as .cause; a missing
+    file raises polymend.FileNotFoundError (also a FileNotFoundError), a folder
+    IsADirectoryError, an unreadable file PermissionError."""
     return _load(path)
 
 def save(mesh, path, ascii=False, precision=None):
     """Writes the mesh in the format of the path's extension.
 
     ascii asks for the text form of a format that also has a binary one; precision
-    is the number of decimals (0 to 9), -1 or "shortest" for the shortest form that
-    reads back, None for the writer's default. Raises polymend.Error with 'saving
-    output file' when it cannot; an existing file then stays as it was."""
+    is the number of decimals (0 to 9), -1, "shortest" or "max" for the shortest form
+    that reads back, None for the writer's default. Raises polymend.Error with 'saving
+    output file' when it cannot (FileNotFoundError for a missing folder, and so on, as
+    load does); an existing file then stays as it was."""
     _save(mesh, path, ascii, precision)
 )",
              m.attr("__dict__"));
@@ -309,9 +327,10 @@ PYBIND11_MODULE(polymend, m) {
     m.doc() = "Polygon meshes stored as indexed face sets: reading, writing, repair, "
               "statistics.";
     m.attr("__version__") = POLYMEND_VERSION;
-    defineError(m);
+    defineErrors(m);
     py::class_<PyMesh> mesh = defineRecord(m);
     defineCopying(mesh);
     defineSteps(m, mesh); // the steps and the reports
     defineInputOutput(m, mesh);
+    defineViews(mesh);
 }

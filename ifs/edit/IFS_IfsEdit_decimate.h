@@ -2,6 +2,7 @@
 #pragma once
 
 class IFS_IfsEdit;
+enum class IFS_DecimateMethod;
 
 // Reduces the triangles to `ratio` of their number by quadric-error edge collapse,
 // stopping early where the error relative to the mesh extent would exceed `error`.
@@ -12,3 +13,6 @@ class IFS_IfsEdit;
 // that nothing uses any more are removed. False, changing nothing, unless 0 <= ratio <= 1 and error
 // >= 0 (infinity allowed).
 bool IFS_decimate(IFS_IfsEdit& edit, float ratio, float error);
+// As above, by the method given: Quadric is the above, QuadricFreeBorders lets border
+// vertices move (seams still stay), Fast collapses every edge onto one of its ends.
+bool IFS_decimate(IFS_IfsEdit& edit, float ratio, float error, IFS_DecimateMethod method);

@@ -70,8 +70,20 @@ def test_faces_of_a_mesh_with_other_faces_raise():
 
 
 BAD_ASSIGNMENTS = [
-    ("float64 coordinates", "coord", np.zeros((3, 3)), TypeError, "float32"),
-    ("int64 indices", "coordIndex", np.array([0, 1, 2, -1]), TypeError, "int32"),
+    ("complex coordinates", "coord", np.zeros((3, 3), np.complex64), TypeError,
+     "^coord must have a float or integer dtype, not complex64$"),
+    ("float indices", "coordIndex", np.array([0.0, 1, 2, -1]), TypeError,
+     "^coordIndex must have an integer dtype, not float64$"),
+    ("float faces", "faces", np.zeros((1, 3)), TypeError, "^faces must have an integer dtype"),
+    ("boolean colours", "color", np.ones((1, 3), bool), TypeError, "^color must have a float"),
+    ("int64 beyond int32", "coordIndex", np.array([0, 1, 2**31, -1]), ValueError,
+     "^coordIndex holds a value outside the int32 range$"),
+    ("uint32 faces beyond int32", "faces", np.array([[0, 1, 2**31]], np.uint32), ValueError,
+     "^faces holds a value outside the int32 range$"),
+    ("float64 beyond float32", "coord", np.array([[0, 1e39, 0]]), ValueError,
+     "^coord holds a value too large for float32$"),
+    ("float64 NaN", "normal", np.array([[0, np.nan, 0]]), ValueError,
+     "^normal holds a value that is not finite$"),
     ("a list", "coord", [[0.0, 0.0, 0.0]], TypeError, "numpy array"),
     ("flat coordinates", "coord", np.zeros(9, np.float32), ValueError, r"shape \(n, 3\)"),
     ("texture coordinates of three", "texCoord", np.zeros((2, 3), np.float32), ValueError,

@@ -95,6 +95,7 @@ def touches(mesh, other, path):
         uses[name] = lambda name=name: getattr(mesh, name)
     uses["stats"], uses["check"] = mesh.stats, mesh.check
     uses["html"] = lambda: mesh.html(str(path) + ".html")
+    uses["_repr_png_"], uses["_repr_html_"] = mesh._repr_png_, mesh._repr_html_
     for method, (option, example) in polymend.STEPS.items():
         words = example.split()
         values = []

@@ -118,6 +118,20 @@ TEST(RepairRun, DecimatesToTheRatio) {
     EXPECT_EQ(exact["triangles"], nlohmann::json::array({800, 800}));
 }
 
+TEST(RepairRun, DecimatesByEachMethod) {
+    ScratchDir dir;
+    const std::string mesh = dir.write("torus.wrl", torus(20));
+    for (const char* option : {"-decimate", "-decimate-free-borders", "-decimate-fast"}) {
+        SCOPED_TRACE(option);
+        const RunResult r = polymend({"-json", option, "0.25", "-info", mesh});
+        ASSERT_EQ(r.status, 0) << r.errorOutput;
+        const nlohmann::json report = nlohmann::json::parse(r.output);
+        EXPECT_EQ(report["steps"][0]["step"], option + 1);
+        EXPECT_EQ(report["steps"][0]["triangles"], nlohmann::json::array({800, 200}));
+        EXPECT_EQ(report["faces"], 200);
+    }
+}
+
 TEST(RepairRun, RefusesBadValues) {
     ScratchDir dir;
     const std::string mesh = dir.write("torus.wrl", torus(4));
@@ -129,6 +143,8 @@ TEST(RepairRun, RefusesBadValues) {
         {{"-decimate", "-0.5", "-info", mesh}, "error : ratio argument\n"},
         {{"-decimate", "-info", mesh}, "error : ratio argument\n"},
         {{"-decimate", "0.5", "-1", "-info", mesh}, "error : error argument\n"},
+        {{"-decimate-fast", "2", "-info", mesh}, "error : ratio argument\n"},
+        {{"-decimate-free-borders", "0.5", "-1", "-info", mesh}, "error : error argument\n"},
         {{"-weld", "-1", "-info", mesh}, "error : distance argument\n"},
         {{"-weld", "nan", "-info", mesh}, "error : distance argument\n"},
         {{"-weld", "inf", "-info", mesh}, "error : distance argument\n"},
