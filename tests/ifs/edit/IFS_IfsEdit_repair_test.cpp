@@ -731,7 +731,10 @@ TEST(Repairs, HostileMeshesStayConsistent) {
             EXPECT_EQ(static_cast<int>(sheetFaces.size()), e.getMesh().getNumberOfFaces());
             IFS_HoleCounts holes;
             EXPECT_TRUE(IFS_fillHolesExcept(e, sheetFaces, INT_MAX, holes));
+            EXPECT_TRUE(IFS_settleUnclosed(e, sheetFaces, counts));
+            EXPECT_EQ(static_cast<int>(sheetFaces.size()), e.getMesh().getNumberOfFaces());
         },
+        [](IFS_IfsEdit& e) { IFS_startFansWithArea(e); },
     };
     for (const Hostile& m : meshes) {
         for (size_t r = 0; r < std::size(repairs); ++r) {
