@@ -10,6 +10,7 @@
 
 class IFS_Ifs;
 class IFS_Mesh;
+struct IFS_SceneShapes;
 
 // What one step did to the counts of the first record.
 struct StepChange {
@@ -51,13 +52,18 @@ constexpr int kListedComponents = 3;
 // kListedComponents components and `allComponents` false, the text lists the largest
 // (by faces, ties in component order) and one line counting the rest by size, and the
 // JSON `components` holds those largest; `componentsBySize` always counts every
-// component by its faces. O(corners + vertices).
+// component by its faces. `shapes`, when given for a scene of more than one shape, adds
+// the shapes found and read to the JSON report. O(corners + vertices), and the search for
+// intersecting faces, O(n log n) in the triangles.
 void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
                      IFS_Mesh& mesh, const std::vector<StepChange>& changes,
-                     bool allComponents = false);
+                     bool allComponents = false, const IFS_SceneShapes* shapes = nullptr);
 
 // The record's consistency problems (the dump's "ERROR" lines without their indent); none
 // for a consistent record.
 std::vector<std::string> consistencyProblems(const IFS_Ifs& ifs);
 // Writes the check's result to `out`: in JSON always, as text only the problems.
-void writeCheck(std::FILE* out, bool json, const std::vector<std::string>& problems);
+// With json, a mesh whose faces intersect also gets "selfIntersections", the number of
+// intersecting face pairs.
+void writeCheck(std::FILE* out, bool json, const std::vector<std::string>& problems,
+                long long selfIntersections = 0);

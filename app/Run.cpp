@@ -5,6 +5,7 @@
 
 #include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Gzip.h"
+#include "ifs/io/IFS_SceneShapes.h"
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_Mesh.h"
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -51,7 +53,7 @@ const char* Run::execute() {
             if (const char* phrase = setting.row->function(*this, setting))
                 return phrase;
         }
-        IFS_Threads::setCount(threads > 0 ? threads : IFS_Threads::available());
+        IFS_Threads::setCount(threads > 0 ? threads : IFS_Threads::byDefault());
         // Progress lines would mix with the traces and with a file written to the terminal.
         progressAllowed = ::isatty(2) && settings.debugLevel == 0 && IFS_Ifs::debugLevel == 0;
         const Invocation& op = settings.operation;
@@ -113,11 +115,36 @@ bool isVrmlName(const std::string& name) {
     return endsWith(name, ".wrl") || endsWith(name, ".wrl.gz") || endsWith(name, ".wrz");
 }
 
+// ".iv", in any case, also compressed (".iv.gz").
+bool isInventorName(const std::string& name) {
+    return endsWith(name, ".iv") || endsWith(name, ".iv.gz");
+}
+
+// The names whose every shape -all-shapes reads.
+bool isSceneName(const std::string& name) {
+    return isVrmlName(name) || isInventorName(name);
+}
+
 bool loadScene(IFS_Ifs& ifs, const std::string& name) {
     ifs.clear();
+    if (isInventorName(name)) {
+        return endsWith(name, ".iv") ? IFS_readIvScene(ifs, name.c_str())
+                                     : IFS_readGzip(ifs, name.c_str(), IFS_readIvScene);
+    }
     if (!endsWith(name, ".wrl"))
         return IFS_readGzip(ifs, name.c_str(), IFS_readWrlScene);
     return IFS_readWrlScene(ifs, name.c_str());
+}
+
+// A command line of the original operations alone keeps every byte it ever wrote: only
+// the later operations, steps, reports and settings say more. -verbose only says more:
+// it never changes what is read or written.
+bool isOriginalCommandLine(const RunSettings& settings) {
+    for (const Invocation& step : settings.steps) {
+        if (std::string_view(step.row->name) != "-verbose")
+            return false;
+    }
+    return settings.operation.row && isOriginalOperation(settings.operation.row);
 }
 
 } // namespace
@@ -166,6 +193,20 @@ void Run::setCause(const std::string& file, const std::string& text) {
     failureCause = file.empty() ? text : file + ": " + text;
 }
 
+// Counts the shapes of a scene file just read; a file read in part says so in one line.
+void Run::countShapes(IFS_Ifs& ifs, const std::string& name) {
+    if (!isSceneName(name) || isOriginalCommandLine(settings) || IFS_namesStandardStream(name.c_str()))
+        return;
+    IFS_SceneShapes shapes;
+    if (!IFS_countSceneShapes(name.c_str(), allShapes, shapes))
+        return;
+    if (&ifs == &first)
+        firstShapes = shapes;
+    if (shapes.read < shapes.found)
+        std::fprintf(stderr, "polymend: %s: read %d of %d shapes; -all-shapes reads them all\n",
+                     name.c_str(), shapes.read, shapes.found);
+}
+
 const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     IFS_clearFailure();
     const int debug = debugLevel();
@@ -174,7 +215,16 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     struct stat info;
     if (progressAllowed && ::stat(name.c_str(), &info) == 0 && info.st_size > kLargeFile)
         showProgress("reading " + name);
-    const bool ok = allShapes && isVrmlName(name) ? loadScene(ifs, name) : ifs.load(name.c_str());
+    bool ok = false;
+    if (allShapes && isSceneName(name)) {
+        ok = loadScene(ifs, name);
+    } else if (isInventorName(name) && !isOriginalCommandLine(settings)) {
+        ifs.clear(); // as load() does
+        ok = endsWith(name, ".iv") ? IFS_readInventor(ifs, name.c_str())
+                                   : IFS_readGzip(ifs, name.c_str(), IFS_readInventor);
+    } else {
+        ok = ifs.load(name.c_str());
+    }
     endProgress();
     if (debug > 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");
@@ -182,6 +232,7 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
         setCause(name, IFS_lastFailure().empty() ? fileCause(name, false) : IFS_lastFailure());
         return "reading input file";
     }
+    countShapes(ifs, name);
     // Every later step indexes coord with these numbers. Checked in ranges on the
     // threads: a large record is read on them too.
     const int nV = ifs.getNumberOfVertices();
@@ -274,7 +325,8 @@ void Run::report(const char* title) {
     // keep counts from before a step emptied the mesh.
     IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
     writeStatistics(reports, json, title, first, mesh, changes,
-                    allComponents || IFS_Ifs::debugLevel > 0);
+                    allComponents || IFS_Ifs::debugLevel > 0,
+                    firstShapes ? &*firstShapes : nullptr);
     std::fflush(reports);
     changes.clear();
 }
@@ -328,7 +380,13 @@ const char* Run::saveFirst(const std::string& name) {
     if (progressAllowed && estimate > kLargeFile)
         showProgress("writing " + name);
     IFS_clearFailure();
-    const bool ok = first.save(name.c_str(), writeOptions);
+    bool ok = false;
+    if (isInventorName(name) && !isOriginalCommandLine(settings)) {
+        ok = endsWith(name, ".iv") ? IFS_writeInventor(first, name.c_str(), writeOptions)
+                                   : IFS_writeGzip(first, name.c_str(), writeOptions, IFS_writeInventor);
+    } else {
+        ok = first.save(name.c_str(), writeOptions);
+    }
     endProgress();
     if (debugLevel() != 0)
         std::fprintf(stderr, "%s }\n", ok ? "OK" : "ERROR");

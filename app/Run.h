@@ -8,10 +8,12 @@
 #include "app/Report.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_SceneShapes.h"
 
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,8 +92,9 @@ public:
     bool json = false; // reports as JSON objects, one per line
     bool allComponents = false; // reports list every component, not only the largest
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
-    bool allShapes = false;        // VRML inputs: every IndexedFaceSet, merged
-    int threads = 0;               // for large files; 0: every core the process may use
+    bool allShapes = false;        // VRML and Inventor inputs: every shape, merged
+    int threads = 0;               // for large files; 0: IFS_Threads::byDefault()
+    bool flatFill = false;         // holes keep their least-area triangulation (-flat-fill)
 
     // A progress line on standard error while something long runs, when standard error
     // is a terminal and nothing traces; erased when done.
@@ -100,6 +103,7 @@ public:
 
 private:
     const char* load(IFS_Ifs& ifs, const std::string& name);
+    void countShapes(IFS_Ifs& ifs, const std::string& name);
     const char* executeSetting();
     const char* executeStep(const Invocation& step);
 
@@ -109,6 +113,7 @@ private:
     std::vector<StepChange> changes;   // of the steps since the last report
     StepChange* runningStep = nullptr; // the entry of `changes` whose step runs now
     std::string failure;             // the phrase fail() keeps
+    std::optional<IFS_SceneShapes> firstShapes; // of the first input, when a scene file
     std::string failureCause;
     bool progressShown = false;
     bool progressAllowed = false;

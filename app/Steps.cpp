@@ -5,6 +5,8 @@
 #include "app/Html.h"
 #include "app/Report.h"
 #include "app/Run.h"
+#include "ifs/edit/IFS_HoleFairing.h"
+#include "ifs/edit/IFS_SelfIntersections.h"
 #include "app/Transform.h"
 #include "ifs/edit/IFS_IfsEdit_reorder.h"
 #include "ifs/edit/IFS_IfsEdit_decimate.h"
@@ -107,6 +109,13 @@ int triangleCount(const IFS_Ifs& ifs) {
     return triangles;
 }
 
+// The last stage of -repair: faces that intersect go with a ring around them and the holes
+// they leave close, for a few rounds.
+bool removeIntersections(IFS_IfsEdit& edit, bool flat) {
+    IFS_SelfIntersectionRepair counts;
+    return IFS_removeSelfIntersections(edit, 3, flat, counts);
+}
+
 } // namespace
 
 const char* stepManifold(Run& run, const Invocation& a) {
@@ -141,7 +150,7 @@ const char* stepFillHoles(Run& run, const Invocation& a) {
     IFS_HoleCounts counts;
     // Without maxEdges, or with "all" (read as -1), every hole closes.
     const int maxEdges = !a.given(0) || a.intAt(0) < 0 ? INT_MAX : a.intAt(0);
-    const bool ok = IFS_fillAllHoles(run.edit(), maxEdges, counts);
+    const bool ok = IFS_fillAllHolesFaired(run.edit(), maxEdges, counts, run.flatFill);
     run.countSizes("holesFilled", counts.filled);
     run.countSizes("holesLeft", counts.left);
     return stepResult(run, a, ok);
@@ -236,7 +245,8 @@ const char* stepRepair(Run& run, const Invocation& a) {
     // around it rather than along copies of it. A closed surface has no hole to look
     // for: the walk of the boundary loops is saved.
     if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
-        ok = IFS_fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), holes);
+        ok = IFS_fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), run.flatFill,
+                                 holes);
     // A crack along a row of collinear edges (a T-junction) closes with triangles
     // without area, which fold into the face across the crack as above.
     IFS_DegenerateCounts afterFilling;
@@ -244,6 +254,10 @@ const char* stepRepair(Run& run, const Invocation& a) {
         ok = IFS_removeDegenerateFaces(edit, afterFilling);
     // Pieces the filling could not close go as strays or stay as sheets.
     ok = ok && IFS_settleUnclosed(edit, sheetFaces, shells);
+    // Faces that pierce each other go and their holes close, the sheets set aside.
+    ok = ok && IFS_withoutFlagged(edit, sheetFaces, [&](IFS_IfsEdit& rest) {
+             return removeIntersections(rest, run.flatFill);
+         });
     ok = ok && edit.makeManifold(v_stitch);
     if (ok)
         IFS_startFansWithArea(edit); // so that the STL triangles of a polygon have area
@@ -275,6 +289,21 @@ const char* stepRepair(Run& run, const Invocation& a) {
         run.note("openReasons", reason);
     const int shared = ok ? IFS_countSharedPositions(edit) : 0;
     run.countWhenAny("sharedPositions", shared);
+    return stepResult(run, a, ok);
+}
+
+const char* stepRemoveSelfIntersections(Run& run, const Invocation& a) {
+    IFS_SelfIntersectionRepair counts;
+    const int rounds = a.given(0) ? a.intAt(0) : 3;
+    const bool ok = IFS_removeSelfIntersections(run.edit(), rounds, run.flatFill, counts);
+    const auto clamped = [](long long n) {
+        return static_cast<int>(std::min<long long>(n, INT_MAX));
+    };
+    run.count("intersections", {clamped(counts.pairsFound), clamped(counts.pairsLeft)});
+    run.count("rounds", {counts.rounds});
+    run.count("removedFaces", {counts.removedFaces});
+    run.countSizes("holesFilled", counts.holesFilled);
+    run.countSizes("holesLeft", counts.holesLeft);
     return stepResult(run, a, ok);
 }
 
@@ -440,7 +469,13 @@ const char* reportStats(Run& run, const Invocation&) {
 
 const char* reportCheck(Run& run, const Invocation& a) {
     const std::vector<std::string> problems = consistencyProblems(run.first);
-    writeCheck(run.reports, run.json, problems);
+    long long intersections = 0;
+    if (run.json) { // the text holds the consistency problems only
+        IFS_SelfIntersections found;
+        IFS_findSelfIntersections(run.first, found);
+        intersections = found.pairs;
+    }
+    writeCheck(run.reports, run.json, problems, intersections);
     std::fflush(run.reports);
     return problems.empty() ? nullptr : run.fail(a.stepName() + " failed");
 }
@@ -491,6 +526,11 @@ const char* settingThreads(Run& run, const Invocation& a) {
 
 const char* settingVerbose(Run&, const Invocation& a) {
     IFS_Ifs::debugLevel = a.given(0) ? a.intAt(0) : 1;
+    return nullptr;
+}
+
+const char* settingFlatFill(Run& run, const Invocation&) {
+    run.flatFill = true;
     return nullptr;
 }
 

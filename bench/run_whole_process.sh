@@ -125,39 +125,49 @@ for n in $SMALL $LARGE; do
         "$S/p.wrl" "$S/b.wrl"
 done
 
-# compare_threads NAME IN OUT_EXT [cat]: polymend at -threads 1, 2, 4 and 8 beside the
-# baseline (median of RUNS, all five alternating), each output checked against the
-# one-thread output byte for byte. With "cat" the yardstick is a copy of the input by cat
-# (for the binary forms, which the baseline does not read).
+# compare_threads NAME IN OUT_EXT [cat|cp [OPTION]]: polymend at -threads 1, 2, 4, 8 and
+# 15 (THREADS) beside the baseline (median of RUNS, all alternating), each output checked
+# against the one-thread output byte for byte; OPTION (such as -ascii) goes before the
+# others. With "cat" the yardstick is a copy of the input by cat to standard output, with
+# "cp" a copy by cp into a file (for the binary forms, which the baseline does not read).
+# PIN runs polymend under a prefix such as "taskset -c 0-7".
+THREADS=${THREADS:-1 2 4 8 15}
 compare_threads() {
-    local name=$1 in=$2 ext=$3 yardstick=${4:-baseline} i t line same="same bytes" b=""
+    local name=$1 in=$2 ext=$3 yardstick=${4:-baseline} option=${5:-} i t line
+    local same="same bytes" b=""
     declare -A times
     for ((i = 0; i < RUNS; i++)); do
-        for t in 1 2 4 8; do
-            timed "$POLYMEND" -threads "$t" -translate 0 0 0 "$in" "$S/t$t.$ext"
+        for t in $THREADS; do
+            # shellcheck disable=SC2086
+            timed ${PIN:-} "$POLYMEND" $option -threads "$t" -translate 0 0 0 "$in" "$S/t$t.$ext"
             [ "$STATUS" = 0 ] || same="-threads $t failed ($STATUS)"
             times[$t]="${times[$t]:-} $ELAPSED"
         done
         if [ "$yardstick" = cat ]; then
             timed cat "$in"
+        elif [ "$yardstick" = cp ]; then
+            timed cp "$in" "$S/b.$ext"
         else
             timed "$TOOLS/baseline_convert" "$in" "$S/b.$ext"
         fi
         b="$b $ELAPSED"
     done
-    for t in 2 4 8; do
+    for t in $THREADS; do
         cmp -s "$S/t1.$ext" "$S/t$t.$ext" || same="OUTPUT DIFFERS at -threads $t"
     done
     local bm
     bm=$(echo "$b" | median)
     line=$(printf "%-16s %8s %7s s" "$name" "$yardstick" "$(seconds "$bm")")
-    for t in 1 2 4 8; do
+    for t in $THREADS; do
         local m
         m=$(echo "${times[$t]}" | median)
         line="$line  t$t $(seconds "$m") s ($(ratio "$bm" "$m")x)"
     done
     echo "$line  $same"
-    rm -f "$S"/t[1248]."$ext" "$S/b.$ext"
+    for t in $THREADS; do
+        rm -f "$S/t$t.$ext"
+    done
+    rm -f "$S/b.$ext"
 }
 
 echo
@@ -169,10 +179,14 @@ compare_threads "stl->wrl $LARGE" "$S/torus$LARGE.stl" wrl
 compare_threads "obj->wrl $LARGE" "$S/torus$LARGE.obj" wrl
 compare_threads "off->wrl $LARGE" "$S/torus$LARGE.off" wrl
 compare_threads "text ply->wrl $LARGE" "$S/torus$LARGE.ply" wrl
+compare_threads "obj->obj $LARGE" "$S/torus$LARGE.obj" obj
+compare_threads "off->off $LARGE" "$S/torus$LARGE.off" off
+compare_threads "text ply->ply $LARGE" "$S/torus$LARGE.ply" ply baseline -ascii
 "$TOOLS/make_torus" "$LARGE" "$S/binary$LARGE.stl" torus binary 2>/dev/null || exit 1
 "$TOOLS/make_torus" "$LARGE" "$S/binary$LARGE.ply" torus binary 2>/dev/null || exit 1
-compare_threads "binary stl->stl $LARGE" "$S/binary$LARGE.stl" stl cat
-compare_threads "binary ply->ply $LARGE" "$S/binary$LARGE.ply" ply cat
+compare_threads "binary stl->stl $LARGE" "$S/binary$LARGE.stl" stl cp
+compare_threads "binary stl->ply $LARGE" "$S/binary$LARGE.stl" ply cp
+compare_threads "binary ply->ply $LARGE" "$S/binary$LARGE.ply" ply cp
 rm -f "$S/binary$LARGE.stl" "$S/binary$LARGE.ply"
 
 if [ -n "$HAVE_MESH" ]; then

@@ -2,8 +2,10 @@
 // input, splits it at the five separators (blank, tab, newline, comma, carriage
 // return), converts with std::from_chars and writes the writers' layouts with
 // std::to_chars through one 1 MiB buffer, single-threaded.
-//   baseline_convert in.wrl|in.iv|in.stl|in.off|in.ply|in.obj out.wrl|out.iv
-// (OFF, PLY and OBJ in their text forms, coordinates and faces only)
+//   baseline_convert in.wrl|in.iv|in.stl|in.off|in.ply|in.obj
+//                    out.wrl|out.iv|out.obj|out.off|out.ply
+// (OFF, PLY and OBJ in their text forms, coordinates and faces only; OBJ, OFF and PLY
+// written with the shortest float text, as the tool writes them)
 //   baseline_convert --merge a.wrl b.wrl out.wrl   (two reads, one topology build, a write)
 #include "tools/MinimalTopology.h"
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -287,6 +290,12 @@ public:
         std::memcpy(buffer.data() + used, tmp, n);
         used += n;
     }
+    // std::to_chars(value): the shortest text that reads back to it
+    void shortest(float value) {
+        reserve(64);
+        used = std::to_chars(buffer.data() + used, buffer.data() + used + 64, value).ptr -
+               buffer.data();
+    }
     bool finish() {
         flush();
         const bool closed = close(fd) == 0;
@@ -388,6 +397,77 @@ bool writeIv(const char* name, const Mesh& mesh) {
     return out.finish();
 }
 
+// The faces as "<prefix>i j k\n" lines: `first` added to each index, the vertex count
+// first when `counted`.
+void writeFaceLines(Output& out, const Mesh& mesh, const char* prefix, int first, bool counted) {
+    const std::size_t n = mesh.coordIndex.size();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i < n && mesh.coordIndex[i] >= 0)
+            continue;
+        if (i > start) {
+            out.text(prefix);
+            if (counted) {
+                out.integer(static_cast<int>(i - start), 0);
+                out.put(' ');
+            }
+            for (std::size_t k = start; k < i; ++k) {
+                out.integer(mesh.coordIndex[k] + first, 0);
+                out.put(k + 1 < i ? ' ' : '\n');
+            }
+        }
+        start = i + 1;
+    }
+}
+
+void writeVertexLines(Output& out, const Mesh& mesh, const char* prefix) {
+    const std::size_t n = mesh.coord.size();
+    for (std::size_t i = 0; i < n; i += 3) {
+        out.text(prefix);
+        for (int k = 0; k < 3; ++k) {
+            out.shortest(mesh.coord[i + k]);
+            out.put(k < 2 ? ' ' : '\n');
+        }
+    }
+}
+
+std::size_t faceCount(const Mesh& mesh) {
+    std::size_t faces = 0, inFace = 0;
+    for (const int i : mesh.coordIndex) {
+        if (i >= 0) {
+            ++inFace;
+        } else {
+            faces += inFace > 0;
+            inFace = 0;
+        }
+    }
+    return faces + (inFace > 0);
+}
+
+bool writeLines(const char* name, const Mesh& mesh, const char* format) {
+    Output out(name);
+    if (!out.isOpen())
+        return false;
+    const std::string_view f(format);
+    const std::string nV = std::to_string(mesh.coord.size() / 3);
+    const std::string nF = std::to_string(faceCount(mesh));
+    if (f == "obj") {
+        writeVertexLines(out, mesh, "v ");
+        writeFaceLines(out, mesh, "f ", 1, false);
+    } else if (f == "off") {
+        out.text("OFF\n" + nV + " " + nF + " 0\n");
+        writeVertexLines(out, mesh, "");
+        writeFaceLines(out, mesh, "", 0, true);
+    } else {
+        out.text("ply\nformat ascii 1.0\nelement vertex " + nV +
+                 "\nproperty float x\nproperty float y\nproperty float z\nelement face " + nF +
+                 "\nproperty list uchar int vertex_indices\nend_header\n");
+        writeVertexLines(out, mesh, "");
+        writeFaceLines(out, mesh, "", 0, true);
+    }
+    return out.finish();
+}
+
 bool endsWith(const char* name, const char* ext) {
     const std::size_t a = std::strlen(name), b = std::strlen(ext);
     return a >= b && std::strcmp(name + a - b, ext) == 0;
@@ -421,11 +501,15 @@ int main(int argc, char** argv) {
         outName = argv[2];
     } else {
         std::fprintf(stderr, "usage: baseline_convert in.wrl|in.iv|in.stl|in.off|in.ply "
-                             "out.wrl|out.iv\n"
+                             "out.wrl|out.iv|out.obj|out.off|out.ply\n"
                              "       baseline_convert --merge a.wrl b.wrl out.wrl\n");
         return 1;
     }
-    const bool ok = endsWith(outName, ".iv") ? writeIv(outName, mesh) : writeWrl(outName, mesh);
+    const bool ok = endsWith(outName, ".iv")    ? writeIv(outName, mesh)
+                    : endsWith(outName, ".obj") ? writeLines(outName, mesh, "obj")
+                    : endsWith(outName, ".off") ? writeLines(outName, mesh, "off")
+                    : endsWith(outName, ".ply") ? writeLines(outName, mesh, "ply")
+                                                : writeWrl(outName, mesh);
     if (!ok) {
         std::fprintf(stderr, "baseline_convert: cannot write %s\n", outName);
         return 1;

@@ -6,6 +6,7 @@
 #include "ifs/edit/IFS_IfsEdit_fillHoles.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,12 +66,16 @@ struct IFS_ShellCounts {
 // leave open. O(corners) besides the nesting.
 bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsigned char>& sheetFaces);
 
-// IFS_fillAllHoles on the faces whose flag is 0 only; the flagged faces stay as they are and
-// follow the others in coordIndex (a vertex they share with the others is copied).
-// Without a flag set it is IFS_fillAllHoles itself. keepOpen then flags the same faces in
-// their new places.
+// Runs `work` on the record without the faces flagged in `keep` (one flag per face;
+// missing flags count as 0), which then follow the others in coordIndex (a vertex they
+// share with the others is copied); without a flag set, on the whole record. `keep` then
+// flags the same faces in their new places. False when `work` or a deletion fails.
+bool IFS_withoutFlagged(IFS_IfsEdit& edit, std::vector<unsigned char>& keep,
+                        const std::function<bool(IFS_IfsEdit&)>& work);
+// IFS_fillAllHolesFaired (flat with `flat`) on the faces whose flag in keepOpen is 0, through
+// IFS_withoutFlagged. Counts are cleared first.
 bool IFS_fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
-                     IFS_HoleCounts& counts);
+                         bool flat, IFS_HoleCounts& counts);
 
 // After hole filling: a component still open that is no sheet (of `sheetFaces`, one flag
 // per face) is a sheet after all, as no cap of its boundary avoided its own edges (a

@@ -2,12 +2,14 @@
 // outward and cavities inward by their nesting, holes of the sheets left open.
 #include "ifs/edit/IFS_Repair.h"
 
+#include "ifs/edit/IFS_HoleFairing.h"
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -481,35 +483,42 @@ bool IFS_settleUnclosed(IFS_IfsEdit& edit, std::vector<unsigned char>& sheetFace
     return edit.removeFaces(drop);
 }
 
-bool IFS_fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
-                     IFS_HoleCounts& counts) {
+bool IFS_withoutFlagged(IFS_IfsEdit& edit, std::vector<unsigned char>& keep,
+                        const std::function<bool(IFS_IfsEdit&)>& work) {
     const int nF = edit.getMesh().getNumberOfFaces();
-    std::vector<unsigned char> open(nF, 0);
-    std::vector<unsigned char> closing(nF, 1);
-    int nOpen = 0;
-    for (int f = 0; f < nF && f < static_cast<int>(keepOpen.size()); ++f) {
-        open[f] = keepOpen[f] != 0;
-        closing[f] = !open[f];
-        nOpen += open[f];
+    std::vector<unsigned char> kept(nF, 0);
+    std::vector<unsigned char> others(nF, 1);
+    int nKept = 0;
+    for (int f = 0; f < nF && f < static_cast<int>(keep.size()); ++f) {
+        kept[f] = keep[f] != 0;
+        others[f] = !kept[f];
+        nKept += kept[f];
     }
-    if (nOpen == 0) {
-        const bool ok = IFS_fillAllHoles(edit, maxEdges, counts);
-        keepOpen.assign(edit.getMesh().getNumberOfFaces(), 0);
+    if (nKept == 0) {
+        const bool ok = work(edit);
+        keep.assign(edit.getMesh().getNumberOfFaces(), 0);
         return ok;
     }
-    counts = IFS_HoleCounts{};
-    if (nOpen == nF)
+    if (nKept == nF)
         return true;
-    IFS_Ifs sheets;
-    sheets = edit.getIfs();
-    IFS_IfsEdit sheetEdit(sheets);
-    if (!sheetEdit.removeFaces(closing) || !edit.removeFaces(open))
+    IFS_Ifs aside;
+    aside = edit.getIfs();
+    IFS_IfsEdit asideEdit(aside);
+    if (!asideEdit.removeFaces(others) || !edit.removeFaces(kept))
         return false;
-    if (!IFS_fillAllHoles(edit, maxEdges, counts))
+    if (!work(edit))
         return false;
-    keepOpen.assign(edit.getMesh().getNumberOfFaces(), 0);
-    keepOpen.resize(keepOpen.size() + nOpen, 1);
-    return edit.merge(sheets);
+    keep.assign(edit.getMesh().getNumberOfFaces(), 0);
+    keep.resize(keep.size() + nKept, 1);
+    return edit.merge(aside);
+}
+
+bool IFS_fillHolesExcept(IFS_IfsEdit& edit, std::vector<unsigned char>& keepOpen, int maxEdges,
+                         bool flat, IFS_HoleCounts& counts) {
+    counts = IFS_HoleCounts{};
+    return IFS_withoutFlagged(edit, keepOpen, [&](IFS_IfsEdit& rest) {
+        return IFS_fillAllHolesFaired(rest, maxEdges, counts, flat);
+    });
 }
 
 int IFS_countSharedPositions(IFS_IfsEdit& edit) {

@@ -16,9 +16,11 @@ constexpr IFS_Format kFormats[] = {
     {"iv", IFS_readIv, IFS_writeIv, "Inventor 2.0 ASCII",
      "Coordinate3, TextureCoordinate2, Texture2 and the triangles of IndexedFaceSet and "
      "IndexedTriangleStripSet; in a V2.1 file also face sets with a VertexProperty, and "
-     "polygons.",
+     "polygons. Beyond the original operations, and with -all-shapes, a file this refuses "
+     "is read whole as a scene, text or binary.",
      "triangle meshes only, with per-vertex texture coordinates and the texture file name, "
-     "with -precision decimals.",
+     "with -precision decimals; beyond the original operations, any other mesh as a face "
+     "set with its normals, colours and texture coordinates.",
      IFS_kPrecision},
     {"stl", IFS_readStl, IFS_asWriter<IFS_writeStl>, "STL, binary or text",
      "every facet of every solid as three new vertices and one normal.",

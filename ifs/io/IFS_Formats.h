@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string_view>
+#include <string>
 
 class IFS_Ifs;
 
@@ -66,7 +67,23 @@ bool IFS_namesStandardStream(const char* fileName);
 bool IFS_readWrl(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeWrl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readIv(IFS_Ifs& ifs, const char* fileName);
+// IFS_readIv with the lines it would print on standard error handed back instead.
+bool IFS_readIvKeepingMessages(IFS_Ifs& ifs, const char* fileName, std::string& messages);
+// Every shape of an Inventor file, text or binary, through its scene tree (IFS_IvScene.h),
+// appended to the record. False, with the reason at a debug level above 0, when the file
+// does not parse or holds no face.
+bool IFS_readIvScene(IFS_Ifs& ifs, const char* fileName);
+// IFS_readIv where it reads the file, with its record, traces and verdict; where it
+// refuses a regular file, the scene reader, whose success drops the refusal's lines. The
+// format table keeps IFS_readIv; the tool's later operations read .iv files by this.
+bool IFS_readInventor(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+// IFS_writeIv for every mesh it writes, with its bytes; any other mesh (polygons, texture
+// coordinates not one per vertex) as an Inventor 2.1 face set with its normals, colours
+// and texture coordinates bound as the record binds them, which IFS_readInventor reads
+// back through the scene reader. The format table keeps IFS_writeIv; the tool's later
+// operations write .iv files by this.
+bool IFS_writeInventor(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readStl(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readObj(IFS_Ifs& ifs, const char* fileName);

@@ -453,7 +453,7 @@ bool saysVersion21(const char* fileName) {
 // would make triangles of its words and coordinates), is read once more with the
 // polygon grammar of that version. Any other file reads as it always did. When the
 // second reading fails too, the first reading's record and messages stay.
-bool IFS_readIv(IFS_Ifs& ifs, const char* fileName) {
+bool IFS_readIvKeepingMessages(IFS_Ifs& ifs, const char* fileName, std::string& messages) {
     Messages first;
     std::optional<std::string> textureName;
     bool misread = false;
@@ -470,9 +470,16 @@ bool IFS_readIv(IFS_Ifs& ifs, const char* fileName) {
             ok = true;
         }
     }
-    std::fputs(first.text.c_str(), stderr);
-    std::fflush(stderr);
+    messages = std::move(first.text);
     if (ok && textureName) // the last Texture2 node's name, stored only on success
         ifs.setTexFname(textureName->c_str());
+    return ok;
+}
+
+bool IFS_readIv(IFS_Ifs& ifs, const char* fileName) {
+    std::string messages;
+    const bool ok = IFS_readIvKeepingMessages(ifs, fileName, messages);
+    std::fputs(messages.c_str(), stderr);
+    std::fflush(stderr);
     return ok;
 }

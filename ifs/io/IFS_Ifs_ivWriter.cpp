@@ -1,5 +1,6 @@
 // IFS_writeIv: the Inventor 2.0 ASCII writer of triangle meshes, with optional per-vertex
-// texture coordinates.
+// texture coordinates, and IFS_writeInventor, which writes every other mesh (polygons,
+// values per face or per corner) as an Inventor 2.1 face set with its bindings.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <utility>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -65,6 +67,126 @@ bool writePointLines(IFS_OutputFile& out, const std::vector<float>& values, int 
                                }
                                return finite;
                            });
+}
+
+// An index array, eight entries a line and a line end after each terminator.
+void writeIndexLines(IFS_OutputFile& out, const std::vector<int>& index) {
+    const std::size_t n = index.size();
+    IFS_writeRanges(out, n, 1, 13, [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            to.put(' ');
+            to.integer(index[i], 0);
+            if (i + 1 < n)
+                to.put(',');
+            if (index[i] < 0 || i + 1 == n)
+                to.put('\n');
+        }
+        return true;
+    });
+}
+
+void writeIndexField(IFS_OutputFile& out, const char* name, const std::vector<int>& index) {
+    out.write("    ");
+    out.write(name);
+    out.write(" [\n");
+    writeIndexLines(out, index);
+    out.write("    ]\n");
+}
+
+// A property's binding node, its values node and the index the face set gives it.
+struct PropertyNodes {
+    const char* bindingNode; // "MaterialBinding", "NormalBinding", or nullptr
+    const char* valuesNode;  // "Material", "Normal", "TextureCoordinate2"
+    const char* valuesField; // "diffuseColor", "vector", "point"
+    const char* indexField;  // "materialIndex", "normalIndex", "textureCoordIndex"
+};
+
+constexpr PropertyNodes kNodes[] = {
+    {"NormalBinding", "Normal", "vector", "normalIndex"},
+    {"MaterialBinding", "Material", "diffuseColor", "materialIndex"},
+    {nullptr, "TextureCoordinate2", "point", "textureCoordIndex"},
+};
+
+// The binding's name, and whether the face set gives the property an index: a value
+// per vertex is indexed by coordIndex, one per corner by an index array of its own.
+const char* bindingName(const IFS_Ifs::ConstProperty& p) {
+    switch (p.binding) {
+    case IFS_Ifs::PER_FACE: return p.index.empty() ? "PER_FACE" : "PER_FACE_INDEXED";
+    default: return "PER_VERTEX_INDEXED";
+    }
+}
+
+// Every mesh the triangle writer does not take: polygons, and values bound per face or
+// per corner, in the nodes of a 2.1 face set.
+bool writeFaceSet(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options) {
+    if (!ifs.getCoordIndex().empty() && ifs.getCoordIndex().back() >= 0)
+        ifs.getCoordIndex().push_back(-1);
+    if (!fileName)
+        return false;
+    IFS_OutputFile out(fileName);
+    if (!out.isOpen())
+        return false;
+    // The identity Transform is one the triangle reader does not take: the file is then
+    // read back through the scene reader, which keeps the values and their bindings.
+    out.write("#Inventor V2.1 ascii\n"
+              "\n"
+              "Separator {\n"
+              "  Transform {\n"
+              "  }\n"
+              "  ShapeHints {\n"
+              "    vertexOrdering ");
+    out.write(ifs.getCcw() ? "COUNTERCLOCKWISE" : "CLOCKWISE");
+    out.write("\n    shapeType ");
+    out.write(ifs.getSolid() ? "SOLID" : "UNKNOWN_SHAPE_TYPE");
+    out.write("\n    faceType ");
+    out.write(ifs.getConvex() ? "CONVEX" : "UNKNOWN_FACE_TYPE");
+    out.write("\n    creaseAngle ");
+    out.decimal(ifs.getCreaseAngle(), IFS_OutputFile::kShortest);
+    out.write("\n  }\n"
+              "  Coordinate3 {\n"
+              "    point [\n");
+    bool finite = writePointLines(out, ifs.getCoord(), 3, ifs.getNumberOfVertices(),
+                                  options.precision);
+    out.write("    ]\n"
+              "  }\n");
+    const auto properties = std::as_const(ifs).properties();
+    for (std::size_t k = 0; k < properties.size(); ++k) {
+        const IFS_Ifs::ConstProperty& p = properties[k];
+        if (p.binding == IFS_Ifs::NONE)
+            continue;
+        if (p.kind == IFS_Ifs::PropertyKind::TexCoord && *ifs.getTexFname()) {
+            out.write("  Texture2 {\n"
+                      "    filename \"");
+            out.write(ifs.getTexFname());
+            out.write("\"\n"
+                      "  }\n");
+        }
+        if (kNodes[k].bindingNode) {
+            out.write("  ");
+            out.write(kNodes[k].bindingNode);
+            out.write(" {\n    value ");
+            out.write(bindingName(p));
+            out.write("\n  }\n");
+        }
+        out.write("  ");
+        out.write(kNodes[k].valuesNode);
+        out.write(" {\n    ");
+        out.write(kNodes[k].valuesField);
+        out.write(" [\n");
+        finite = writePointLines(out, p.values, p.perItem, p.getNumberOfValues(),
+                                 options.precision) && finite;
+        out.write("    ]\n"
+                  "  }\n");
+    }
+    out.write("  IndexedFaceSet {\n");
+    writeIndexField(out, "coordIndex", ifs.getCoordIndex());
+    for (std::size_t k = 0; k < properties.size(); ++k) {
+        if (properties[k].binding != IFS_Ifs::NONE && !properties[k].index.empty())
+            writeIndexField(out, kNodes[k].indexField, properties[k].index);
+    }
+    out.write("  }\n"
+              "}\n");
+    return finite && out.commit();
 }
 
 } // namespace
@@ -128,4 +250,13 @@ bool IFS_writeIv(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& opt
               "  }\n"
               "}\n");
     return finite && out.commit();
+}
+
+bool IFS_writeInventor(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options) {
+    // The triangle writer's own refusals, checked as it checks them.
+    const bool triangles = closeAndCheckTriangles(ifs.getCoordIndex());
+    const int nTex = ifs.getNumberOfTexCoords();
+    if (triangles && (nTex == 0 || nTex == ifs.getNumberOfVertices()))
+        return IFS_writeIv(ifs, fileName, options);
+    return writeFaceSet(ifs, fileName, options);
 }

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -184,6 +186,11 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
     }
     if (::fchmod(fd, mode) != 0)
         failed = true;
+    // Writes into the page cache of one file from several threads measured slower than
+    // from one thread on tmpfs, and faster on disk file systems. A compressed stream is
+    // written in order.
+    struct statfs system;
+    placing = !deflate && (::fstatfs(fd, &system) != 0 || system.f_type != TMPFS_MAGIC);
     buffer.resize(kFirstBufferSize);
 }
 
@@ -199,6 +206,37 @@ void IFS_OutputFile::append(const IFS_OutputFile& other) {
         return;
     }
     write(other.buffer.data(), other.used);
+}
+
+long long IFS_OutputFile::startPlacing() {
+    if (piece || direct || fd < 0 || failed || !placing || deflate)
+        return -1;
+    flush();
+    if (failed)
+        return -1;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    return at < 0 ? -1 : static_cast<long long>(at);
+}
+
+bool IFS_OutputFile::place(const IFS_OutputFile& from, long long at) const {
+    const char* data = from.buffer.data();
+    std::size_t left = from.used;
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd, data, left, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void IFS_OutputFile::endPlacing(long long end, bool placed) {
+    if (!placed || ::lseek(fd, static_cast<off_t>(end), SEEK_SET) < 0)
+        failed = true;
 }
 
 std::string IFS_OutputFile::replacedPath(const char* fileName) {
@@ -361,7 +399,7 @@ void IFS_OutputFile::fixed(double value, int width, int precision) {
     write(digits, static_cast<std::size_t>(n));
 }
 
-void IFS_OutputFile::integer(int value, int width) {
+void IFS_OutputFile::paddedInteger(int value, int width) {
     char digits[16];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
     const int n = static_cast<int>(r.ptr - digits);
@@ -378,7 +416,7 @@ void IFS_OutputFile::integer(int value, int width) {
     write(digits, static_cast<std::size_t>(n));
 }
 
-void IFS_OutputFile::shortest(float value) {
+void IFS_OutputFile::shortestSlow(float value) {
     char digits[64];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
     write(digits, static_cast<std::size_t>(r.ptr - digits));

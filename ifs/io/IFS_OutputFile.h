@@ -5,12 +5,15 @@
 
 #include "ifs/io/IFS_Threads.h"
 
+#include <charconv>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class IFS_OutputFile {
@@ -41,6 +44,17 @@ public:
     }
     // Adds what `piece` holds, as if it had been written here.
     void append(const IFS_OutputFile& piece);
+    // Pieces may also be placed at their offsets by the threads that formatted them, each
+    // while the others format on (IFS_writeRanges): when this writes a regular file,
+    // startPlacing() writes out what is buffered and returns the offset where the next
+    // byte goes, or -1 when pieces must be appended in order (a pipe, a device, standard
+    // output, a file system where one writer measured faster, a failed file). place()
+    // writes a piece at an offset, on any thread; endPlacing() moves on to `end` and
+    // counts the write failed unless every place() succeeded.
+    long long startPlacing();
+    [[nodiscard]] bool place(const IFS_OutputFile& piece, long long at) const;
+    void endPlacing(long long end, bool placed);
+    std::size_t size() const { return used; } // the bytes a piece holds
     IFS_OutputFile(const IFS_OutputFile&) = delete;
     IFS_OutputFile& operator=(const IFS_OutputFile&) = delete;
 
@@ -60,10 +74,28 @@ public:
     // Like printf("%*.*f", width, precision, value): right-aligned, never truncated.
     void fixed(double value, int width, int precision);
     // Like printf("%*d", width, value).
-    void integer(int value, int width = 0);
+    void integer(int value, int width = 0) {
+        // An int takes at most 11 characters: with that much room and no padding the
+        // digits go straight into the buffer.
+        if (width == 0 && buffer.size() - used >= 11) {
+            char* const at = buffer.data() + used;
+            used += static_cast<std::size_t>(std::to_chars(at, at + 11, value).ptr - at);
+            return;
+        }
+        paddedInteger(value, width);
+    }
     // The shortest text that reads back to exactly `value` (std::to_chars), unpadded:
     // fixed or exponent notation, whichever is shorter.
-    void shortest(float value);
+    void shortest(float value) {
+        // The longest such text of a float ("-1.17549435e-38") takes 15 characters.
+        constexpr std::size_t kLongest = 15;
+        if (buffer.size() - used >= kLongest) {
+            char* const at = buffer.data() + used;
+            used += static_cast<std::size_t>(std::to_chars(at, at + kLongest, value).ptr - at);
+            return;
+        }
+        shortestSlow(value);
+    }
     // A mesh value in the writers' number layout: with a precision of 0 to 9, fixed
     // notation right-aligned in precision + 4 characters (the "%8.4f" of 4 decimals
     // grown or shrunk by the decimals: three places for the sign and the integer part,
@@ -95,6 +127,8 @@ public:
     };
 
 private:
+    void paddedInteger(int value, int width);
+    void shortestSlow(float value);
     struct Deflate;  // zlib's stream, while a compressed file is written
     void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
     void flush();
@@ -109,6 +143,7 @@ private:
     bool direct = false;      // writing the target itself (not a regular file)
     bool ownsFd = true;       // false for standard output
     bool piece = false;       // a piece: grows instead of writing
+    bool placing = false;     // threads may place pieces (startPlacing())
     bool unnamed = false;     // written to an unnamed file (O_TMPFILE) until commit()
     std::string target;       // the file that is replaced (links resolved)
     std::string temporary;    // where the new contents go until commit()
@@ -117,15 +152,99 @@ private:
     std::unique_ptr<Deflate> deflate; // set by the constructor for a Gzipped name
 };
 
+// IFS_writeRanges where the threads place their pieces themselves. A thread takes the
+// next range and a free piece, formats the range into it, and once the ranges before it
+// are formatted too their ends give the piece its offset; whichever thread finds pieces
+// with their offsets known writes them, which frees their pieces. Twice as many pieces
+// as threads circulate, so that a thread held up in one range (preempted on a busy
+// machine) holds up the others only once the pieces after it are used up.
+template <typename Format>
+bool IFS_placeRanges(IFS_OutputFile& out, long long base, std::size_t n, std::size_t step,
+                     std::size_t itemBytes, int threads, Format& format) {
+    const std::size_t nRanges = (n + step - 1) / step;
+    const std::size_t nPieces = 2 * static_cast<std::size_t>(threads);
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::unique_ptr<IFS_OutputFile>> pieces;
+    std::vector<std::size_t> free;
+    for (std::size_t k = 0; k < nPieces; ++k) {
+        pieces.push_back(std::make_unique<IFS_OutputFile>());
+        free.push_back(k);
+    }
+    std::vector<char> verdicts(nRanges);
+    std::vector<std::size_t> pieceOf(nRanges, kNone); // once the range is formatted
+    std::vector<std::pair<std::size_t, long long>> toWrite; // piece, offset
+    std::size_t taken = 0;  // ranges taken to be formatted
+    std::size_t placed = 0; // ranges whose offset is known
+    long long end = base;   // the end of range placed - 1
+    bool written = true;
+    bool abandoned = false; // a thread failed (out of memory): the others stop
+    std::mutex lock;
+    std::condition_variable changed;
+    IFS_Threads::run(static_cast<std::size_t>(threads), threads, [&](std::size_t) {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            if (abandoned)
+                return;
+            if (!toWrite.empty()) {
+                const auto [piece, at] = toWrite.back();
+                toWrite.pop_back();
+                const bool write = written;
+                hold.unlock();
+                const bool ok = !write || out.place(*pieces[piece], at);
+                hold.lock();
+                written = written && ok;
+                free.push_back(piece);
+                changed.notify_all();
+                continue;
+            }
+            if (taken == nRanges)
+                return; // whoever places the ranges still formatting writes them
+            if (free.empty()) {
+                changed.wait(hold);
+                continue;
+            }
+            const std::size_t k = taken++;
+            const std::size_t piece = free.back();
+            free.pop_back();
+            hold.unlock();
+            const std::size_t begin = k * step;
+            try {
+                pieces[piece]->clearPiece(step * itemBytes + step * itemBytes / 4);
+                verdicts[k] = format(*pieces[piece], begin, std::min(n, begin + step));
+            } catch (...) {
+                {
+                    std::lock_guard<std::mutex> again(lock);
+                    abandoned = true;
+                }
+                changed.notify_all();
+                throw;
+            }
+            hold.lock();
+            pieceOf[k] = piece;
+            for (; placed < nRanges && pieceOf[placed] != kNone; ++placed) {
+                toWrite.emplace_back(pieceOf[placed], end);
+                end += static_cast<long long>(pieces[pieceOf[placed]]->size());
+            }
+        }
+    });
+    out.endPlacing(end, written);
+    bool all = true;
+    for (const char v : verdicts)
+        all = all && v;
+    return all;
+}
+
 // Writes items [0, n) of an array through format(IFS_OutputFile& to, begin, end), which
 // formats items begin..end-1 into `to` and returns false when any of them could not be
 // written truly (a writer's own verdict, such as a value that is not finite). With one
 // thread, or when the text (about `itemBytes` per item) is too short to pay for threads,
 // it is a single call on `out` itself. Otherwise ranges of about a piece size (a
 // multiple of the `unit` items that make one line, so that each range starts a line as
-// the whole would) are formatted by worker threads into pieces, while this thread
-// appends the finished pieces in order; a piece per thread and two more circulate, so that
-// their memory is used again. The bytes are those of one call.
+// the whole would) are formatted by worker threads into pieces. Where the file lets
+// them (startPlacing()), the threads write the pieces at their offsets themselves
+// (IFS_placeRanges); else this thread appends the finished pieces in order, a piece per
+// thread and two more circulating so that their memory is used again. The bytes are
+// those of one call.
 template <typename Format>
 bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::size_t itemBytes,
                      Format&& format) {
@@ -135,6 +254,9 @@ bool IFS_writeRanges(IFS_OutputFile& out, std::size_t n, std::size_t unit, std::
     if (threads == 1 || n <= step)
         return format(out, std::size_t{0}, n);
     const std::size_t nRanges = (n + step - 1) / step;
+    const long long base = out.startPlacing();
+    if (base >= 0)
+        return IFS_placeRanges(out, base, n, step, itemBytes, threads, format);
     // A slot or two beyond the threads keeps them busy while this thread writes; more
     // would only hold more of the output in memory.
     const std::size_t slots = static_cast<std::size_t>(threads) + 2;

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string_view>
+#include <type_traits>
 
 // The words of one line, up to a '#' that starts a comment.
 class IFS_WordScanner {
@@ -51,6 +53,39 @@ template <typename T> bool IFS_parseNumber(std::string_view word, T& value) {
         ++first; // from_chars takes no plus sign
     if (first == last)
         return false;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        // The decimal integer in one pass, as std::from_chars reads it: a minus sign for
+        // a signed type, at least one digit, no change to `value` when there is none or
+        // the number does not fit, and the digits before anything else taken as from_chars
+        // takes them (the word then fails).
+        using U = std::make_unsigned_t<T>;
+        bool negative = false;
+        if constexpr (std::is_signed_v<T>) {
+            if (*first == '-') {
+                negative = true;
+                ++first;
+            }
+        }
+        const U most = negative ? static_cast<U>(std::numeric_limits<T>::max()) + 1
+                                : static_cast<U>(std::numeric_limits<T>::max());
+        U magnitude = 0;
+        const char* p = first;
+        for (; p < last; ++p) {
+            const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+            if (digit > 9)
+                break;
+            if (magnitude > (most - digit) / 10) {
+                while (p < last && static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0' <= 9)
+                    ++p;
+                return false; // out of range
+            }
+            magnitude = static_cast<U>(magnitude * 10 + digit);
+        }
+        if (p == first)
+            return false;
+        value = negative ? static_cast<T>(static_cast<U>(U{0} - magnitude)) : static_cast<T>(magnitude);
+        return p == last;
+    }
     const std::from_chars_result r = std::from_chars(first, last, value);
     if (r.ec != std::errc() || r.ptr != last)
         return false;

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -19,9 +24,112 @@ std::atomic<std::size_t> chunkSetting{0};
 constexpr std::size_t kDefaultChunkBytes = 1 << 18;
 constexpr std::size_t kMinimumBytes = 4 << 20;
 
+// The process's worker threads and the loops offered to them. Workers are added when an
+// offer wants more helpers than are idle, up to a bound no sane setting reaches; they wait
+// for offers and never end (the pool outlives every caller: it is never destroyed, so
+// nothing at exit has to stop them).
+class Pool {
+public:
+    struct Offer {
+        void (*loop)(void*, std::size_t);
+        void* context;
+        std::size_t wanted; // slots 1..wanted
+        std::size_t taken = 0;
+        std::size_t running = 0;
+    };
+
+    void runOn(Offer& offer) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            offers.push_back(&offer);
+            std::size_t waitingFor = 0;
+            for (const Offer* o : offers)
+                waitingFor += o->wanted - o->taken;
+            while (idle + starting < waitingFor && workers < kMostWorkers) {
+                try {
+                    std::thread(&Pool::work, this).detach();
+                } catch (...) {
+                    break; // no thread to be had: the caller does the work
+                }
+                ++workers;
+                ++starting;
+            }
+        }
+        offered.notify_all();
+        offer.loop(offer.context, 0);
+        std::unique_lock<std::mutex> hold(lock);
+        withdraw(offer);
+        finished.wait(hold, [&] { return offer.running == 0; });
+    }
+
+private:
+    static constexpr std::size_t kMostWorkers = 1024;
+
+    void withdraw(Offer& offer) {
+        for (auto it = offers.begin(); it != offers.end(); ++it) {
+            if (*it == &offer) {
+                offers.erase(it);
+                return;
+            }
+        }
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> hold(lock);
+        --starting;
+        for (;;) {
+            ++idle;
+            offered.wait(hold, [&] { return !offers.empty(); });
+            --idle;
+            Offer& offer = *offers.front();
+            const std::size_t slot = ++offer.taken;
+            if (offer.taken == offer.wanted)
+                offers.pop_front();
+            ++offer.running;
+            hold.unlock();
+            offer.loop(offer.context, slot);
+            hold.lock();
+            if (--offer.running == 0)
+                finished.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable offered;
+    std::condition_variable finished;
+    std::deque<Offer*> offers;
+    std::size_t workers = 0;
+    std::size_t idle = 0;
+    std::size_t starting = 0; // started, not yet waiting
+};
+
+Pool* pool = nullptr;
+std::once_flag poolMade;
+
+// A child of fork() has none of its parent's workers (and maybe a lock some other thread
+// held): it starts a pool of its own.
+void forgetPoolInChild() {
+    pool = new Pool;
+}
+
+Pool& thePool() {
+    std::call_once(poolMade, [] {
+        pool = new Pool;
+        ::pthread_atfork(nullptr, nullptr, forgetPoolInChild);
+    });
+    return *pool;
+}
+
 } // namespace
 
 namespace IFS_Threads {
+
+namespace detail {
+void runOnPool(void (*loop)(void*, std::size_t), void* context, std::size_t helpers) {
+    Pool::Offer offer{loop, context, helpers};
+    thePool().runOn(offer);
+}
+} // namespace detail
 
 int count() {
     return threadCount;
@@ -38,6 +146,10 @@ int available() {
         return 1;
     const int n = CPU_COUNT(&set);
     return n < 1 ? 1 : n;
+}
+
+int byDefault() {
+    return std::min(available(), kMostByDefault);
 }
 
 std::size_t minimumBytes() {

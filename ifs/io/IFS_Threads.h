@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
-#include <thread>
 #include <vector>
 
 namespace IFS_Threads {
@@ -20,6 +19,11 @@ int count();
 void setCount(int n);
 // The number of cores the process may run on (its CPU affinity mask), at least 1.
 int available();
+// The count a run uses unless told: available(), at most kMostByDefault. Past eight threads
+// the readers and writers gain nothing on a loaded machine (they wait on memory and on
+// each other), while every extra thread competes with the other processes.
+constexpr int kMostByDefault = 8;
+int byDefault();
 
 // Below this many bytes of a file (or of text to write), one thread does the work:
 // starting threads costs more than they save.
@@ -65,9 +69,21 @@ private:
     int before;
 };
 
+namespace detail {
+// Runs loop(context, slot) for slot 1..helpers on those of the process's worker threads
+// that are free to take it, while the caller runs slot 0 itself; returns once the caller
+// has run it and every worker that took a slot has finished. The workers are started on
+// first use and kept for the rest of the process, so a run of many parallel phases starts
+// its threads once. A slot no worker took is never run: the loops share their work
+// through a counter, so the caller's loop has done it.
+void runOnPool(void (*loop)(void*, std::size_t), void* context, std::size_t helpers);
+} // namespace detail
+
 // Calls work(k) for k in [0, n) on up to `threads` threads (the caller's among them),
 // each thread taking the next k in turn. Returns when all are done; the first exception
-// a call throws is thrown again here once the others have finished.
+// a call throws is thrown again here once the others have finished. The other threads
+// are the process's workers; a call made from inside work() is run the same way, the
+// caller doing whatever no free worker takes.
 template <typename Work> void run(std::size_t n, int threads, Work&& work) {
     const std::size_t helpers =
         threads > 1 && n > 1 ? std::min<std::size_t>(static_cast<std::size_t>(threads), n) - 1 : 0;
@@ -76,29 +92,24 @@ template <typename Work> void run(std::size_t n, int threads, Work&& work) {
             work(k);
         return;
     }
-    std::vector<std::exception_ptr> failures(helpers + 1);
-    std::atomic<std::size_t> next{0};
-    const auto loop = [&](std::size_t slot) {
+    struct Shared {
+        Work& work;
+        std::size_t n;
+        std::atomic<std::size_t> next{0};
+        std::vector<std::exception_ptr> failures;
+    } shared{work, n, {}, std::vector<std::exception_ptr>(helpers + 1)};
+    const auto loop = [](void* context, std::size_t slot) {
+        Shared& s = *static_cast<Shared*>(context);
         try {
-            for (std::size_t k; (k = next.fetch_add(1)) < n;)
-                work(k);
+            for (std::size_t k; (k = s.next.fetch_add(1)) < s.n;)
+                s.work(k);
         } catch (...) {
-            failures[slot] = std::current_exception();
-            next.store(n); // the others stop at their next piece
+            s.failures[slot] = std::current_exception();
+            s.next.store(s.n); // the others stop at their next piece
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    try {
-        for (std::size_t t = 0; t < helpers; ++t)
-            pool.emplace_back(loop, t + 1);
-    } catch (...) {
-        // No thread could be started: the ones running and this one do the work.
-    }
-    loop(0);
-    for (std::thread& t : pool)
-        t.join();
-    for (const std::exception_ptr& e : failures) {
+    detail::runOnPool(loop, &shared, helpers);
+    for (const std::exception_ptr& e : shared.failures) {
         if (e)
             std::rethrow_exception(e);
     }

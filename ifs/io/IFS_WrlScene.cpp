@@ -6,6 +6,7 @@
 #include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_InputFile.h"
+#include "ifs/io/IFS_SceneShapes.h"
 #include "ifs/io/IFS_String.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ struct Node {
 
 bool fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool fail(const char* format, ...) {
+    if (IFS_sceneTracesMuted()) // a count that runs again what was read already
+        return false;
     va_list args;
     va_start(args, format);
     IFS_failureTraceV("VRML scene reader: ", format, args);
@@ -612,6 +615,12 @@ bool SceneWalker::emit(const Node& n, const Affine& m) {
 } // namespace
 
 bool IFS_readWrlScene(IFS_Ifs& ifs, const char* fileName) {
+    int shapes = 0;
+    return IFS_readWrlSceneCounting(ifs, fileName, shapes);
+}
+
+bool IFS_readWrlSceneCounting(IFS_Ifs& ifs, const char* fileName, int& shapes) {
+    shapes = 0;
     IFS_InputFile file(fileName);
     if (!file.isOpen())
         return false;
@@ -635,6 +644,7 @@ bool IFS_readWrlScene(IFS_Ifs& ifs, const char* fileName) {
         if (!walker.walk(root, Affine(), 0))
             return false;
     }
+    shapes = walker.shapes;
     if (walker.shapes == 0)
         return fail("no IndexedFaceSet with faces");
     return true;

@@ -730,7 +730,7 @@ TEST(Repairs, HostileMeshesStayConsistent) {
             EXPECT_TRUE(IFS_sortShells(e, counts, sheetFaces));
             EXPECT_EQ(static_cast<int>(sheetFaces.size()), e.getMesh().getNumberOfFaces());
             IFS_HoleCounts holes;
-            EXPECT_TRUE(IFS_fillHolesExcept(e, sheetFaces, INT_MAX, holes));
+            EXPECT_TRUE(IFS_fillHolesExcept(e, sheetFaces, INT_MAX, true, holes));
             EXPECT_TRUE(IFS_settleUnclosed(e, sheetFaces, counts));
             EXPECT_EQ(static_cast<int>(sheetFaces.size()), e.getMesh().getNumberOfFaces());
         },

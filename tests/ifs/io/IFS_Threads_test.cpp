@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <stdexcept>
+#include <sys/resource.h>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -758,6 +762,65 @@ TEST(ThreadsReaders, IndexBoundariesAsWithOneThread) {
             EXPECT_EQ(one.traces, many.traces) << c.name << " chunk " << chunk;
         }
     }
+}
+
+// The process's workers serve callers on several threads at once and calls made from inside
+// a call's work: every item is done exactly once, and a failure reaches its own caller
+// only, once the other threads of that call have stopped.
+TEST(ThreadsPool, SharedByCallersAndNestedCalls) {
+    constexpr std::size_t kOuter = 12, kInner = 40;
+    std::vector<std::thread> callers;
+    std::vector<std::vector<std::atomic<int>>> done(3);
+    for (auto& d : done)
+        d = std::vector<std::atomic<int>>(kOuter * kInner);
+    for (std::size_t c = 0; c < done.size(); ++c) {
+        callers.emplace_back([&, c] {
+            IFS_Threads::run(kOuter, 4, [&](std::size_t i) {
+                IFS_Threads::run(kInner, 3, [&](std::size_t j) { ++done[c][i * kInner + j]; });
+            });
+        });
+    }
+    bool thrown = false;
+    try {
+        IFS_Threads::run(1000, 6, [&](std::size_t k) {
+            if (k == 5)
+                throw std::runtime_error("piece 5");
+        });
+    } catch (const std::runtime_error& e) {
+        thrown = std::string(e.what()) == "piece 5";
+    }
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_TRUE(thrown);
+    for (const auto& d : done)
+        EXPECT_TRUE(std::all_of(d.begin(), d.end(), [](const std::atomic<int>& n) { return n == 1; }));
+}
+
+// A write that fails while the threads place their pieces (here a file-size limit just
+// past the first pieces) fails the save and leaves the old file as it was.
+TEST(ThreadsWriters, FailedPlacementKeepsTheOldFile) {
+    IFS_Ifs ifs;
+    makeGrid(ifs, 40);
+    testfiles::ScratchDir dir;
+    const std::string path = dir.write("out.wrl", "old mesh");
+    const auto before = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 2000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved;
+    {
+        ThreadSetting setting(4, 300);
+        saved = ifs.save(path.c_str());
+    }
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, before);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(testfiles::readFile(path), "old mesh");
+    const Written whole = saveWith(ifs, "wrl", 4, 300);
+    EXPECT_TRUE(whole.ok);
+    EXPECT_GT(whole.bytes.size(), 20000u);
 }
 
 TEST(ThreadsSetting, BelongsToTheCallingThread) {

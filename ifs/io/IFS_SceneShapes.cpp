@@ -1,0 +1,137 @@
+// IFS_countSceneShapes: the scene readers run once more, silently, to count shapes.
+#include "ifs/io/IFS_SceneShapes.h"
+
+#include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_Formats.h"
+#include "ifs/io/IFS_Gzip.h"
+#include "ifs/io/IFS_InputFile.h"
+#include "ifs/io/IFS_IvScene.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace {
+
+thread_local bool muted = false;
+
+struct Mute {
+    Mute() : was(muted) { muted = true; }
+    ~Mute() { muted = was; }
+    bool was;
+};
+
+std::string lowerExtension(const char* fileName) {
+    const std::string name(fileName);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
+        return std::string();
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext;
+}
+
+// How often `word` occurs in the file, comments and strings included; -1 when it cannot
+// be read. Block by block, so that a large file is not held in memory a second time.
+int occurrences(const char* fileName, std::string_view word) {
+    IFS_InputFile file(fileName);
+    if (!file.isOpen())
+        return -1;
+    int n = 0;
+    std::string carry; // the last bytes of the block before, for a word across blocks
+    while (file.cursor() < file.limit() || file.refill()) {
+        const std::string_view block(file.cursor(), static_cast<std::size_t>(file.limit() - file.cursor()));
+        const std::string across = carry + std::string(block.substr(0, word.size() - 1));
+        for (std::size_t at = across.find(word); at != std::string::npos; at = across.find(word, at + 1))
+            ++n;
+        for (std::size_t at = block.find(word); at != std::string_view::npos; at = block.find(word, at + 1))
+            ++n;
+        const std::size_t keep = std::min(block.size(), word.size() - 1);
+        carry = std::string(block.data() + (block.size() - keep), keep);
+        file.advance(file.limit());
+    }
+    return file.hasError() ? -1 : n;
+}
+
+} // namespace
+
+bool IFS_sceneTracesMuted() { return muted; }
+
+namespace {
+
+bool countPlain(const char* fileName, const std::string& ext, bool allShapes, IFS_SceneShapes& shapes) {
+    IFS_Ifs scratch;
+    if (ext == "wrl") {
+        // A file that names IndexedFaceSet at most once, and copies nothing, is read whole
+        // by the table's reader: no walk is needed to say so.
+        if (const int named = occurrences(fileName, "IndexedFaceSet"); named >= 0 && named <= 1 &&
+                                                                       occurrences(fileName, "USE") == 0) {
+            shapes.found = shapes.read = named;
+            return true;
+        }
+        int walked = 0;
+        if (!IFS_readWrlSceneCounting(scratch, fileName, walked))
+            return false;
+        shapes.found = walked;
+        shapes.read = allShapes ? walked : 1; // the table's reader takes the first set
+        return true;
+    }
+    if (ext != "iv")
+        return false;
+    IFS_IvScene scene;
+    if (!IFS_parseIvFile(fileName, scene))
+        return false;
+    int found = 0, read = 0;
+    IFS_buildIvScene(scene, scratch, found, read);
+    shapes.found = found;
+    shapes.read = read;
+    std::string messages;
+    IFS_Ifs triangles;
+    if (allShapes || !IFS_readIvKeepingMessages(triangles, fileName, messages))
+        return true; // the scene reader took the file
+    // The triangle reader takes the indexed face and strip sets, untransformed.
+    shapes.read = 0;
+    for (const IFS_IvNode& n : scene.nodes) {
+        if (n.type == "IndexedFaceSet" || n.type == "IndexedTriangleStripSet")
+            ++shapes.read;
+    }
+    shapes.read = std::min(shapes.read, shapes.found); // a set a USE copies is one node
+    return true;
+}
+
+// What a count of a compressed file reads through: the inflated file has a name of its own.
+struct Inflated {
+    std::string ext;
+    bool allShapes = false;
+    IFS_SceneShapes shapes;
+};
+thread_local Inflated inflated;
+
+} // namespace
+
+bool IFS_countSceneShapes(const char* fileName, bool allShapes, IFS_SceneShapes& shapes) {
+    shapes = IFS_SceneShapes();
+    if (!fileName)
+        return false;
+    const Mute mute;
+    std::string ext = lowerExtension(fileName);
+    if (ext != "gz" && ext != "wrz")
+        return countPlain(fileName, ext, allShapes, shapes);
+    // "wrz" is "wrl.gz"; the extension before ".gz" names the format.
+    if (ext == "gz") {
+        const std::string name(fileName);
+        ext = lowerExtension(name.substr(0, name.size() - 3).c_str());
+    } else {
+        ext = "wrl";
+    }
+    if (ext != "wrl" && ext != "iv")
+        return false;
+    inflated = Inflated{ext, allShapes, IFS_SceneShapes()};
+    IFS_Ifs scratch;
+    const bool counted = IFS_readGzip(scratch, fileName, [](IFS_Ifs&, const char* inner) {
+        return countPlain(inner, inflated.ext, inflated.allShapes, inflated.shapes);
+    });
+    shapes = inflated.shapes;
+    return counted;
+}
