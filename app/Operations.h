@@ -59,6 +59,7 @@ const char* settingFlatFill(Run& run, const Invocation& args);
 const char* settingPrecision(Run& run, const Invocation& args);
 const char* settingThreads(Run& run, const Invocation& args);
 const char* settingAllShapes(Run& run, const Invocation& args);
+const char* settingObjectPerComponent(Run& run, const Invocation& args);
 
 // Pictures (app/Operations.cpp).
 const char* runRangePng(Run& run, const Invocation& args);

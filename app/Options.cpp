@@ -315,6 +315,11 @@ const OptionRow kOptions[] = {
      "Writes the text form of a format that has a binary one (STL, PLY); without it "
      "they are written binary.",
      "polymend -ascii -convert part.stl part-text.stl"},
+    {"-object-per-component", nullptr, OptionKind::Setting, {}, settingObjectPerComponent,
+     nullptr,
+     "Writes a 3MF output as one object per connected component of the faces (each with "
+     "its own build item); without it the whole mesh is one object.",
+     "polymend -weld 0 -object-per-component -convert plate.stl plate.3mf"},
     {"-view", nullptr, OptionKind::Setting,
      {{.name = "view", .kind = C, .choices = kViewNames}},
      setView, nullptr,

@@ -538,3 +538,8 @@ const char* settingAscii(Run& run, const Invocation&) {
     run.writeOptions.ascii = true;
     return nullptr;
 }
+
+const char* settingObjectPerComponent(Run& run, const Invocation&) {
+    run.writeOptions.objectPerComponent = true;
+    return nullptr;
+}
