@@ -110,10 +110,12 @@ int triangleCount(const IFS_Ifs& ifs) {
 }
 
 // The last stage of -repair: faces that intersect go with a ring around them and the holes
-// they leave close, for a few rounds.
+// they leave close, for a few rounds, unless a round would change the enclosed volume by
+// more than 2 %: a repair keeps the shape it was given (-remove-self-intersections does
+// not hold back).
 bool removeIntersections(IFS_IfsEdit& edit, bool flat) {
     IFS_SelfIntersectionRepair counts;
-    return IFS_removeSelfIntersections(edit, 3, flat, counts);
+    return IFS_removeSelfIntersections(edit, 3, flat, counts, 0.02);
 }
 
 } // namespace
