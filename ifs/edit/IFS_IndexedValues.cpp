@@ -174,8 +174,7 @@ private:
 // where a key lands does, and that is never seen. The distinct keys are then sorted
 // (a total order) and every position takes its key's rank through its slot.
 template <int D>
-void mergeSelectedItemsOnThreads(std::vector<float>& values, std::vector<int>& index,
-                                 int threads) {
+void mergeSelectedItemsOnThreads(std::vector<float>& values, std::vector<int>& index, int threads) {
     using Key = std::array<uint32_t, D>;
     const int nItems = static_cast<int>(values.size()) / D;
     const int n = static_cast<int>(index.size());
@@ -249,7 +248,8 @@ void mergeSelectedItemsOnThreads(std::vector<float>& values, std::vector<int>& i
     });
     std::vector<int> order(nDistinct);
     std::iota(order.begin(), order.end(), 0);
-    IFS_sortOnThreads(order, [&keys](int a, int b) { return keys[a] < keys[b]; }, threads);
+    IFS_sortOnThreads(
+        order, [&keys](int a, int b) { return keys[a] < keys[b]; }, threads);
     std::vector<float> distinct(static_cast<size_t>(nDistinct) * D);
     IFS_Threads::run(pieces, threads, [&](size_t piece) {
         const auto [from, to] = range(piece, pieces, static_cast<size_t>(nDistinct));

@@ -109,8 +109,8 @@ void numberLongBucket(int* entries, int count, int first, std::vector<int>& plac
 // is appended to place, and every entry's larger vertex is replaced by its edge number.
 // Short buckets are sorted by insertion on (larger vertex, entry) keys.
 // Only the buckets of vertices first .. last - 1 are numbered, from place's size on.
-void numberBucketEdges(int* sideHi, const int* bucket, int first, int last,
-                       std::vector<int>& place, int* firstEdge) {
+void numberBucketEdges(int* sideHi, const int* bucket, int first, int last, std::vector<int>& place,
+                       int* firstEdge) {
     constexpr int kShort = 32;
     std::uint64_t key[kShort];
     SortScratch scratch;
@@ -525,8 +525,8 @@ int IFS_Graph::addFaceSidesOnThreads(const std::vector<int>& index, bool numbere
     assert(nEdges <= INT_MAX / 4); // handles are ints
     edge.clear();
     IFS_Threads::resizeFresh(edge, 4 * static_cast<std::size_t>(nEdges), threads);
-    int* faces = edgeFace ? (edgeFace->clear(), IFS_Threads::resizeFresh(*edgeFace, nSides, threads),
-                             edgeFace->data())
+    int* faces = edgeFace ? (edgeFace->clear(),
+                             IFS_Threads::resizeFresh(*edgeFace, nSides, threads), edgeFace->data())
                           : nullptr;
     std::vector<int> pieceFirst(nPieces + 1, 0);
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {

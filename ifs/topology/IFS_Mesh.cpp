@@ -419,17 +419,15 @@ void countFans(const IFS_Mesh& mesh, int nV, std::vector<int>& fans) {
     const int threads = IFS_Threads::forBytes(mesh.getIndex().size() * sizeof(int));
     CornerSets corners(mesh.getNumberOfCorners(), threads);
     const int nE = mesh.getGraph()->getNumberOfEdges();
-    IFS_SharedSets::forRanges(static_cast<std::size_t>(nE), threads,
-                              [&](std::size_t begin, std::size_t end) {
-                                  if (locator.hasTables())
-                                      joinOrientedFans<true>(mesh, locator, corners,
-                                                             static_cast<int>(begin),
-                                                             static_cast<int>(end));
-                                  else
-                                      joinOrientedFans<false>(mesh, locator, corners,
-                                                              static_cast<int>(begin),
-                                                              static_cast<int>(end));
-                              });
+    IFS_SharedSets::forRanges(
+        static_cast<std::size_t>(nE), threads, [&](std::size_t begin, std::size_t end) {
+            if (locator.hasTables())
+                joinOrientedFans<true>(mesh, locator, corners, static_cast<int>(begin),
+                                       static_cast<int>(end));
+            else
+                joinOrientedFans<false>(mesh, locator, corners, static_cast<int>(begin),
+                                        static_cast<int>(end));
+        });
     // Corners are numbered along the array, terminators skipped.
     const int* index = mesh.getIndex().data();
     const int length = mesh.getFaceStart(mesh.getNumberOfFaces());

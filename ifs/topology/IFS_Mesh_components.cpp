@@ -1,6 +1,5 @@
 // IFS_Mesh: connected components, the component cursor and the component edge cursor.
 #include "ifs/topology/IFS_Mesh.h"
-
 #include "ifs/topology/IFS_SharedSets.h"
 
 #include <algorithm>
@@ -44,15 +43,13 @@ void IFS_Mesh::joinFacesOnThreads(int* parent, int nV, int nF, int threads) cons
                                           IFS_SharedSets::join(parent, a, b);
                                   }
                               });
-    IFS_SharedSets::forRanges(static_cast<std::size_t>(nV), threads,
-                              [parent](std::size_t begin, std::size_t end) {
-                                  for (std::size_t v = begin; v < end; ++v) {
-                                      const int root =
-                                          IFS_SharedSets::find(parent, static_cast<int>(v));
-                                      std::atomic_ref<int>(parent[v]).store(
-                                          root, std::memory_order_relaxed);
-                                  }
-                              });
+    IFS_SharedSets::forRanges(
+        static_cast<std::size_t>(nV), threads, [parent](std::size_t begin, std::size_t end) {
+            for (std::size_t v = begin; v < end; ++v) {
+                const int root = IFS_SharedSets::find(parent, static_cast<int>(v));
+                std::atomic_ref<int>(parent[v]).store(root, std::memory_order_relaxed);
+            }
+        });
 }
 
 void IFS_Mesh::buildComponents() {

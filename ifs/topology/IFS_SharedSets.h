@@ -6,11 +6,11 @@
 // never changes a set.
 #pragma once
 
+#include "ifs/io/IFS_Threads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-
-#include "ifs/io/IFS_Threads.h"
 
 namespace IFS_SharedSets {
 
@@ -48,7 +48,7 @@ inline bool join(int* parent, int a, int b) {
         }
         int expected = b; // b must still be a root for the link to hold
         if (std::atomic_ref<int>(parent[b]).compare_exchange_strong(expected, a,
-                                                                     std::memory_order_relaxed))
+                                                                    std::memory_order_relaxed))
             return true;
     }
 }
@@ -61,9 +61,8 @@ template <typename Work> void forRanges(std::size_t n, int threads, Work&& work)
         return;
     }
     const std::size_t pieces = std::min<std::size_t>(n, static_cast<std::size_t>(threads) * 8);
-    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
-        work(n * k / pieces, n * (k + 1) / pieces);
-    });
+    IFS_Threads::run(pieces, threads,
+                     [&](std::size_t k) { work(n * k / pieces, n * (k + 1) / pieces); });
 }
 
 } // namespace IFS_SharedSets

@@ -92,8 +92,8 @@ void makeBrokenSoup(IFS_Ifs& ifs) {
     const int c = vertex(80.0f, 1.0f, 0.0f);
     const int d = vertex(80.0f, -1.0f, 0.0f);
     const int e = vertex(80.0f, 0.0f, 1.0f);
-    index.insert(index.end(), {a, b, c, -1, a, d, b, -1, b, a, e, -1, a, a, b, -1, a, -1, a,
-                               b, -1, -1, a, b, a, c, -1});
+    index.insert(index.end(), {a, b,  c, -1, a, d, b,  -1, b, a, e, -1, a, a,
+                               b, -1, a, -1, a, b, -1, -1, a, b, a, c,  -1});
     // Two triangles whose welded corner is -0 in one and +0 in the other: the first
     // corner in the array gives the kept value.
     const int q = vertex(1.0f, 0.0f, 90.0f);
