@@ -78,7 +78,7 @@ void BM_RepairSoup(benchmark::State& state) {
         IFS_removeFins(edit);
         ok = ok && edit.removeSmallComponents(3) && IFS_sortShells(edit, shells, sheetFaces);
         if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
-            ok = IFS_fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), holes);
+            ok = IFS_fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), false, holes);
         return ok && edit.makeManifold(v_stitch);
     });
 }
