@@ -10,7 +10,9 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
+#include <deque>
 #include <cstdio>
 #include <string_view>
 #include <tuple>
@@ -76,6 +78,12 @@ inline void appendVertex(const VertexLayout& layout, const float* x, int colourV
     if (layout.texCoords)
         texCoord.insert(texCoord.end(), x, x + 2);
 }
+
+// The arrays a vertex or face line is appended to: the record's, or a piece's.
+struct OffArrays {
+    std::vector<float>&coord, &normal, &colour, &texCoord;
+    std::vector<int>& coordIndex;
+};
 
 // True for a line holding a word (before any comment), as IFS_WordScanner tells it.
 inline bool isContentLine(std::string_view line) {
@@ -180,6 +188,20 @@ bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
 void readPiece(const char* begin, const char* end, const VertexLayout& layout, int nV,
                OffPiece& piece) {
     long long content = piece.firstLine;
+    // Room for all the piece's lines can hold, taken once: the arrays then never move,
+    // and room never written costs no memory.
+    const long long bytes = end - begin;
+    const std::size_t vertices = static_cast<std::size_t>(
+        std::clamp<long long>(nV - content, 0, bytes / kMinVertexBytes + 1));
+    piece.coord.reserve(3 * vertices);
+    if (layout.normals)
+        piece.normal.reserve(3 * vertices);
+    if (layout.colours)
+        piece.colour.reserve(3 * vertices);
+    if (layout.texCoords)
+        piece.texCoord.reserve(2 * vertices);
+    if (content + static_cast<long long>(vertices) >= nV)
+        piece.coordIndex.reserve(static_cast<std::size_t>(bytes / kMinFaceBytes + 1));
     const char* p = begin;
     while (p < end) {
         const char* next;
@@ -239,12 +261,12 @@ private:
     bool readHeader(IFS_WordScanner& words);
     bool readCounts(IFS_WordScanner& words);
     // Inlined into both loops that call them, as they were into the one loop before.
-    __attribute__((always_inline)) bool readVertex(IFS_Ifs& ifs, int v);
-    __attribute__((always_inline)) bool readFace(IFS_Ifs& ifs, int f);
+    __attribute__((always_inline)) bool readVertex(OffArrays to, int v);
+    __attribute__((always_inline)) bool readFace(std::vector<int>& coordIndex, int f);
     // The vertex and face lines on threads, with readVertex and readFace for what the
     // pieces leave.
     bool readInPieces(IFS_Ifs& ifs, int threads);
-    bool join(IFS_Ifs& ifs, OffPiece& piece, int v, int f);
+    bool join(OffPiece& piece, int v, int f);
     // Colours written as integers only, and some above 1, are on the 0..255 scale.
     static void scaleColours(std::vector<float>& values, bool fraction) {
         const bool bytes =
@@ -314,7 +336,7 @@ bool OffReader::readCounts(IFS_WordScanner& words) {
     return true;
 }
 
-inline bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
+inline bool OffReader::readVertex(OffArrays to, int v) {
     IFS_WordScanner words(std::string_view{});
     if (!nextContentLine(words))
         return fail("the file ends before vertex %d", v);
@@ -334,13 +356,12 @@ inline bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
         return fail("vertex %d has %d values, %d expected", v, n, base);
     }
     }
-    appendVertex(layout, value, colourValues, ifs.getCoord(), ifs.getNormal(), ifs.getColor(),
-                 ifs.getTexCoord());
+    appendVertex(layout, value, colourValues, to.coord, to.normal, to.colour, to.texCoord);
     vertexColourFraction = vertexColourFraction || fraction;
     return true;
 }
 
-inline bool OffReader::readFace(IFS_Ifs& ifs, int f) {
+inline bool OffReader::readFace(std::vector<int>& coordIndex, int f) {
     IFS_WordScanner words(std::string_view{});
     std::string_view w;
     long long size = 0;
@@ -348,7 +369,6 @@ inline bool OffReader::readFace(IFS_Ifs& ifs, int f) {
         return fail("the file ends before face %d", f);
     if (!readFaceSize(words, size))
         return fail("face %d has no vertex count", f);
-    std::vector<int>& coordIndex = ifs.getCoordIndex();
     for (long long i = 0; i < size; ++i) {
         long long v = 0;
         if (!words.hasMore() && !nextContentLine(words))
@@ -384,7 +404,6 @@ bool OffReader::read(IFS_Ifs& ifs) {
     IFS_WordScanner words(std::string_view{});
     if (!readHeader(words) || !readCounts(words))
         return false;
-    ifs.getCoord().reserve(3 * static_cast<std::size_t>(nV));
     int threads = fileSize > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(fileSize)) : 1;
     if (threads > 1 && !file.holdRest())
         threads = 1;
@@ -392,12 +411,15 @@ bool OffReader::read(IFS_Ifs& ifs) {
         if (!readInPieces(ifs, threads))
             return false;
     } else {
+        ifs.getCoord().reserve(3 * static_cast<std::size_t>(nV));
+        const OffArrays to{ifs.getCoord(), ifs.getNormal(), ifs.getColor(), ifs.getTexCoord(),
+                           ifs.getCoordIndex()};
         for (int v = 0; v < nV; ++v) {
-            if (!readVertex(ifs, v))
+            if (!readVertex(to, v))
                 return false;
         }
         for (int f = 0; f < nF; ++f) {
-            if (!readFace(ifs, f))
+            if (!readFace(to.coordIndex, f))
                 return false;
         }
     }
@@ -412,28 +434,53 @@ bool OffReader::read(IFS_Ifs& ifs) {
     return true;
 }
 
-bool OffReader::join(IFS_Ifs& ifs, OffPiece& piece, int v, int f) {
+bool OffReader::join(OffPiece& piece, int v, int f) {
     // The piece took its lines for the vertices and faces they are here, and holds no
     // face beyond the last.
     if (v != (piece.firstLine < nV ? piece.firstLine : nV) || piece.faces > nF - f)
         return false;
-    const auto append = [](std::vector<float>& to, const std::vector<float>& from) {
-        to.insert(to.end(), from.begin(), from.end());
-    };
-    append(ifs.getCoord(), piece.coord);
-    append(ifs.getNormal(), piece.normal);
-    append(ifs.getColor(), piece.colour);
-    append(ifs.getTexCoord(), piece.texCoord);
     vertexColourFraction = vertexColourFraction || piece.vertexColourFraction;
-    std::vector<int>& coordIndex = ifs.getCoordIndex();
-    coordIndex.insert(coordIndex.end(), piece.coordIndex.begin(), piece.coordIndex.end());
     if (facesWithColour == f)
-        append(faceColour, piece.faceColour);
+        faceColour.insert(faceColour.end(), piece.faceColour.begin(), piece.faceColour.end());
     facesWithColour += piece.facesWithColour;
     faceColourFraction = faceColourFraction || piece.faceColourFraction;
     lineNumber += piece.lines;
     file.advance(piece.stop);
     return true;
+}
+
+// Appends the arrays of `parts`, in their order, to the record's: each array is sized
+// once and every part copied into its place on a thread of its own, which also takes the
+// first touch of those pages. The parts are emptied.
+void placeParts(IFS_Ifs& ifs, const std::vector<OffPiece*>& parts, int threads) {
+    using Floats = std::vector<float> OffPiece::*;
+    constexpr Floats kFloats[] = {&OffPiece::coord, &OffPiece::normal, &OffPiece::colour,
+                                  &OffPiece::texCoord};
+    std::vector<float>* const floats[] = {&ifs.getCoord(), &ifs.getNormal(), &ifs.getColor(),
+                                          &ifs.getTexCoord()};
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    // at[k][a]: where part k's array a goes; array 4 is coordIndex.
+    std::vector<std::array<std::size_t, 5>> at(parts.size() + 1);
+    for (int a = 0; a < 5; ++a)
+        at[0][a] = a < 4 ? floats[a]->size() : coordIndex.size();
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        for (int a = 0; a < 4; ++a)
+            at[k + 1][a] = at[k][a] + (parts[k]->*kFloats[a]).size();
+        at[k + 1][4] = at[k][4] + parts[k]->coordIndex.size();
+    }
+    for (int a = 0; a < 4; ++a)
+        IFS_Threads::resizeFresh(*floats[a], at.back()[a], threads);
+    IFS_Threads::resizeFresh(coordIndex, at.back()[4], threads);
+    IFS_Threads::run(parts.size(), threads, [&](std::size_t k) {
+        OffPiece& part = *parts[k];
+        for (int a = 0; a < 4; ++a) {
+            std::vector<float>& from = part.*kFloats[a];
+            std::copy(from.begin(), from.end(), floats[a]->begin() + at[k][a]);
+            std::vector<float>().swap(from);
+        }
+        std::copy(part.coordIndex.begin(), part.coordIndex.end(), coordIndex.begin() + at[k][4]);
+        std::vector<int>().swap(part.coordIndex);
+    });
 }
 
 bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
@@ -451,39 +498,52 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
         readPiece(cuts[k], cuts[k + 1], layout, nV, pieces[k]);
         file.releaseHeld(cuts[k], cuts[k + 1]);
     });
-    // Room for the faces the pieces read, which their bytes bound.
-    std::size_t corners = 0;
-    for (const OffPiece& piece : pieces)
-        corners += piece.coordIndex.size();
-    ifs.getCoordIndex().reserve(ifs.getCoordIndex().size() + corners);
+    // What goes into the record, in the file's order: the pieces joined and the lines
+    // the loop reads itself between them (into parts of their own).
+    std::vector<OffPiece*> parts;
+    std::deque<OffPiece> ownReads;
+    OffPiece* own = nullptr;
+    const auto ownPart = [&]() -> OffPiece& {
+        if (!own) {
+            own = &ownReads.emplace_back();
+            parts.push_back(own);
+        }
+        return *own;
+    };
     // Each piece is joined when the loop stands at its start; the loop reads what the
     // pieces left.
     std::size_t next = 0;
     const auto joinPieces = [&](int v, int f) {
         while (next < nPieces && file.cursor() >= cuts[next]) {
-            const bool at = file.cursor() == cuts[next];
-            if (at && join(ifs, pieces[next], v, f)) {
-                v += pieces[next].vertices;
-                f += pieces[next].faces;
+            OffPiece& piece = pieces[next++];
+            const bool at = file.cursor() == cuts[next - 1];
+            if (at && join(piece, v, f)) {
+                v += piece.vertices;
+                f += piece.faces;
+                parts.push_back(&piece);
+                own = nullptr;
+            } else {
+                piece = OffPiece{};
             }
-            pieces[next++] = OffPiece{};
         }
         return std::pair<int, int>(v, f);
     };
     int v = 0, f = 0;
-    while (v < nV || f < nF) {
+    bool read = true;
+    while (read && (v < nV || f < nF)) {
         std::tie(v, f) = joinPieces(v, f);
         if (v < nV) {
-            if (!readVertex(ifs, v))
-                return false;
+            OffPiece& to = ownPart();
+            read = readVertex({to.coord, to.normal, to.colour, to.texCoord, to.coordIndex}, v);
             ++v;
         } else if (f < nF) {
-            if (!readFace(ifs, f))
-                return false;
+            read = readFace(ownPart().coordIndex, f);
             ++f;
         }
     }
-    return true;
+    // What was read stays in the record when the file is refused, as with one thread.
+    placeParts(ifs, parts, threads);
+    return read;
 }
 
 } // namespace
