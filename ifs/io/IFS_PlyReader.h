@@ -380,6 +380,10 @@ private:
     // What readAhead's threads read, in file order, and the next to join.
     std::vector<PlySegment> segments;
     std::size_t nextSegment = 0;
+    int aheadThreads = 1; // the threads that read them, which also place them
+    // The vertex segments joined, whose values are copied into place on those threads.
+    std::vector<PlySegment*> joinedVertices;
+    void placeJoinedVertices(IFS_Ifs& ifs);
     std::vector<long long> elementStart; // the first item of each element among all
 };
 
