@@ -40,10 +40,12 @@ inline VertexLine scanVertex(IFS_WordScanner& words, const VertexLayout& layout,
                              int& n, int& colourValues, bool& colourFraction) {
     bool fraction[kMostValues];
     n = 0;
-    for (std::string_view w; n < kMostValues && words.next(w); ++n) {
-        if (!IFS_parseNumber(w, value[n]))
+    for (; n < kMostValues; ++n) {
+        const IFS_WordScanner::Number got = words.nextNumber(value[n], fraction[n]);
+        if (got == IFS_WordScanner::Number::None)
+            break;
+        if (got == IFS_WordScanner::Number::Bad)
             return VertexLine::BadWord;
-        fraction[n] = IFS_isFractionWord(w);
     }
     const int base = 3 + (layout.normals ? 3 : 0) + (layout.texCoords ? 2 : 0);
     colourValues = 0;
@@ -156,12 +158,14 @@ bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
     std::vector<int>& coordIndex = piece.coordIndex;
     const std::size_t start = coordIndex.size();
     for (long long i = 0; i < size; ++i) {
-        long long v = 0;
-        if (!words.next(w) || !IFS_parseNumber(w, v) || !isVertexOf(v, nV)) {
+        // An index beyond an int is beyond any vertex.
+        int v = 0;
+        bool unused;
+        if (words.nextNumber(v, unused) != IFS_WordScanner::Number::Found || !isVertexOf(v, nV)) {
             coordIndex.resize(start);
             return false;
         }
-        coordIndex.push_back(static_cast<int>(v));
+        coordIndex.push_back(v);
     }
     int left;
     bool fraction;
