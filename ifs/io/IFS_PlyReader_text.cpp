@@ -6,6 +6,8 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -29,9 +31,33 @@ public:
         w = std::string_view(start, static_cast<std::size_t>(p - start));
         return true;
     }
+    // The next word as a value of `type`, converted in the pass that finds its end, as
+    // next() then asciiValue() would take it; integers that do not fit an int are refused
+    // here (the reader's own loop takes them). After false the place is undefined.
     bool value(Type type, double& v) {
-        std::string_view w;
-        return next(w) && asciiValue(type, w, v);
+        while (p < end && isAsciiSpace(*p))
+            ++p;
+        const char* first = p;
+        if (first < end && *first == '+')
+            ++first; // from_chars takes no plus sign
+        if (first == end || isAsciiSpace(*first))
+            return false;
+        std::from_chars_result r;
+        if (isIntegral(type)) {
+            int i = 0;
+            r = std::from_chars(first, end, i);
+            v = i;
+        } else if (type == Type::Float32) { // as a float: through a double it may round twice
+            float f = 0;
+            r = std::from_chars(first, end, f);
+            v = f;
+        } else {
+            r = std::from_chars(first, end, v);
+        }
+        if (r.ec != std::errc() || (r.ptr < end && !isAsciiSpace(*r.ptr)) || !std::isfinite(v))
+            return false;
+        p = r.ptr;
+        return true;
     }
 
 private:
