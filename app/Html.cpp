@@ -5,6 +5,7 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_OutputFile.h"
 #include "ifs/edit/IFS_IfsEdit_decimate.h"
+#include "ifs/edit/IFS_SelfIntersections.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
@@ -119,6 +120,7 @@ struct MeshData {
     std::vector<std::uint32_t> component;  // per vertex: its connected component
     std::vector<float> boundary;  // 6 per edge of one face
     std::vector<float> singular;  // 6 per edge of more than two faces
+    std::vector<std::uint32_t> intersecting; // triangles of faces that pierce another
     int components = 0;
     int shownTriangles = 0;
     int meshTriangles = 0; // of the mesh before any display decimation
@@ -191,6 +193,7 @@ MeshData meshData(const IFS_Ifs& ifs, int meshTriangles) {
     Root root(nV);
     std::vector<std::uint64_t> edges;
     std::vector<int> face;
+    std::vector<int> triangleFace; // the face each drawn triangle comes from
     int faceNumber = 0;
     auto closeFace = [&]() {
         bool drawable = face.size() >= 3;
@@ -215,6 +218,7 @@ MeshData meshData(const IFS_Ifs& ifs, int meshTriangles) {
                 }
             }
             for (std::size_t k = 1; k + 1 < face.size(); ++k) {
+                triangleFace.push_back(faceNumber);
                 data.index.insert(data.index.end(),
                                   {static_cast<std::uint32_t>(face[0]),
                                    static_cast<std::uint32_t>(face[k]),
@@ -235,6 +239,15 @@ MeshData meshData(const IFS_Ifs& ifs, int meshTriangles) {
     if (!face.empty())
         closeFace();
     data.shownTriangles = static_cast<int>(data.index.size() / 3);
+    IFS_SelfIntersections crossing;
+    IFS_findSelfIntersections(ifs, crossing);
+    if (crossing.pairs > 0) {
+        for (std::size_t t = 0; t < triangleFace.size(); ++t) {
+            const std::size_t f = static_cast<std::size_t>(triangleFace[t]);
+            if (f < crossing.faceFlags.size() && crossing.faceFlags[f])
+                data.intersecting.push_back(static_cast<std::uint32_t>(t));
+        }
+    }
     std::sort(edges.begin(), edges.end());
     addEdgeLines(coord, edges, data);
     // Components numbered in order of their smallest vertex; unused vertices count too,
@@ -283,6 +296,8 @@ std::string meshJson(const MeshData& d) {
     out += ",\"components\":" + std::to_string(d.components);
     out += ",\"boundary\":\"" + base64(d.boundary) + "\"";
     out += ",\"singular\":\"" + base64(d.singular) + "\"";
+    if (!d.intersecting.empty())
+        out += ",\"intersecting\":\"" + base64(d.intersecting) + "\"";
     out += ",\"triangles\":" + std::to_string(d.shownTriangles);
     out += ",\"meshTriangles\":" + std::to_string(d.meshTriangles);
     out += ",\"ccw\":" + std::string("true");

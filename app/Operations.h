@@ -32,6 +32,7 @@ const char* stepDecimate(Run& run, const Invocation& args);
 const char* stepDecimateFreeBorders(Run& run, const Invocation& args);
 const char* stepDecimateFast(Run& run, const Invocation& args);
 const char* stepRepair(Run& run, const Invocation& args);
+const char* stepRemoveSelfIntersections(Run& run, const Invocation& args);
 const char* stepMove(Run& run, const Invocation& args);
 const char* stepTurn(Run& run, const Invocation& args);
 const char* stepTurnMove(Run& run, const Invocation& args);
@@ -54,9 +55,11 @@ const char* settingAllComponents(Run& run, const Invocation& args);
 const char* settingJson(Run& run, const Invocation& args);
 const char* settingVerbose(Run& run, const Invocation& args);
 const char* settingAscii(Run& run, const Invocation& args);
+const char* settingFlatFill(Run& run, const Invocation& args);
 const char* settingPrecision(Run& run, const Invocation& args);
 const char* settingThreads(Run& run, const Invocation& args);
 const char* settingAllShapes(Run& run, const Invocation& args);
+const char* settingObjectPerComponent(Run& run, const Invocation& args);
 
 // Pictures (app/Operations.cpp).
 const char* runRangePng(Run& run, const Invocation& args);

@@ -136,7 +136,10 @@ const OptionRow kOptions[] = {
      "holes with one triangle, larger ones with the triangulation of least area for holes "
      "of up to 500 edges and ear clipping beyond, never giving an edge a third face. New "
      "faces wind as their neighbours and take their colours, normals and texture "
-     "coordinates.",
+     "coordinates. Each patch is then refined to the density of the triangles around it "
+     "(from a fan about its centre for holes beyond 500 edges) and its new vertices are "
+     "placed so that it continues the surface's curvature; -flat-fill keeps the first "
+     "triangulation.",
      "polymend -fill-holes 100 -convert scan.wrl filled.wrl"},
     {"-remove-degenerate", nullptr, OptionKind::Step, {}, stepRemoveDegenerate, nullptr,
      "Deletes faces that name a vertex twice, faces without area (fewer than three corners, "
@@ -190,6 +193,15 @@ const OptionRow kOptions[] = {
      "oriented manifold wherever the surface allows. The report line counts what each "
      "part did.",
      "polymend -repair -info broken.stl"},
+    {"-remove-self-intersections", nullptr, OptionKind::Step, {{"rounds", I, true, 1, 1000}},
+     stepRemoveSelfIntersections, nullptr,
+     "Finds the pairs of faces of one connected component that pierce or overlap each "
+     "other (faces that only share an edge or a corner do not count), removes those faces "
+     "and every face that shares a vertex with one, and closes the holes as -fill-holes "
+     "does; repeats while such intersections remain, at most rounds times (default 3). "
+     "Shells that pass through each other are left whole. The report line gives the "
+     "intersecting pairs before and after, the rounds and the faces removed.",
+     "polymend -remove-self-intersections 5 -convert print.stl print-fixed.stl"},
 
     // Labels and smoothing
     {"-simplify", nullptr, OptionKind::Step, {{"bits", I, false, 1, 30}}, stepSimplify,
@@ -252,12 +264,14 @@ const OptionRow kOptions[] = {
      "Writes the statistics report of the mesh as it stands at this place among the steps "
      "to standard output: counts of vertices, edges and faces by class, one line per "
      "connected component, boundary loops, bounding box, surface area, enclosed volume, "
-     "bindings, and what each step since the last report changed.",
+     "the pairs of faces that intersect (when there are any), bindings, and what each step "
+     "since the last report changed.",
      "polymend -stats -fill-holes -stats -convert scan.wrl filled.wrl"},
     {"-check", nullptr, OptionKind::Report, {}, reportCheck, nullptr,
      "Checks that the normals, colours and texture coordinates fit the faces and vertices; "
      "an inconsistent mesh ends the run with \"check failed\" after its problems are "
-     "listed on standard output.",
+     "listed on standard output. With -json, a mesh whose faces intersect also gets "
+     "selfIntersections, the number of intersecting face pairs (no failure).",
      "polymend -check -info part.wrl"},
     {"-html", nullptr, OptionKind::Report, {{"fileOut.html", Out}}, reportHtml, nullptr,
      "Writes a web page that shows the mesh as it stands at this place among the steps, "
@@ -292,10 +306,20 @@ const OptionRow kOptions[] = {
      "Sets the library's trace level (default 1): the readers say why they refuse a file "
      "and the steps trace their work on standard error.",
      "polymend -verbose -info broken.wrl"},
+    {"-flat-fill", nullptr, OptionKind::Setting, {}, settingFlatFill, nullptr,
+     "Makes -fill-holes, -repair and -remove-self-intersections close holes with the "
+     "triangulation of least area (or ear clipping) alone, without refining the patch "
+     "and fairing its new vertices into the surface around it.",
+     "polymend -flat-fill -fill-holes -convert scan.wrl lids.wrl"},
     {"-ascii", nullptr, OptionKind::Setting, {}, settingAscii, nullptr,
      "Writes the text form of a format that has a binary one (STL, PLY); without it "
      "they are written binary.",
      "polymend -ascii -convert part.stl part-text.stl"},
+    {"-object-per-component", nullptr, OptionKind::Setting, {}, settingObjectPerComponent,
+     nullptr,
+     "Writes a 3MF output as one object per connected component of the faces (each with "
+     "its own build item); without it the whole mesh is one object.",
+     "polymend -weld 0 -object-per-component -convert plate.stl plate.3mf"},
     {"-view", nullptr, OptionKind::Setting,
      {{.name = "view", .kind = C, .choices = kViewNames}},
      setView, nullptr,

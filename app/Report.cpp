@@ -2,6 +2,7 @@
 #include "app/Report.h"
 
 #include "ifs/IFS_Ifs.h"
+#include "ifs/edit/IFS_SelfIntersections.h"
 #include "ifs/io/IFS_SceneShapes.h"
 #include "ifs/topology/IFS_Mesh.h"
 
@@ -39,6 +40,7 @@ struct MeshFacts {
     std::optional<std::array<float, 6>> box; // min x y z, max x y z; none without vertices
     double area = 0;
     std::optional<double> volume; // over the closed oriented components, when there are any
+    long long selfIntersections = 0; // face pairs that intersect
     const char* bindings[3] = {};
 };
 
@@ -144,6 +146,10 @@ MeshFacts gatherFacts(const IFS_Ifs& ifs, IFS_Mesh& mesh) {
         if (c.closed && c.oriented)
             facts.volume = facts.volume.value_or(0.0) + c.volume;
     }
+
+    IFS_SelfIntersections intersections;
+    IFS_findSelfIntersections(ifs, intersections);
+    facts.selfIntersections = intersections.pairs;
 
     std::vector<int> loops;
     if (mesh.getGraph())
@@ -260,6 +266,7 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
     j["area"] = shortest(m.area);
     j["volume"] = m.volume ? nlohmann::ordered_json(shortest(*m.volume))
                            : nlohmann::ordered_json(nullptr);
+    j["selfIntersections"] = m.selfIntersections;
     for (int p = 0; p < 3; ++p)
         j["bindings"][kBindingNames[p]] = m.bindings[p];
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
@@ -299,6 +306,8 @@ void writeText(std::FILE* out, const MeshFacts& m, const std::vector<StepChange>
     std::fprintf(out, "  SurfaceArea                 = %g\n", m.area);
     if (m.volume)
         std::fprintf(out, "  EnclosedVolume              = %g\n", *m.volume);
+    if (m.selfIntersections > 0) // a mesh clear of them shows the report it always did
+        std::fprintf(out, "  IntersectingFacePairs       = %lld\n", m.selfIntersections);
     for (int p = 0; p < 3; ++p)
         std::fprintf(out, "  %-8s binding            = %s\n", kBindingNames[p], m.bindings[p]);
     std::fprintf(out, "}\n");
@@ -395,10 +404,13 @@ std::vector<std::string> consistencyProblems(const IFS_Ifs& ifs) {
     return problems;
 }
 
-void writeCheck(std::FILE* out, bool json, const std::vector<std::string>& problems) {
+void writeCheck(std::FILE* out, bool json, const std::vector<std::string>& problems,
+                long long selfIntersections) {
     if (json) {
-        const nlohmann::ordered_json j = {
+        nlohmann::ordered_json j = {
             {"report", "check"}, {"consistent", problems.empty()}, {"problems", problems}};
+        if (selfIntersections > 0)
+            j["selfIntersections"] = selfIntersections;
         std::fprintf(out, "%s\n", j.dump().c_str());
         return;
     }

@@ -45,7 +45,8 @@ constexpr int kListedComponents = 3;
 // (by faces, ties in component order) and one line counting the rest by size, and the
 // JSON `components` holds those largest; `componentsBySize` always counts every
 // component by its faces. `shapes`, when given for a scene of more than one shape, adds
-// the shapes found and read to the JSON report. O(corners + vertices).
+// the shapes found and read to the JSON report. O(corners + vertices), and the search for
+// intersecting faces, O(n log n) in the triangles.
 void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs& ifs,
                      IFS_Mesh& mesh, const std::vector<StepChange>& changes,
                      bool allComponents = false, const IFS_SceneShapes* shapes = nullptr);
@@ -54,4 +55,7 @@ void writeStatistics(std::FILE* out, bool json, const char* title, const IFS_Ifs
 // for a consistent record.
 std::vector<std::string> consistencyProblems(const IFS_Ifs& ifs);
 // Writes the check's result to `out`: in JSON always, as text only the problems.
-void writeCheck(std::FILE* out, bool json, const std::vector<std::string>& problems);
+// With json, a mesh whose faces intersect also gets "selfIntersections", the number of
+// intersecting face pairs.
+void writeCheck(std::FILE* out, bool json, const std::vector<std::string>& problems,
+                long long selfIntersections = 0);

@@ -89,6 +89,7 @@ public:
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
     bool allShapes = false;        // VRML and Inventor inputs: every shape, merged
     int threads = 0;               // for large files; 0: IFS_Threads::byDefault()
+    bool flatFill = false;         // holes keep their least-area triangulation (-flat-fill)
 
     // A progress line on standard error while something long runs, when standard error
     // is a terminal and nothing traces; erased when done.

@@ -5,6 +5,8 @@
 #include "app/Html.h"
 #include "app/Report.h"
 #include "app/Run.h"
+#include "ifs/edit/IFS_HoleFairing.h"
+#include "ifs/edit/IFS_SelfIntersections.h"
 #include "app/Transform.h"
 #include "ifs/edit/IFS_IfsEdit_reorder.h"
 #include "ifs/edit/IFS_IfsEdit_decimate.h"
@@ -106,6 +108,13 @@ int triangleCount(const IFS_Ifs& ifs) {
     return triangles;
 }
 
+// The last stage of -repair: faces that intersect go with a ring around them and the holes
+// they leave close, for a few rounds.
+bool removeIntersections(IFS_IfsEdit& edit, bool flat) {
+    IFS_SelfIntersectionRepair counts;
+    return IFS_removeSelfIntersections(edit, 3, flat, counts);
+}
+
 } // namespace
 
 const char* stepManifold(Run& run, const Invocation& a) {
@@ -140,7 +149,7 @@ const char* stepFillHoles(Run& run, const Invocation& a) {
     IFS_HoleCounts counts;
     // Without maxEdges, or with "all" (read as -1), every hole closes.
     const int maxEdges = !a.given(0) || a.intAt(0) < 0 ? INT_MAX : a.intAt(0);
-    const bool ok = IFS_fillAllHoles(run.edit(), maxEdges, counts);
+    const bool ok = IFS_fillAllHolesFaired(run.edit(), maxEdges, counts, run.flatFill);
     run.countSizes("holesFilled", counts.filled);
     run.countSizes("holesLeft", counts.left);
     return stepResult(run, a, ok);
@@ -226,7 +235,8 @@ const char* stepRepair(Run& run, const Invocation& a) {
               edit.makeManifold(v_stitch) && IFS_orientFaces(edit, orient);
     // A closed surface has no hole to look for: the walk of the boundary loops is saved.
     if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
-        ok = IFS_fillAllHoles(edit, std::numeric_limits<int>::max(), holes);
+        ok = IFS_fillAllHolesFaired(edit, std::numeric_limits<int>::max(), holes, run.flatFill);
+    ok = ok && removeIntersections(edit, run.flatFill);
     run.count("degenerateFaces", {degenerate.repeatedVertex + degenerate.zeroArea});
     run.count("duplicateFaces", {degenerate.duplicate});
     run.count("flippedFaces", {orient.flippedFaces});
@@ -239,6 +249,21 @@ const char* stepRepair(Run& run, const Invocation& a) {
         left += n;
     run.count("holesFilled", {filled});
     run.count("holesLeft", {left});
+    return stepResult(run, a, ok);
+}
+
+const char* stepRemoveSelfIntersections(Run& run, const Invocation& a) {
+    IFS_SelfIntersectionRepair counts;
+    const int rounds = a.given(0) ? a.intAt(0) : 3;
+    const bool ok = IFS_removeSelfIntersections(run.edit(), rounds, run.flatFill, counts);
+    const auto clamped = [](long long n) {
+        return static_cast<int>(std::min<long long>(n, INT_MAX));
+    };
+    run.count("intersections", {clamped(counts.pairsFound), clamped(counts.pairsLeft)});
+    run.count("rounds", {counts.rounds});
+    run.count("removedFaces", {counts.removedFaces});
+    run.countSizes("holesFilled", counts.holesFilled);
+    run.countSizes("holesLeft", counts.holesLeft);
     return stepResult(run, a, ok);
 }
 
@@ -404,7 +429,13 @@ const char* reportStats(Run& run, const Invocation&) {
 
 const char* reportCheck(Run& run, const Invocation& a) {
     const std::vector<std::string> problems = consistencyProblems(run.first);
-    writeCheck(run.reports, run.json, problems);
+    long long intersections = 0;
+    if (run.json) { // the text holds the consistency problems only
+        IFS_SelfIntersections found;
+        IFS_findSelfIntersections(run.first, found);
+        intersections = found.pairs;
+    }
+    writeCheck(run.reports, run.json, problems, intersections);
     std::fflush(run.reports);
     return problems.empty() ? nullptr : run.fail(a.stepName() + " failed");
 }
@@ -458,7 +489,17 @@ const char* settingVerbose(Run&, const Invocation& a) {
     return nullptr;
 }
 
+const char* settingFlatFill(Run& run, const Invocation&) {
+    run.flatFill = true;
+    return nullptr;
+}
+
 const char* settingAscii(Run& run, const Invocation&) {
     run.writeOptions.ascii = true;
+    return nullptr;
+}
+
+const char* settingObjectPerComponent(Run& run, const Invocation&) {
+    run.writeOptions.objectPerComponent = true;
     return nullptr;
 }

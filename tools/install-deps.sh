@@ -3,7 +3,8 @@
 # of them; the README's set-up commands and the CI call this script.
 set -eu
 PACKAGES="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-nlohmann-json3-dev libmeshoptimizer-dev libpng-dev libjs-three zlib1g-dev
+nlohmann-json3-dev libmeshoptimizer-dev libpng-dev libjs-three zlib1g-dev libeigen3-dev
+lib3mf-dev libtinygltf-dev
 pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed
 man-db chromium"
 

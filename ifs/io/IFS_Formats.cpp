@@ -3,6 +3,13 @@
 
 #include "ifs/io/IFS_Gzip.h"
 
+// 3MF through lib3mf, glTF 2.0 (both forms) through tinygltf.
+bool IFS_read3mf(IFS_Ifs& ifs, const char* fileName);
+bool IFS_write3mf(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+bool IFS_readGltf(IFS_Ifs& ifs, const char* fileName);
+bool IFS_writeGlb(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+bool IFS_writeGltf(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
+
 namespace {
 
 // A format's reader and writer are declared in IFS_Formats.h when other code calls them
@@ -38,6 +45,21 @@ constexpr IFS_Format kFormats[] = {
      "binary little-endian, or text with -ascii.", IFS_kTextForm},
     {"wrz", IFS_gzipReader<IFS_readWrl>, IFS_gzipWriter<IFS_asWriter<IFS_writeWrl>>,
      "VRML 2.0 compressed with gzip", "as .wrl.", "as .wrl.", IFS_kPrecision | IFS_kGzip},
+    {"3mf", IFS_read3mf, IFS_asWriter<IFS_write3mf>, "3MF",
+     "every object of the build, placed by its build item's and components' transforms, "
+     "with the colours of base materials and colour groups per face.",
+     "one object of fan triangles (one per connected component with -object-per-component) "
+     "with their colours.",
+     0},
+    {"glb", IFS_readGltf, IFS_asWriter<IFS_writeGlb>, "glTF 2.0 binary",
+     "every triangle, strip and fan primitive of the default scene, moved through its "
+     "nodes, with normals, colours and texture coordinates per vertex; points as vertices.",
+     "one mesh of one triangle primitive with 32-bit indices; vertices split where values "
+     "are bound per corner.",
+     0},
+    {"gltf", IFS_readGltf, IFS_asWriter<IFS_writeGltf>, "glTF 2.0 text",
+     "as .glb, with buffers embedded as data URIs or in files below the file's folder.",
+     "as .glb, the buffer embedded as a data URI.", 0},
 };
 
 bool equalsIgnoringCase(std::string_view text, std::string_view lower) {

@@ -17,6 +17,9 @@ struct IFS_WriteOptions {
     // historic "%8.4f"), or IFS_OutputFile::kShortest (-1) for the shortest text that
     // reads back to the same float.
     int precision = 4;
+    // 3MF: one object (and build item) per connected component of the faces instead of
+    // one object for the whole mesh.
+    bool objectPerComponent = false;
 };
 
 // A reader appends to the record's arrays (load has cleared them) and returns whether

@@ -82,7 +82,7 @@ std::vector<std::string> pageRequests(const nlohmann::json& log) {
 }
 
 struct Pixels {
-    int red = 0, magenta = 0, drawn = 0;
+    int red = 0, magenta = 0, cyan = 0, drawn = 0;
     int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
 };
 
@@ -102,6 +102,8 @@ Pixels classify(const DecodedPng& png) {
                 ++p.red;
             if (r > 200 && g < 70 && b > 200)
                 ++p.magenta;
+            if (r < 60 && g > 170 && b > 170)
+                ++p.cyan;
         }
     }
     return p;
@@ -162,6 +164,7 @@ TEST_F(HtmlView, DrawsTheClosedCubeInTheMiddleWithoutOverlayColours) {
     EXPECT_GT(p.maxY - p.minY, 300 / 2);
     EXPECT_EQ(p.red, 0);
     EXPECT_EQ(p.magenta, 0);
+    EXPECT_EQ(p.cyan, 0);
     EXPECT_EQ(pageRequests(shot.netLog), std::vector<std::string>{});
     EXPECT_NE(html.find("Content-Security-Policy"), std::string::npos);
 }
@@ -186,6 +189,34 @@ TEST_F(HtmlView, PaintsAnInsideOutCubeInTheBackFaceColourUntilRepaired) {
     const Pixels before =
         classify(view(cubeOff(false, true), {"-orient"}, "#panel=off&show=before").png);
     EXPECT_GT(before.magenta, before.drawn / 2);
+}
+
+TEST_F(HtmlView, MarksFacesThatPierceEachOther) {
+    // Two cubes, the second moved by 1 along each axis: their sides cross.
+    std::string off = "OFF\n16 12 0\n";
+    for (const double shift : {0.0, 1.0}) {
+        for (int i = 0; i < 8; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                off += std::to_string(((i >> k & 1) ? 1 : -1) + shift);
+                off += k < 2 ? ' ' : '\n';
+            }
+        }
+    }
+    const int sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const int base : {0, 8}) {
+        for (const auto& side : sides) {
+            off += "4";
+            for (const int v : side) {
+                off += ' ';
+                off += std::to_string(base + v);
+            }
+            off += '\n';
+        }
+    }
+    const Pixels p = classify(view(off, {}, "#panel=off").png);
+    EXPECT_GT(p.cyan, 200);
+    EXPECT_NE(html.find("\"intersecting\":"), std::string::npos);
 }
 
 // The check of the network log itself: a page that does make a request is caught.

@@ -1,0 +1,96 @@
+// Whole-process runs that report intersecting faces and remove them: the report lines and
+// JSON keys that count them, the removal step and the flat fill on request.
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testfiles::run;
+using testfiles::RunResult;
+
+RunResult polymend(const std::vector<std::string>& args) {
+    return run(POLYMEND_BINARY, args);
+}
+
+std::string fixture(const std::string& name) {
+    return testfiles::dataFile("steps/" + name);
+}
+
+// A sphere of 352 triangles with one vertex pushed through to the far side: 14 face pairs
+// intersect there.
+const std::string kDented = "dented-sphere.off";
+
+TEST(SelfIntersectionsRun, ReportsCountIntersectingPairs) {
+    const RunResult text = polymend({"-info", fixture(kDented)});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.output.find("  EnclosedVolume              = 3.7774\n"
+                               "  IntersectingFacePairs       = 14\n"),
+              std::string::npos)
+        << text.output;
+    // The same on several threads, to the byte.
+    EXPECT_EQ(polymend({"-threads", "4", "-info", fixture(kDented)}).output, text.output);
+    const nlohmann::json info =
+        nlohmann::json::parse(polymend({"-json", "-info", fixture(kDented)}).output);
+    EXPECT_EQ(info["selfIntersections"], 14);
+    const RunResult check = polymend({"-json", "-check", "-info", fixture(kDented)});
+    EXPECT_EQ(check.status, 0); // intersections are no inconsistency
+    const nlohmann::json checked =
+        nlohmann::json::parse(check.output.substr(0, check.output.find('\n')));
+    EXPECT_EQ(checked["selfIntersections"], 14);
+    EXPECT_EQ(checked["consistent"], true);
+    // A clean mesh: the count is 0 in JSON, and the text shows no line for it.
+    const RunResult clean = polymend({"-json", "-info", fixture("octahedron.wrl")});
+    EXPECT_EQ(nlohmann::json::parse(clean.output)["selfIntersections"], 0);
+}
+
+TEST(SelfIntersectionsRun, RemovalStepLeavesNoneAndClosesItsHoles) {
+    const struct {
+        std::vector<std::string> args;
+        std::string stepLine;
+    } cases[] = {
+        {{"-remove-self-intersections"},
+         "  remove-self-intersections V=178->174 F=352->344 intersections=14->0 rounds=1 "
+         "removedFaces=48\n"},
+        {{"-flat-fill", "-remove-self-intersections", "1"},
+         "  remove-self-intersections V=178->164 F=352->324 intersections=14->0 rounds=1 "
+         "removedFaces=48\n"},
+    };
+    double volume[2];
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-info", fixture(kDented)});
+        const RunResult text = polymend(args);
+        EXPECT_EQ(text.status, 0);
+        EXPECT_NE(text.output.find("steps {\n" + c.stepLine + "}\n"), std::string::npos)
+            << text.output;
+        args.insert(args.end() - 2, "-json");
+        const nlohmann::json j = nlohmann::json::parse(polymend(args).output);
+        EXPECT_EQ(j["selfIntersections"], 0);
+        EXPECT_EQ(j["boundaryLoops"], 0);
+        EXPECT_EQ(j["orientedManifold"], true);
+        EXPECT_EQ(j["steps"][0]["holesLeft"], nlohmann::json::object());
+        volume[k++] = j["volume"].get<double>();
+    }
+    // The faired patch bulges with the sphere; the flat lid cuts into it.
+    EXPECT_GT(volume[0], volume[1] + 0.03);
+    const RunResult bad = polymend({"-remove-self-intersections", "0", "-info", fixture(kDented)});
+    EXPECT_EQ(bad.status, 255);
+    EXPECT_EQ(bad.errorOutput.rfind("error : rounds argument\n", 0), 0u) << bad.errorOutput;
+}
+
+TEST(SelfIntersectionsRun, RepairEndsWithoutIntersections) {
+    const nlohmann::json j =
+        nlohmann::json::parse(polymend({"-repair", "-json", "-info", fixture(kDented)}).output);
+    EXPECT_EQ(j["selfIntersections"], 0);
+    EXPECT_EQ(j["boundaryLoops"], 0);
+    EXPECT_EQ(j["orientedManifold"], true);
+}
+
+} // namespace
