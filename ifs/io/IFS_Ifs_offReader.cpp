@@ -10,7 +10,6 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdarg>
 #include <deque>
 #include <cstdio>
@@ -81,11 +80,28 @@ inline void appendVertex(const VertexLayout& layout, const float* x, int colourV
         texCoord.insert(texCoord.end(), x, x + 2);
 }
 
-// The arrays a vertex or face line is appended to: the record's, or a piece's.
-struct OffArrays {
-    std::vector<float>&coord, &normal, &colour, &texCoord;
-    std::vector<int>& coordIndex;
+// The record's vertex arrays, sized for every vertex, where the lines read on threads
+// put each vertex in its place.
+struct VertexPlaces {
+    float *coord = nullptr, *normal = nullptr, *colour = nullptr, *texCoord = nullptr;
 };
+
+// A vertex's values into vertex v's places; the alpha value has no place in the record.
+inline void placeVertex(const VertexLayout& layout, const float* x, int colourValues,
+                        std::size_t v, const VertexPlaces& to) {
+    std::copy(x, x + 3, to.coord + 3 * v);
+    x += 3;
+    if (layout.normals) {
+        std::copy(x, x + 3, to.normal + 3 * v);
+        x += 3;
+    }
+    if (layout.colours) {
+        std::copy(x, x + 3, to.colour + 3 * v);
+        x += colourValues;
+    }
+    if (layout.texCoords)
+        std::copy(x, x + 2, to.texCoord + 2 * v);
+}
 
 // True for a line holding a word (before any comment), as IFS_WordScanner tells it.
 inline bool isContentLine(std::string_view line) {
@@ -135,8 +151,7 @@ inline FaceEnd scanFaceEnd(IFS_WordScanner& words, float (&rgb)[3], bool& fracti
 // the piece, which tells which of its lines are vertices: those before the nV-th.
 struct OffPiece {
     long long firstLine = 0;
-    int vertices = 0;
-    std::vector<float> coord, normal, colour, texCoord;
+    int vertices = 0; // put in their places
     bool vertexColourFraction = false;
     int faces = 0;
     std::vector<int> coordIndex;
@@ -190,21 +205,12 @@ bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
 
 // The lines of [begin, end) (end a line start or the end of the file) into the piece.
 void readPiece(const char* begin, const char* end, const VertexLayout& layout, int nV,
-               OffPiece& piece) {
+               const VertexPlaces& places, OffPiece& piece) {
     long long content = piece.firstLine;
-    // Room for all the piece's lines can hold, taken once: the arrays then never move,
-    // and room never written costs no memory.
+    // Room for all the face lines the piece can hold, taken once: the array then never
+    // moves, and room never written costs no memory.
     const long long bytes = end - begin;
-    const std::size_t vertices = static_cast<std::size_t>(
-        std::clamp<long long>(nV - content, 0, bytes / kMinVertexBytes + 1));
-    piece.coord.reserve(3 * vertices);
-    if (layout.normals)
-        piece.normal.reserve(3 * vertices);
-    if (layout.colours)
-        piece.colour.reserve(3 * vertices);
-    if (layout.texCoords)
-        piece.texCoord.reserve(2 * vertices);
-    if (content + static_cast<long long>(vertices) >= nV)
+    if (content + bytes / kMinVertexBytes + 1 >= nV)
         piece.coordIndex.reserve(static_cast<std::size_t>(bytes / kMinFaceBytes + 1));
     const char* p = begin;
     while (p < end) {
@@ -218,8 +224,8 @@ void readPiece(const char* begin, const char* end, const VertexLayout& layout, i
                 bool fraction;
                 if (scanVertex(words, layout, value, n, colourValues, fraction) != VertexLine::Read)
                     break;
-                appendVertex(layout, value, colourValues, piece.coord, piece.normal, piece.colour,
-                             piece.texCoord);
+                placeVertex(layout, value, colourValues, static_cast<std::size_t>(content),
+                            places);
                 piece.vertexColourFraction = piece.vertexColourFraction || fraction;
                 ++piece.vertices;
             } else if (!readPieceFace(words, nV, piece)) {
@@ -265,7 +271,9 @@ private:
     bool readHeader(IFS_WordScanner& words);
     bool readCounts(IFS_WordScanner& words);
     // Inlined into both loops that call them, as they were into the one loop before.
-    __attribute__((always_inline)) bool readVertex(OffArrays to, int v);
+    // With `places`, the vertex goes into its place there instead of onto the arrays.
+    __attribute__((always_inline)) bool readVertex(IFS_Ifs& ifs, const VertexPlaces* places,
+                                                   int v);
     __attribute__((always_inline)) bool readFace(std::vector<int>& coordIndex, int f);
     // The vertex and face lines on threads, with readVertex and readFace for what the
     // pieces leave.
@@ -340,7 +348,7 @@ bool OffReader::readCounts(IFS_WordScanner& words) {
     return true;
 }
 
-inline bool OffReader::readVertex(OffArrays to, int v) {
+inline bool OffReader::readVertex(IFS_Ifs& ifs, const VertexPlaces* places, int v) {
     IFS_WordScanner words(std::string_view{});
     if (!nextContentLine(words))
         return fail("the file ends before vertex %d", v);
@@ -360,7 +368,11 @@ inline bool OffReader::readVertex(OffArrays to, int v) {
         return fail("vertex %d has %d values, %d expected", v, n, base);
     }
     }
-    appendVertex(layout, value, colourValues, to.coord, to.normal, to.colour, to.texCoord);
+    if (places)
+        placeVertex(layout, value, colourValues, static_cast<std::size_t>(v), *places);
+    else
+        appendVertex(layout, value, colourValues, ifs.getCoord(), ifs.getNormal(), ifs.getColor(),
+                     ifs.getTexCoord());
     vertexColourFraction = vertexColourFraction || fraction;
     return true;
 }
@@ -416,14 +428,12 @@ bool OffReader::read(IFS_Ifs& ifs) {
             return false;
     } else {
         ifs.getCoord().reserve(3 * static_cast<std::size_t>(nV));
-        const OffArrays to{ifs.getCoord(), ifs.getNormal(), ifs.getColor(), ifs.getTexCoord(),
-                           ifs.getCoordIndex()};
         for (int v = 0; v < nV; ++v) {
-            if (!readVertex(to, v))
+            if (!readVertex(ifs, nullptr, v))
                 return false;
         }
         for (int f = 0; f < nF; ++f) {
-            if (!readFace(to.coordIndex, f))
+            if (!readFace(ifs.getCoordIndex(), f))
                 return false;
         }
     }
@@ -453,37 +463,18 @@ bool OffReader::join(OffPiece& piece, int v, int f) {
     return true;
 }
 
-// Appends the arrays of `parts`, in their order, to the record's: each array is sized
+// Appends the corners of `parts`, in their order, to the record's: the array is sized
 // once and every part copied into its place on a thread of its own, which also takes the
 // first touch of those pages. The parts are emptied.
-void placeParts(IFS_Ifs& ifs, const std::vector<OffPiece*>& parts, int threads) {
-    using Floats = std::vector<float> OffPiece::*;
-    constexpr Floats kFloats[] = {&OffPiece::coord, &OffPiece::normal, &OffPiece::colour,
-                                  &OffPiece::texCoord};
-    std::vector<float>* const floats[] = {&ifs.getCoord(), &ifs.getNormal(), &ifs.getColor(),
-                                          &ifs.getTexCoord()};
-    std::vector<int>& coordIndex = ifs.getCoordIndex();
-    // at[k][a]: where part k's array a goes; array 4 is coordIndex.
-    std::vector<std::array<std::size_t, 5>> at(parts.size() + 1);
-    for (int a = 0; a < 5; ++a)
-        at[0][a] = a < 4 ? floats[a]->size() : coordIndex.size();
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        for (int a = 0; a < 4; ++a)
-            at[k + 1][a] = at[k][a] + (parts[k]->*kFloats[a]).size();
-        at[k + 1][4] = at[k][4] + parts[k]->coordIndex.size();
-    }
-    for (int a = 0; a < 4; ++a)
-        IFS_Threads::resizeFresh(*floats[a], at.back()[a], threads);
-    IFS_Threads::resizeFresh(coordIndex, at.back()[4], threads);
+void placeParts(std::vector<int>& coordIndex, const std::vector<OffPiece*>& parts, int threads) {
+    std::vector<std::size_t> at(parts.size() + 1, coordIndex.size());
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        at[k + 1] = at[k] + parts[k]->coordIndex.size();
+    IFS_Threads::resizeFresh(coordIndex, at.back(), threads);
     IFS_Threads::run(parts.size(), threads, [&](std::size_t k) {
-        OffPiece& part = *parts[k];
-        for (int a = 0; a < 4; ++a) {
-            std::vector<float>& from = part.*kFloats[a];
-            std::copy(from.begin(), from.end(), floats[a]->begin() + at[k][a]);
-            std::vector<float>().swap(from);
-        }
-        std::copy(part.coordIndex.begin(), part.coordIndex.end(), coordIndex.begin() + at[k][4]);
-        std::vector<int>().swap(part.coordIndex);
+        std::vector<int>& from = parts[k]->coordIndex;
+        std::copy(from.begin(), from.end(), coordIndex.begin() + at[k]);
+        std::vector<int>().swap(from);
     });
 }
 
@@ -498,8 +489,21 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
     });
     for (std::size_t k = 1; k < nPieces; ++k)
         pieces[k].firstLine += pieces[k - 1].firstLine;
+    // Every vertex has its place, which its line fills wherever it is read.
+    const std::size_t base = ifs.getCoord().size() / 3;
+    const auto size = [&](std::vector<float>& values, bool used, std::size_t perVertex) {
+        if (!used)
+            return static_cast<float*>(nullptr);
+        IFS_Threads::resizeFresh(values, (base + static_cast<std::size_t>(nV)) * perVertex,
+                                 threads);
+        return values.data() + base * perVertex;
+    };
+    const VertexPlaces places{size(ifs.getCoord(), true, 3),
+                              size(ifs.getNormal(), layout.normals, 3),
+                              size(ifs.getColor(), layout.colours, 3),
+                              size(ifs.getTexCoord(), layout.texCoords, 2)};
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
-        readPiece(cuts[k], cuts[k + 1], layout, nV, pieces[k]);
+        readPiece(cuts[k], cuts[k + 1], layout, nV, places, pieces[k]);
         file.releaseHeld(cuts[k], cuts[k + 1]);
     });
     // What goes into the record, in the file's order: the pieces joined and the lines
@@ -537,16 +541,26 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
     while (read && (v < nV || f < nF)) {
         std::tie(v, f) = joinPieces(v, f);
         if (v < nV) {
-            OffPiece& to = ownPart();
-            read = readVertex({to.coord, to.normal, to.colour, to.texCoord, to.coordIndex}, v);
-            ++v;
+            read = readVertex(ifs, &places, v);
+            v += read;
         } else if (f < nF) {
             read = readFace(ownPart().coordIndex, f);
-            ++f;
+            f += read;
         }
     }
-    // What was read stays in the record when the file is refused, as with one thread.
-    placeParts(ifs, parts, threads);
+    // What was read stays in the record when the file is refused, as with one thread:
+    // the vertices before the one refused, and the corners read.
+    if (v < nV) {
+        const std::size_t kept = base + static_cast<std::size_t>(v);
+        ifs.getCoord().resize(3 * kept);
+        if (layout.normals)
+            ifs.getNormal().resize(3 * kept);
+        if (layout.colours)
+            ifs.getColor().resize(3 * kept);
+        if (layout.texCoords)
+            ifs.getTexCoord().resize(2 * kept);
+    }
+    placeParts(ifs.getCoordIndex(), parts, threads);
     return read;
 }
 
