@@ -186,12 +186,15 @@ const OptionRow kOptions[] = {
      "may give an edge three faces.",
      "polymend -decimate-fast 0.1 -convert scan.wrl preview.wrl"},
     {"-repair", nullptr, OptionKind::Step, {}, stepRepair, nullptr,
-     "Welds identical vertices (as -weld 0), removes faces with a repeated vertex, without "
-     "area or repeating another face, deletes components of fewer than 3 vertices, makes "
-     "the mesh manifold (as -manifold), turns faces to one consistent outward orientation "
-     "and closes holes of any size: a triangle soup from an STL file becomes a closed, "
-     "oriented manifold wherever the surface allows. The report line counts what each "
-     "part did.",
+     "Welds identical vertices (as -weld 0), folds faces without area into their "
+     "neighbours, removes faces with a repeated vertex or repeating another face, cuts off "
+     "fins (a third face on an edge) and stray pieces that enclose nothing, turns every "
+     "closed shell outward and every cavity inward (holes capped for the decision), closes "
+     "holes with patches that follow the surface, leaves open sheets open, removes faces "
+     "that pierce each other where that keeps the enclosed volume within 2 %, and makes "
+     "the mesh manifold: a triangle soup from an STL file becomes a closed, oriented "
+     "manifold wherever the surface allows. The report line counts what each part did "
+     "(finFaces, strayComponents, cavities, openSheets when there were any).",
      "polymend -repair -info broken.stl"},
     {"-remove-self-intersections", nullptr, OptionKind::Step, {{"rounds", I, true, 1, 1000}},
      stepRemoveSelfIntersections, nullptr,

@@ -283,6 +283,8 @@ void writeJson(std::FILE* out, const char* title, const MeshFacts& m,
                 bySize[std::to_string(size)] = count;
             step[c.name] = std::move(bySize);
         }
+        for (const StepChange::Notes& n : s.notes)
+            step[n.name] = n.lines;
         steps.push_back(std::move(step));
     }
     j["steps"] = std::move(steps);
@@ -318,6 +320,8 @@ void writeText(std::FILE* out, const MeshFacts& m, const std::vector<StepChange>
         std::fprintf(out, "  %-18s V=%d->%d F=%d->%d", s.step.c_str(), s.verticesBefore,
                      s.verticesAfter, s.facesBefore, s.facesAfter);
         for (const StepChange::Count& c : s.counts) {
+            if (!c.textWhenZero && c.values.size() == 1 && c.values[0] == 0)
+                continue;
             std::fprintf(out, " %s=", c.name.c_str());
             for (size_t k = 0; k < c.values.size(); ++k)
                 std::fprintf(out, k == 0 ? "%d" : "->%d", c.values[k]);

@@ -23,6 +23,7 @@ struct StepChange {
     struct Count {
         std::string name; // "weldedVertices": the JSON key, and the text's "name="
         std::vector<int> values;
+        bool textWhenZero = true; // false: the text line leaves out a value of 0
     };
     std::vector<Count> counts;
     // What the step counted by size, after the counts: holes filled by their number of
@@ -33,6 +34,13 @@ struct StepChange {
         std::map<int, int> bySize;
     };
     std::vector<Sizes> sizes;
+    // Lines of text the step wrote about what it did, after the sizes; JSON only, as a
+    // list under their name.
+    struct Notes {
+        std::string name;
+        std::vector<std::string> lines;
+    };
+    std::vector<Notes> notes;
 };
 
 // Components listed one by one in a report unless every one is asked for; the others

@@ -276,6 +276,22 @@ void Run::count(std::string name, std::vector<int> values) {
         runningStep->counts.push_back({std::move(name), std::move(values)});
 }
 
+void Run::countWhenAny(std::string name, int value) {
+    if (runningStep)
+        runningStep->counts.push_back({std::move(name), {value}, false});
+}
+
+void Run::note(std::string name, std::string text) {
+    if (!runningStep)
+        return;
+    for (StepChange::Notes& notes : runningStep->notes)
+        if (notes.name == name) {
+            notes.lines.push_back(std::move(text));
+            return;
+        }
+    runningStep->notes.push_back({std::move(name), {std::move(text)}});
+}
+
 void Run::countSizes(std::string name, std::map<int, int> bySize) {
     if (runningStep)
         runningStep->sizes.push_back({std::move(name), std::move(bySize)});

@@ -43,6 +43,11 @@ public:
     // Adds a count to the report line of the step that is running (nothing outside a
     // step): one value, or a before and after pair.
     void count(std::string name, std::vector<int> values);
+    // A count of the JSON entry that the text line shows only when it is not 0, so that
+    // a line keeps its old words while there is nothing new to say.
+    void countWhenAny(std::string name, int value);
+    // Adds a line of text to the JSON entry's list `name` of the step that is running.
+    void note(std::string name, std::string text);
     // Adds counts by size to the JSON entry of the step that is running.
     void countSizes(std::string name, std::map<int, int> bySize);
     // Keeps `phrase` for the rest of the run and returns it.

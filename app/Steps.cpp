@@ -13,6 +13,7 @@
 #include "ifs/edit/IFS_IfsEdit_fillHoles.h"
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
 #include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
+#include "ifs/edit/IFS_Repair.h"
 #include "ifs/edit/IFS_IfsEdit_triangulate.h"
 #include "ifs/edit/IFS_IfsEdit_weld.h"
 #include "ifs/edit/IFS_QuadricDecimation.h"
@@ -109,10 +110,12 @@ int triangleCount(const IFS_Ifs& ifs) {
 }
 
 // The last stage of -repair: faces that intersect go with a ring around them and the holes
-// they leave close, for a few rounds.
+// they leave close, for a few rounds, unless a round would change the enclosed volume by
+// more than 2 %: a repair keeps the shape it was given (-remove-self-intersections does
+// not hold back).
 bool removeIntersections(IFS_IfsEdit& edit, bool flat) {
     IFS_SelfIntersectionRepair counts;
-    return IFS_removeSelfIntersections(edit, 3, flat, counts);
+    return IFS_removeSelfIntersections(edit, 3, flat, counts, 0.02);
 }
 
 } // namespace
@@ -227,20 +230,51 @@ const char* stepRepair(Run& run, const Invocation& a) {
     // Every later stage walks faces and their neighbours: in a shuffled soup each step
     // would be a cache miss.
     IFS_reorderSpatially(edit);
+    // Zero-area triangles fold into their neighbours before the clean-up deletes what is
+    // left degenerate, so that no hole opens where they were.
+    const int mended = IFS_mendZeroAreaTriangles(edit);
     IFS_DegenerateCounts degenerate;
     std::vector<int> v_stitch;
-    IFS_OrientCounts orient;
+    IFS_ShellCounts shells;
+    std::vector<unsigned char> sheetFaces;
     IFS_HoleCounts holes;
-    bool ok = IFS_removeDegenerateFaces(edit, degenerate) && edit.removeSmallComponents(3) &&
-              edit.makeManifold(v_stitch) && IFS_orientFaces(edit, orient);
-    // A closed surface has no hole to look for: the walk of the boundary loops is saved.
+    int fins = 0;
+    bool ok = IFS_removeDegenerateFaces(edit, degenerate);
+    if (ok)
+        fins = IFS_removeFins(edit);
+    ok = ok && edit.removeSmallComponents(3) && IFS_sortShells(edit, shells, sheetFaces);
+    // Holes close before the manifold split, so that holes meeting at a vertex close
+    // around it rather than along copies of it. A closed surface has no hole to look
+    // for: the walk of the boundary loops is saved.
     if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
-        ok = IFS_fillAllHolesFaired(edit, std::numeric_limits<int>::max(), holes, run.flatFill);
-    ok = ok && removeIntersections(edit, run.flatFill);
-    run.count("degenerateFaces", {degenerate.repeatedVertex + degenerate.zeroArea});
+        ok = IFS_fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), run.flatFill,
+                                 holes);
+    // A crack along a row of collinear edges (a T-junction) closes with triangles
+    // without area, which fold into the face across the crack as above.
+    IFS_DegenerateCounts afterFilling;
+    if (ok && holes.triangles > 0 && IFS_mendZeroAreaTriangles(edit) > 0)
+        ok = IFS_removeDegenerateFaces(edit, afterFilling);
+    // Pieces the filling could not close go as strays or stay as sheets.
+    ok = ok && IFS_settleUnclosed(edit, sheetFaces, shells);
+    // Faces that pierce each other go and their holes close, the sheets set aside.
+    ok = ok && IFS_withoutFlagged(edit, sheetFaces, [&](IFS_IfsEdit& rest) {
+             return removeIntersections(rest, run.flatFill);
+         });
+    ok = ok && edit.makeManifold(v_stitch);
+    if (ok)
+        IFS_startFansWithArea(edit); // so that the STL triangles of a polygon have area
+    // Loops still open that are no sheet's: holes the filling did not see (through a
+    // vertex where the surface touched itself) or cracks the split opened.
+    int openLoops = 0;
+    if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0) {
+        std::vector<int> loops;
+        edit.getMesh().boundaryLoops(loops);
+        openLoops = static_cast<int>(std::count(loops.begin(), loops.end(), -1));
+    }
+    run.count("degenerateFaces", {mended + degenerate.repeatedVertex + degenerate.zeroArea});
     run.count("duplicateFaces", {degenerate.duplicate});
-    run.count("flippedFaces", {orient.flippedFaces});
-    run.count("nonOrientable", {orient.nonOrientable});
+    run.count("flippedFaces", {shells.flippedFaces});
+    run.count("nonOrientable", {shells.nonOrientable});
     int filled = 0;
     int left = 0;
     for (const auto& [size, n] : holes.filled)
@@ -248,7 +282,15 @@ const char* stepRepair(Run& run, const Invocation& a) {
     for (const auto& [size, n] : holes.left)
         left += n;
     run.count("holesFilled", {filled});
-    run.count("holesLeft", {left});
+    run.count("holesLeft", {std::max(left, openLoops - shells.sheetLoops)});
+    run.countWhenAny("finFaces", fins);
+    run.countWhenAny("strayComponents", shells.strayComponents);
+    run.countWhenAny("cavities", shells.cavities);
+    run.countWhenAny("openSheets", shells.openSheets);
+    for (const std::string& reason : shells.openReasons)
+        run.note("openReasons", reason);
+    const int shared = ok ? IFS_countSharedPositions(edit) : 0;
+    run.countWhenAny("sharedPositions", shared);
     return stepResult(run, a, ok);
 }
 

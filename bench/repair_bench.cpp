@@ -10,6 +10,7 @@
 #include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
 #include "ifs/edit/IFS_IfsEdit_triangulate.h"
 #include "ifs/edit/IFS_IfsEdit_weld.h"
+#include "ifs/edit/IFS_Repair.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tools/MeshGenerator.h"
 
@@ -59,24 +60,50 @@ void BM_DecimateHalf(benchmark::State& state) {
 }
 BENCHMARK(BM_DecimateHalf)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
-// The library calls of -repair on a soup: merge, degenerate faces, small components,
-// manifold, orientation and (on a closed surface, skipped there) holes.
+// The library calls of -repair on a soup, in its order: merge, zero-area triangles,
+// degenerate faces, fins, small components, orientation and the sorting of the shells,
+// (on a closed surface, skipped there) holes, manifold.
 void BM_RepairSoup(benchmark::State& state) {
     IFS_Ifs source;
     fill(source, soup(makeTorus(static_cast<int>(state.range(0)))));
     bench::runOnCopies(state, source, Topology::timed, [](IFS_IfsEdit& edit) {
         edit.mergeCoincidentVertices();
+        IFS_mendZeroAreaTriangles(edit);
         IFS_DegenerateCounts degenerate;
-        IFS_OrientCounts orient;
+        IFS_ShellCounts shells;
+        std::vector<unsigned char> sheetFaces;
         IFS_HoleCounts holes;
         std::vector<int> v_stitch;
-        bool ok = IFS_removeDegenerateFaces(edit, degenerate) && edit.removeSmallComponents(3) &&
-                  edit.makeManifold(v_stitch) && IFS_orientFaces(edit, orient);
+        bool ok = IFS_removeDegenerateFaces(edit, degenerate);
+        IFS_removeFins(edit);
+        ok = ok && edit.removeSmallComponents(3) && IFS_sortShells(edit, shells, sheetFaces);
         if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
-            ok = IFS_fillAllHoles(edit, std::numeric_limits<int>::max(), holes);
-        return ok;
+            ok = IFS_fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), holes);
+        return ok && edit.makeManifold(v_stitch);
     });
 }
 BENCHMARK(BM_RepairSoup)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+// The sorting of the shells alone (orientation, capped volumes, nesting) on the closed
+// torus, and the search for zero-area triangles, which finds none there.
+void BM_SortShells(benchmark::State& state) {
+    IFS_Ifs source;
+    fill(source, makeTorus(static_cast<int>(state.range(0))));
+    bench::runOnCopies(state, source, Topology::timed, [](IFS_IfsEdit& edit) {
+        IFS_ShellCounts shells;
+        std::vector<unsigned char> sheetFaces;
+        return IFS_sortShells(edit, shells, sheetFaces);
+    });
+}
+BENCHMARK(BM_SortShells)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+void BM_MendZeroAreaTriangles(benchmark::State& state) {
+    IFS_Ifs source;
+    fill(source, makeTorus(static_cast<int>(state.range(0))));
+    bench::runOnCopies(state, source, Topology::timed, [](IFS_IfsEdit& edit) {
+        return IFS_mendZeroAreaTriangles(edit) == 0;
+    });
+}
+BENCHMARK(BM_MendZeroAreaTriangles)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,4 +9,5 @@
 #include "ifs/edit/IFS_IfsEdit_triangulate.h"
 #include "ifs/edit/IFS_IfsEdit_reorder.h"
 #include "ifs/edit/IFS_IfsEdit_weld.h"
+#include "ifs/edit/IFS_Repair.h"
 #include "ifs/topology/IFS_IfsEdit.h"

@@ -197,11 +197,17 @@ bool IFS_fillAllHoles(IFS_IfsEdit& edit, int maxEdges, IFS_HoleCounts& counts) {
             const int n = loopTable.getFaceSize(l);
             const int start = loopTable.getFaceStart(l);
             const int* loop = loops.data() + start;
-            // A chord may join two distinct loop vertices that no edge joins yet.
+            // A chord may join two distinct loop vertices that no edge joins yet and that
+            // do not lie at one position (copies of a vertex split where sheets touch,
+            // which a chord would join by a triangle without area).
             const auto allowed = [&](int i, int k) {
                 const int a = loop[i];
                 const int b = loop[k];
-                return a != b && mesh.getEdge(a, b) == nullptr && !added.count(edgeKey(a, b));
+                const bool apart = points[3 * i] != points[3 * k] ||
+                                   points[3 * i + 1] != points[3 * k + 1] ||
+                                   points[3 * i + 2] != points[3 * k + 2];
+                return a != b && apart && mesh.getEdge(a, b) == nullptr &&
+                       !added.count(edgeKey(a, b));
             };
             triangles.clear();
             bool closed = false;

@@ -18,7 +18,8 @@ struct IFS_HoleCounts {
 // edges get the triangulation of least total
 // area (ties broken by the smaller largest dihedral angle), longer ones a greedy
 // ear clipping by smallest angle in the loop's plane; neither uses an edge the
-// mesh already has, so no edge gets a third face. A loop neither can close stays
+// mesh already has, so no edge gets a third face, nor joins two loop vertices at one
+// position. A loop neither can close stays
 // open. New faces take their values as in fillHoles: per face from the face across
 // the loop's first edge, per corner from their vertex across the loop edge leaving
 // it. O(loop edges^3) for the small loops, O(n log n) for the others.

@@ -1,6 +1,7 @@
 // IFS_IfsEdit: deleting degenerate faces (a vertex named twice, no area) and later copies
 // of a face, keeping the vertices and the values of every other face.
 #include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
+#include "ifs/edit/IFS_Repair.h"
 
 #include "ifs/topology/IFS_IfsEdit.h"
 
@@ -11,37 +12,10 @@
 
 namespace {
 
-// Below this share of its squared longest side a face's doubled area is rounding of
-// float coordinates, not area: 2^-23, one unit in the last place of a float's mantissa.
-constexpr double kZeroAreaRatio = 1.0 / 8388608.0;
-
-// True when face f has no area: its vector area is tiny beside its longest side. False
+// True when face f has no area within the precision of its float coordinates. False
 // when a vertex has no coordinates or a coordinate is not a number.
 bool hasNoArea(const IFS_Mesh& mesh, const std::vector<float>& coord, int f) {
-    const int size = mesh.getFaceSize(f);
-    const int* face = mesh.getFace(f);
-    const size_t nCoord = coord.size() / 3;
-    for (int j = 0; j < size; ++j) {
-        if (static_cast<size_t>(face[j]) >= nCoord)
-            return false;
-    }
-    const float* o = &coord[3 * static_cast<size_t>(face[0])];
-    double normal[3] = {0.0, 0.0, 0.0};
-    double longest = 0.0;
-    for (int j = 0; j < size; ++j) {
-        const float* a = &coord[3 * static_cast<size_t>(face[j])];
-        const float* b = &coord[3 * static_cast<size_t>(face[j + 1 < size ? j + 1 : 0])];
-        const double u[3] = {double{a[0]} - o[0], double{a[1]} - o[1], double{a[2]} - o[2]};
-        const double w[3] = {double{b[0]} - o[0], double{b[1]} - o[1], double{b[2]} - o[2]};
-        normal[0] += u[1] * w[2] - u[2] * w[1];
-        normal[1] += u[2] * w[0] - u[0] * w[2];
-        normal[2] += u[0] * w[1] - u[1] * w[0];
-        const double side[3] = {w[0] - u[0], w[1] - u[1], w[2] - u[2]};
-        longest = std::fmax(longest, side[0] * side[0] + side[1] * side[1] + side[2] * side[2]);
-    }
-    const double doubledArea =
-        std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-    return doubledArea <= kZeroAreaRatio * longest; // false for NaN
+    return IFS_isZeroAreaFace(coord, mesh.getFace(f), mesh.getFaceSize(f));
 }
 
 // The face's vertex cycle read from its smallest vertex towards the smaller neighbour,

@@ -10,8 +10,8 @@ struct IFS_DegenerateCounts {
     int duplicate = 0;      // later copies of a face, in any rotation or orientation
 };
 // Deletes faces that name a vertex twice, faces without area (fewer than 3 corners,
-// or a vector area below 2^-23 times the squared longest side, so within the
-// precision of float coordinates) and every face that repeats an earlier face's
+// or no area within the precision of float coordinates: IFS_isZeroAreaFace of
+// ifs/edit/IFS_Repair.h) and every face that repeats an earlier face's
 // vertex cycle in any rotation or direction. Vertices and value arrays stay; the
 // per-face and per-corner entries of deleted faces go. Faces naming a vertex
 // without coordinates are kept. O(corners log corners).

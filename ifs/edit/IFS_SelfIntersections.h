@@ -2,6 +2,7 @@
 // other, within a component and between components, and removing them.
 #pragma once
 
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -48,5 +49,10 @@ struct IFS_SelfIntersectionRepair {
 // A round after which as many pairs intersect as before it, or more, is undone and ends
 // the repair (a copy of the record is kept meanwhile). Counts are cleared first. Always
 // true.
+// With `mostVolumeChange` finite, a round that changes the signed volume of the mesh's
+// faces by more than that share of it is undone too and ends the removal: on a part of a
+// few large faces the ring around a small crossing takes whole sides, and the patch would
+// reshape the part.
 bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
-                                 IFS_SelfIntersectionRepair& counts);
+                                 IFS_SelfIntersectionRepair& counts,
+                                 double mostVolumeChange = INFINITY);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -22,10 +23,36 @@ const std::vector<int>& componentOfFaces(IFS_IfsEdit& edit, std::vector<int>& co
     return component;
 }
 
+// The signed volume the faces enclose (fans from each face's first corner against the
+// origin); faces naming a vertex without coordinates add nothing.
+double signedVolume(const IFS_Ifs& ifs) {
+    const std::vector<float>& c = ifs.getCoord();
+    const std::size_t nV = c.size() / 3;
+    const std::vector<int>& index = ifs.getCoordIndex();
+    double volume = 0;
+    for (std::size_t start = 0, p = 0; p < index.size(); ++p) {
+        if (index[p] >= 0)
+            continue;
+        for (std::size_t k = start + 1; k + 1 < p; ++k) {
+            const std::size_t a = index[start], b = index[k], d = index[k + 1];
+            if (a >= nV || b >= nV || d >= nV)
+                continue;
+            const float* x = &c[3 * a];
+            const float* y = &c[3 * b];
+            const float* z = &c[3 * d];
+            volume += (double(x[0]) * (double(y[1]) * z[2] - double(y[2]) * z[1]) -
+                       double(x[1]) * (double(y[0]) * z[2] - double(y[2]) * z[0]) +
+                       double(x[2]) * (double(y[0]) * z[1] - double(y[1]) * z[0])) / 6;
+        }
+        start = p + 1;
+    }
+    return volume;
+}
+
 } // namespace
 
 bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
-                                 IFS_SelfIntersectionRepair& counts) {
+                                 IFS_SelfIntersectionRepair& counts, double mostVolumeChange) {
     counts = IFS_SelfIntersectionRepair{};
     IFS_Ifs& ifs = edit.getIfs();
     std::vector<int> component;
@@ -84,7 +111,10 @@ bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
         IFS_HoleCounts holes;
         IFS_fillAllHolesFaired(edit, INT_MAX, holes, flat);
         IFS_findSelfIntersections(ifs, found, &componentOfFaces(edit, component));
-        if (found.pairs >= pairsBefore) {
+        const double volumeBefore = signedVolume(before), volumeAfter = signedVolume(ifs);
+        const bool reshaped =
+            std::abs(volumeAfter - volumeBefore) > mostVolumeChange * std::abs(volumeBefore);
+        if (found.pairs >= pairsBefore || reshaped) {
             ifs = before;
             edit.getMesh(); // rebuilt over the restored faces
             found.pairs = pairsBefore;

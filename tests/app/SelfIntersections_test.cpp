@@ -85,12 +85,21 @@ TEST(SelfIntersectionsRun, RemovalStepLeavesNoneAndClosesItsHoles) {
     EXPECT_EQ(bad.errorOutput.rfind("error : rounds argument\n", 0), 0u) << bad.errorOutput;
 }
 
-TEST(SelfIntersectionsRun, RepairEndsWithoutIntersections) {
-    const nlohmann::json j =
+// -repair removes crossings only where that keeps the shape (the enclosed volume within
+// 2 %); the dent of this coarse sphere would change it by 5 %, so it is counted and kept,
+// and the step removes it on request.
+TEST(SelfIntersectionsRun, RepairKeepsTheShapeTheStepRemovesOnRequest) {
+    const nlohmann::json kept =
         nlohmann::json::parse(polymend({"-repair", "-json", "-info", fixture(kDented)}).output);
-    EXPECT_EQ(j["selfIntersections"], 0);
-    EXPECT_EQ(j["boundaryLoops"], 0);
-    EXPECT_EQ(j["orientedManifold"], true);
+    EXPECT_EQ(kept["selfIntersections"], 14);
+    EXPECT_EQ(kept["boundaryLoops"], 0);
+    EXPECT_EQ(kept["orientedManifold"], true);
+    const nlohmann::json removed = nlohmann::json::parse(
+        polymend({"-repair", "-remove-self-intersections", "-json", "-info", fixture(kDented)})
+            .output);
+    EXPECT_EQ(removed["selfIntersections"], 0);
+    EXPECT_EQ(removed["boundaryLoops"], 0);
+    EXPECT_EQ(removed["orientedManifold"], true);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
 #include "ifs/edit/IFS_IfsEdit_removeDegenerate.h"
 #include "ifs/edit/IFS_LoopTriangulation.h"
+#include "ifs/edit/IFS_Repair.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tests/ifs/edit/EditTestSupport.h"
 
@@ -498,6 +499,43 @@ TEST(FillAllHoles, NoChordRepeatsAnExistingEdge) {
     EXPECT_EQ(edit.getMesh().getNumberOfSingularEdges(), 0);
 }
 
+// Two holes of the cube meeting at vertex 0, which the manifold split made two copies: the
+// one loop through both copies closes without a triangle joining them (it would have no
+// area, and joining the copies again would give its edges a third face).
+TEST(FillAllHoles, NoTriangleJoinsCopiesOfAVertex) {
+    std::vector<int> index = cubeTriangles();
+    // Without 0 3 1 (bottom) and 0 5 4 (front), which share vertex 0 alone.
+    const std::vector<int> kept = [&] {
+        std::vector<int> out;
+        for (size_t p = 0; p < index.size(); p += 4) {
+            const std::vector<int> face(index.begin() + p, index.begin() + p + 3);
+            if (face != std::vector<int>{0, 3, 1} && face != std::vector<int>{0, 5, 4})
+                out.insert(out.end(), {face[0], face[1], face[2], -1});
+        }
+        return out;
+    }();
+    ASSERT_EQ(kept.size() + 8, index.size());
+    IFS_Ifs ifs;
+    setMesh(ifs, kCubeCoord, kept);
+    IFS_IfsEdit edit(ifs);
+    std::vector<int> v_stitch;
+    ASSERT_TRUE(edit.makeManifold(v_stitch));
+    ASSERT_EQ(ifs.getNumberOfVertices(), 9); // vertex 0 split in two
+    IFS_HoleCounts counts;
+    ASSERT_TRUE(IFS_fillAllHoles(edit, INT_MAX, counts));
+    EXPECT_EQ(edit.getMesh().getNumberOfBoundaryEdges(), 0);
+    const std::vector<float>& c = ifs.getCoord();
+    const auto samePlace = [&](int a, int b) {
+        return c[3 * a] == c[3 * b] && c[3 * a + 1] == c[3 * b + 1] && c[3 * a + 2] == c[3 * b + 2];
+    };
+    const std::vector<int>& result = ifs.getCoordIndex();
+    for (size_t p = 0; p + 3 < result.size(); p += 4) {
+        SCOPED_TRACE(p / 4);
+        EXPECT_FALSE(samePlace(result[p], result[p + 1]) || samePlace(result[p + 1], result[p + 2]) ||
+                     samePlace(result[p + 2], result[p]));
+    }
+}
+
 // A quadrilateral with corner 2 lifted: the diagonal 1-3 gives 0.5 + 1.5, the diagonal
 // 0-2 twice sqrt(5) / 2.
 TEST(LoopTriangulation, LeastAreaTakesTheSmallerDiagonal) {
@@ -667,6 +705,9 @@ TEST(Repairs, HostileMeshesStayConsistent) {
         {"empty faces and short faces", kCubeCoord, {-1, 0, 1, 2, -1, -1, 3, -1, 4, 5, -1, -1}},
         {"moebius strip", {}, {}},
         {"a face running one edge twice", kCubeCoord, {0, 1, 0, 2, -1, 1, 0, 3, -1}},
+        {"zero-area triangles side by side",
+         {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 1, 1, 0, 2, -1, 0},
+         {0, 3, 1, -1, 1, 3, 2, -1, 0, 1, 4, -1, 3, 0, 5, -1, 1, 2, 4, -1}},
     };
     const std::function<void(IFS_IfsEdit&)> repairs[] = {
         [](IFS_IfsEdit& e) {
@@ -681,6 +722,19 @@ TEST(Repairs, HostileMeshesStayConsistent) {
             IFS_DegenerateCounts counts;
             EXPECT_TRUE(IFS_removeDegenerateFaces(e, counts));
         },
+        [](IFS_IfsEdit& e) { IFS_mendZeroAreaTriangles(e); },
+        [](IFS_IfsEdit& e) { IFS_removeFins(e); },
+        [](IFS_IfsEdit& e) {
+            IFS_ShellCounts counts;
+            std::vector<unsigned char> sheetFaces;
+            EXPECT_TRUE(IFS_sortShells(e, counts, sheetFaces));
+            EXPECT_EQ(static_cast<int>(sheetFaces.size()), e.getMesh().getNumberOfFaces());
+            IFS_HoleCounts holes;
+            EXPECT_TRUE(IFS_fillHolesExcept(e, sheetFaces, INT_MAX, true, holes));
+            EXPECT_TRUE(IFS_settleUnclosed(e, sheetFaces, counts));
+            EXPECT_EQ(static_cast<int>(sheetFaces.size()), e.getMesh().getNumberOfFaces());
+        },
+        [](IFS_IfsEdit& e) { IFS_startFansWithArea(e); },
     };
     for (const Hostile& m : meshes) {
         for (size_t r = 0; r < std::size(repairs); ++r) {
@@ -710,6 +764,133 @@ TEST(Repairs, HostileMeshesStayConsistent) {
             EXPECT_EQ(consistencyErrors(ifs), std::vector<std::string>{});
         }
     }
+}
+
+// Zero-area triangles fold into the faces across their longest side, which keep their
+// values: the mesh stays closed and loses no area, and a needle's short side collapses.
+TEST(MendZeroAreaTriangles, FoldsCapsAndCollapsesNeedles) {
+    // A tetrahedron whose face 0 1 2 is cut at a point p on side 0-1 a third of the way
+    // along (rounded to float), leaving the zero-area triangle 0 1 p.
+    const float third = 1.0f / 3.0f;
+    const std::vector<float> coord = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, third, 0, 0};
+    const std::vector<int> index = {0, 4, 2, -1, 4, 1, 2, -1, 0, 1, 4, -1,
+                                    0, 3, 1, -1, 1, 3, 2, -1, 0, 2, 3, -1};
+    IFS_Ifs ifs;
+    setMesh(ifs, coord, index);
+    ifs.setColorPerVertex(false);
+    for (int f = 0; f < 6; ++f)
+        ifs.getColor().insert(ifs.getColor().end(), {static_cast<float>(f), 0, 0});
+    IFS_IfsEdit edit(ifs);
+    EXPECT_EQ(IFS_mendZeroAreaTriangles(edit), 1);
+    // The face 0 3 1 across side 0-1 took p and split; its halves keep its colour 3.
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 4, 2, -1, 4, 1, 2, -1, 1, 4, 3, -1, 4,
+                                                     0, 3, -1, 1, 3, 2, -1, 0, 2, 3, -1}));
+    EXPECT_EQ(ifs.getColor(), (std::vector<float>{0, 0, 0, 1, 0, 0, 3, 0, 0, 3, 0, 0, 4, 0, 0,
+                                                  5, 0, 0}));
+    EXPECT_TRUE(edit.getMesh().isOrientedManifold());
+    EXPECT_TRUE(consistencyErrors(ifs).empty());
+    EXPECT_EQ(IFS_mendZeroAreaTriangles(edit), 0);
+
+    // A quadrilateral across the side takes the corner as a fifth one: the cube with its
+    // front split at p (vertex 8) on the edge 0-1 beside the zero-area triangle 0 1 p.
+    std::vector<float> cubeCoord = kCubeCoord;
+    cubeCoord.insert(cubeCoord.end(), {third, 0, 0});
+    std::vector<int> cube = {0, 2, 3, 1, -1, 4, 5, 7, 6, -1, 0, 8, 5, 4, -1, 8, 1, 5, -1,
+                             0, 1, 8, -1, 2, 6, 7, 3, -1, 0, 4, 6, 2, -1, 1, 3, 7, 5, -1};
+    IFS_Ifs quads;
+    setMesh(quads, cubeCoord, cube);
+    IFS_IfsEdit quadEdit(quads);
+    EXPECT_EQ(IFS_mendZeroAreaTriangles(quadEdit), 1);
+    EXPECT_EQ(std::vector<int>(quads.getCoordIndex().begin(), quads.getCoordIndex().begin() + 6),
+              (std::vector<int>{8, 0, 2, 3, 1, -1}));
+    EXPECT_TRUE(quadEdit.getMesh().isOrientedManifold());
+    EXPECT_EQ(quadEdit.getMesh().getNumberOfFaces(), 7);
+
+    // A needle: p a hundredth of a float step from corner 1 instead.
+    std::vector<float> needle = coord;
+    needle[12] = std::nextafter(1.0f, 0.0f);
+    IFS_Ifs other;
+    setMesh(other, needle, index);
+    IFS_IfsEdit needleEdit(other);
+    // Both triangles on the short side p-1 are needles; p becomes 1 in every face.
+    EXPECT_EQ(IFS_mendZeroAreaTriangles(needleEdit), 2);
+    IFS_DegenerateCounts counts;
+    ASSERT_TRUE(IFS_removeDegenerateFaces(needleEdit, counts));
+    EXPECT_EQ(counts.repeatedVertex, 2);
+    EXPECT_TRUE(needleEdit.getMesh().isOrientedManifold());
+    EXPECT_EQ(needleEdit.getMesh().getNumberOfFaces(), 4);
+}
+
+// A quadrilateral with a corner on the side between its neighbours starts at that corner,
+// so that its fan (as STL writes it) has no triangle without area; its values follow.
+TEST(StartFansWithArea, TurnsTheCornerOnASideToTheFront) {
+    IFS_Ifs ifs;
+    setMesh(ifs, {0, 0, 0, 1, 0, 0, 2, 0, 0, 1, 1, 0}, {0, 1, 2, 3, -1, 0, 2, 3, 1, -1});
+    ifs.getColor() = {0, 0, 0, 1, 1, 1};
+    ifs.getColorIndex() = {0, 1, 0, 0, -1, 0, 0, 0, 1, -1};
+    IFS_IfsEdit edit(ifs);
+    // The first quadrilateral's fan from 0 holds 0 1 2; the second's from 0 holds 0 2 3
+    // and 0 3 1, which have area.
+    EXPECT_EQ(IFS_startFansWithArea(edit), 1);
+    EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{1, 2, 3, 0, -1, 0, 2, 3, 1, -1}));
+    EXPECT_EQ(ifs.getColorIndex(), (std::vector<int>{1, 0, 0, 0, -1, 0, 0, 0, 1, -1}));
+    EXPECT_EQ(IFS_startFansWithArea(edit), 0);
+}
+
+// Zero area is judged against the float steps of the coordinates as well as against the
+// face's own size: a corner a fraction of a step off the opposite side has none.
+TEST(IsZeroAreaFace, WithinTheFloatStepsOfTheCoordinates) {
+    const float big = 1000.0f;
+    const float off = std::nextafter(big, 2 * big) - big; // one float step at 1000
+    const struct {
+        const char* name;
+        std::vector<float> coord;
+        bool zero;
+    } cases[] = {
+        {"corner a third of a step off the side, far out",
+         {big, big, big, big + 3, big, big, big + 1, big + off / 3, big}, true},
+        {"corner ten steps off the side, far out",
+         {big, big, big, big + 3, big, big, big + 1, big + 10 * off, big}, false},
+        {"small triangle near the origin", {0, 0, 0, 1e-3f, 0, 0, 0, 1e-3f, 0}, false},
+        {"collinear corners near the origin", {0, 0, 0, 1e-3f, 0, 0, 2e-3f, 0, 0}, true},
+        {"a coordinate not a number", {0, 0, 0, 1, 0, 0, 2, std::nanf(""), 0}, false},
+    };
+    const int face[3] = {0, 1, 2};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IFS_isZeroAreaFace(c.coord, face, 3), c.zero);
+    }
+}
+
+// Fins go, a shared edge of two closed boxes stays.
+TEST(RemoveFins, CutsFlapsNotSolids) {
+    IFS_Ifs ifs;
+    std::vector<int> index = cubeTriangles();
+    std::vector<float> coord = kCubeCoord;
+    coord.insert(coord.end(), {0.5f, -1, -1}); // vertex 8, off the cube
+    index.insert(index.end(), {0, 1, 8, -1});  // a flap on the cube's edge 0-1
+    setMesh(ifs, coord, index);
+    IFS_IfsEdit edit(ifs);
+    EXPECT_EQ(IFS_removeFins(edit), 1);
+    EXPECT_EQ(ifs.getCoordIndex(), cubeTriangles());
+    EXPECT_TRUE(edit.getMesh().isOrientedManifold());
+
+    // A second cube sharing the edge 3-7 (x = y = 1) of the first: four faces on it.
+    IFS_Ifs twins;
+    std::vector<float> twinCoord = kCubeCoord;
+    std::vector<int> twinIndex = cubeTriangles();
+    for (int v = 0; v < 8; ++v)
+        twinCoord.insert(twinCoord.end(), {kCubeCoord[3 * v] + 1, kCubeCoord[3 * v + 1] + 1,
+                                           kCubeCoord[3 * v + 2]});
+    for (int v : cubeTriangles()) {
+        // The second cube's vertices 0 and 4 are the first one's 3 and 7.
+        const int w = v < 0 ? -1 : v == 0 ? 3 : v == 4 ? 7 : v + 8;
+        twinIndex.push_back(w);
+    }
+    setMesh(twins, twinCoord, twinIndex);
+    IFS_IfsEdit twinEdit(twins);
+    EXPECT_EQ(IFS_removeFins(twinEdit), 0);
+    EXPECT_EQ(twins.getCoordIndex(), twinIndex);
 }
 
 } // namespace
