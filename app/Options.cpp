@@ -293,7 +293,7 @@ const OptionRow kOptions[] = {
      "polymend -json -info part.wrl"},
     {"-all-components", nullptr, OptionKind::Setting, {}, settingAllComponents, nullptr,
      "Makes the reports list every connected component. Without it (and without -verbose) "
-     "a mesh of more than 3 components lists its 3 largest and counts the others by "
+     "a mesh of more than 2 components lists its 2 largest and counts the others by "
      "their number of faces; the JSON's componentsBySize always counts them all.",
      "polymend -all-components -json -info soup.stl"},
     {"-all-shapes", nullptr, OptionKind::Setting, {}, settingAllShapes, nullptr,

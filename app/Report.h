@@ -45,7 +45,7 @@ struct StepChange {
 
 // Components listed one by one in a report unless every one is asked for; the others
 // are counted by their number of faces.
-constexpr int kListedComponents = 3;
+constexpr int kListedComponents = 2;
 
 // Writes the report of `ifs`, whose topology `mesh` is (it may be built further), to
 // `out`. `title` names the report in JSON ("stats" or "info"). With more than

@@ -48,12 +48,11 @@ TEST(ReportSummary, ListsTheLargestComponentsAndCountsTheRestBySize) {
     const RunResult text = run(POLYMEND_BINARY, {"-info", in});
     ASSERT_EQ(text.status, 0) << text.errorOutput;
     const std::vector<std::string> lines = componentLines(text.output);
-    ASSERT_EQ(lines.size(), 4u) << text.output;
-    // The tetrahedron (F=4), the quad (F=2) and the first lone triangle, in component order.
-    EXPECT_NE(lines[0].find("F=     1"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("F=     2"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[2].find("F=     4"), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[3], "    ... 5 more by faces: F=0 x2 F=1 x3 (-verbose lists all)");
+    ASSERT_EQ(lines.size(), 3u) << text.output;
+    // The quad (F=2) and the tetrahedron (F=4), the largest, in component order.
+    EXPECT_NE(lines[0].find("F=     2"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("F=     4"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "    ... 6 more by faces: F=0 x2 F=1 x4 (-verbose lists all)");
     EXPECT_NE(text.output.find("NumberOfConnectedComponents = 8\n"), std::string::npos);
 
     for (const char* all : {"-all-components", "-verbose"}) {
@@ -64,7 +63,7 @@ TEST(ReportSummary, ListsTheLargestComponentsAndCountsTheRestBySize) {
     const RunResult json = run(POLYMEND_BINARY, {"-json", "-info", in});
     const nlohmann::json j = nlohmann::json::parse(json.output);
     EXPECT_EQ(j["connectedComponents"], 8);
-    EXPECT_EQ(j["components"].size(), 3u);
+    EXPECT_EQ(j["components"].size(), 2u);
     EXPECT_EQ(j["componentsBySize"], nlohmann::json::parse(R"({"0":2,"1":4,"2":1,"4":1})"));
     const RunResult jsonAll = run(POLYMEND_BINARY, {"-all-components", "-json", "-info", in});
     EXPECT_EQ(nlohmann::json::parse(jsonAll.output)["components"].size(), 8u);
