@@ -2,12 +2,16 @@
 // averaging of values that the vertex removals use.
 #include "ifs/edit/IFS_IndexedValues.h"
 
+#include "ifs/edit/IFS_SortOnThreads.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -126,7 +130,7 @@ public:
                 firstPosition.push_back(position);
                 return slots[s];
             }
-            if (keys[k] == key)
+            if (sameKey(keys[k], key))
                 return k;
         }
     }
@@ -135,6 +139,13 @@ public:
     std::vector<int> firstPosition;
 
 private:
+    // Word by word: a library comparison of three words costs a call per probe.
+    static bool sameKey(const Key& a, const Key& b) {
+        bool same = true;
+        for (int k = 0; k < D; ++k)
+            same = same && a[k] == b[k];
+        return same;
+    }
     static uint64_t hashOf(const Key& key) {
         uint64_t h = 0;
         for (const uint32_t k : key)
@@ -155,6 +166,112 @@ private:
     std::vector<int> slots; // key numbers, -1 for a free slot
 };
 
+// mergeSelectedItems on threads, with the same result. The positions are hashed at once
+// into a table of fixed size (room for every position, so never more than half full):
+// a free slot is taken by compare-and-swap, and a slot holding an equal key keeps the
+// smaller of the two positions. What the table ends with, every distinct key with the
+// first position that selects it, does not depend on the order of the insertions; only
+// where a key lands does, and that is never seen. The distinct keys are then sorted
+// (a total order) and every position takes its key's rank through its slot.
+template <int D>
+void mergeSelectedItemsOnThreads(std::vector<float>& values, std::vector<int>& index, int threads) {
+    using Key = std::array<uint32_t, D>;
+    const int nItems = static_cast<int>(values.size()) / D;
+    const int n = static_cast<int>(index.size());
+    const float* v = values.data();
+    const int* entry = index.data();
+    const auto keyAt = [v, entry](int p) {
+        Key key;
+        for (int k = 0; k < D; ++k)
+            key[k] = sortKey(v[static_cast<size_t>(entry[p]) * D + k]);
+        return key;
+    };
+    const auto hashOf = [](const Key& key) {
+        uint64_t h = 0;
+        for (const uint32_t k : key)
+            h = mixBits(h ^ k);
+        return h;
+    };
+    size_t capacity = 16;
+    while (capacity < 2 * static_cast<size_t>(std::min(n, nItems)))
+        capacity *= 2;
+    const size_t mask = capacity - 1;
+    std::vector<int> slots;
+    IFS_Threads::resizeFresh(slots, capacity, threads);
+    std::vector<int> slotAt;
+    IFS_Threads::resizeFresh(slotAt, static_cast<size_t>(n), threads);
+    const size_t pieces = static_cast<size_t>(threads) * 8;
+    const auto range = [](size_t k, size_t pieces, size_t total) {
+        return std::pair<size_t, size_t>(total * k / pieces, total * (k + 1) / pieces);
+    };
+    IFS_Threads::run(pieces, threads, [&](size_t piece) {
+        const auto [from, to] = range(piece, pieces, capacity);
+        std::fill(slots.begin() + from, slots.begin() + to, -1);
+    });
+    int* slot = slots.data();
+    IFS_Threads::run(pieces, threads, [&](size_t piece) {
+        const auto [from, to] = range(piece, pieces, static_cast<size_t>(n));
+        for (int p = static_cast<int>(from); p < static_cast<int>(to); ++p) {
+            const int e = entry[p];
+            if (e < 0 || e >= nItems) {
+                slotAt[p] = -1;
+                continue;
+            }
+            const Key key = keyAt(p);
+            for (size_t s = hashOf(key) & mask;; s = (s + 1) & mask) {
+                std::atomic_ref<int> held(slot[s]);
+                int q = held.load(std::memory_order_relaxed);
+                if (q < 0 && held.compare_exchange_strong(q, p, std::memory_order_relaxed)) {
+                    slotAt[p] = static_cast<int>(s);
+                    break;
+                }
+                if (q >= 0 && keyAt(q) == key) { // q is never -1 again once set
+                    while (p < q && !held.compare_exchange_weak(q, p, std::memory_order_relaxed)) {
+                    }
+                    slotAt[p] = static_cast<int>(s);
+                    break;
+                }
+            }
+        }
+    });
+    // The taken slots in slot order, each with its key's first position.
+    std::vector<int> taken;
+    for (size_t s = 0; s < capacity; ++s)
+        if (slot[s] >= 0)
+            taken.push_back(static_cast<int>(s));
+    const int nDistinct = static_cast<int>(taken.size());
+    std::vector<Key> keys(nDistinct);
+    IFS_Threads::run(pieces, threads, [&](size_t piece) {
+        const auto [from, to] = range(piece, pieces, static_cast<size_t>(nDistinct));
+        for (size_t i = from; i < to; ++i)
+            keys[i] = keyAt(slot[taken[i]]);
+    });
+    std::vector<int> order(nDistinct);
+    std::iota(order.begin(), order.end(), 0);
+    IFS_sortOnThreads(
+        order, [&keys](int a, int b) { return keys[a] < keys[b]; }, threads);
+    std::vector<float> distinct(static_cast<size_t>(nDistinct) * D);
+    IFS_Threads::run(pieces, threads, [&](size_t piece) {
+        const auto [from, to] = range(piece, pieces, static_cast<size_t>(nDistinct));
+        for (size_t r = from; r < to; ++r) {
+            int& held = slot[taken[order[r]]]; // the key's first position
+            std::copy_n(values.begin() + static_cast<size_t>(entry[held]) * D, D,
+                        distinct.begin() + r * D);
+            held = static_cast<int>(r); // the slot now holds its key's rank
+        }
+    });
+    IFS_Threads::run(pieces, threads, [&](size_t piece) {
+        const auto [from, to] = range(piece, pieces, static_cast<size_t>(n));
+        for (size_t p = from; p < to; ++p) {
+            if (index[p] < 0)
+                index[p] = -1;
+            else
+                index[p] = slotAt[p] >= 0 ? slot[slotAt[p]] : nDistinct;
+        }
+    });
+    values.swap(distinct);
+}
+
 // removeDuplicateValues with separators kept over a non-empty index, without expanding
 // the values first: the distinct items that the index selects are found by hashing, and
 // only they are sorted. The result equals expanding and sorting every selected item: the
@@ -162,6 +279,11 @@ private:
 // order cannot occur between distinct keys, and an entry that selects nothing comes after
 // every distinct item.
 template <int D> void mergeSelectedItems(std::vector<float>& values, std::vector<int>& index) {
+    const int threads = IFS_Threads::forBytes(index.size() * sizeof(int));
+    if (threads > 1) {
+        mergeSelectedItemsOnThreads<D>(values, index, threads);
+        return;
+    }
     const int nItems = static_cast<int>(values.size()) / D;
     const int n = static_cast<int>(index.size());
     KeyTable<D> table;

@@ -2,7 +2,10 @@
 // numbering, and the bulk insertion of face sides.
 #include "ifs/topology/IFS_Graph.h"
 
+#include "ifs/io/IFS_Threads.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -105,18 +108,19 @@ void numberLongBucket(int* entries, int count, int first, std::vector<int>& plac
 // of the first place of its run (its bucket's entries taken in increasing larger vertex)
 // is appended to place, and every entry's larger vertex is replaced by its edge number.
 // Short buckets are sorted by insertion on (larger vertex, entry) keys.
-void numberBucketEdges(int* sideHi, const int* bucket, int n, std::vector<int>& place,
+// Only the buckets of vertices first .. last - 1 are numbered, from place's size on.
+void numberBucketEdges(int* sideHi, const int* bucket, int first, int last, std::vector<int>& place,
                        int* firstEdge) {
     constexpr int kShort = 32;
     std::uint64_t key[kShort];
     SortScratch scratch;
-    for (int v = 0; v < n; ++v) {
+    for (int v = first; v < last; ++v) {
         firstEdge[v] = static_cast<int>(place.size());
-        const int first = bucket[v];
-        const int count = bucket[v + 1] - first;
-        int* entries = sideHi + first;
+        const int start = bucket[v];
+        const int count = bucket[v + 1] - start;
+        int* entries = sideHi + start;
         if (count > kShort) {
-            numberLongBucket(entries, count, first, place, scratch);
+            numberLongBucket(entries, count, start, place, scratch);
             continue;
         }
         for (int i = 0; i < count; ++i) {
@@ -132,7 +136,7 @@ void numberBucketEdges(int* sideHi, const int* bucket, int n, std::vector<int>& 
         for (int j = 0; j < count; ++j) {
             const int h = static_cast<int>(key[j] >> 32);
             if (h != previous) {
-                place.push_back(~(first + j));
+                place.push_back(~(start + j));
                 previous = h;
                 ++edge;
             }
@@ -387,6 +391,188 @@ void IFS_Graph::addFaceSides(const std::vector<int>& index, bool numbered) {
         numberEdges();
 }
 
+// addFaceSidesInBulk on threads, with the same records, handles, lists, incident edges and
+// faces per edge. The array is cut after terminators into pieces. The sides are counted
+// per smaller vertex on threads, then dealt to the buckets in array order by one thread
+// (cheap, and what keeps each bucket in array order), remembering each side's slot. The
+// buckets are numbered on threads in ranges of vertices, each range from 0, then shifted
+// by the edges of the ranges before it. Walking each bucket in slot order, that is in
+// array order, gives every slot its place among the faces of its edge and tells the first
+// side of each edge. A walk of the pieces on threads then drops each side's face into its
+// place and counts the first sides per piece; a second one gives them their records,
+// handles counted on from the pieces before.
+int IFS_Graph::addFaceSidesOnThreads(const std::vector<int>& index, bool numbered,
+                                     std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace,
+                                     int threads) {
+    const int n = getNumberOfVertices();
+    const int* data = index.data();
+    int end = usableLength(index);
+    while (end > 0 && data[end - 1] >= 0)
+        --end; // entries after the last terminator belong to no face
+    const std::size_t nPieces = static_cast<std::size_t>(threads) * 8;
+    std::vector<int> cut(nPieces + 1, end);
+    cut[0] = 0;
+    for (std::size_t k = 1; k < nPieces; ++k) {
+        int p = std::max(cut[k - 1], static_cast<int>(std::int64_t{end} * k / nPieces));
+        while (p < end && p > 0 && data[p - 1] >= 0)
+            ++p; // a piece starts at a face
+        cut[k] = p;
+    }
+    // Calls visit(a, b, face) for the sides of piece k that join two vertices of the graph,
+    // faces counted from 0 in the piece; returns the piece's faces.
+    const auto walk = [&](std::size_t k, auto&& visit) {
+        int face = 0;
+        for (int i = cut[k]; i < cut[k + 1]; ++i, ++face) {
+            const int first = data[i];
+            if (first < 0)
+                continue;
+            int a = first;
+            for (int b = data[++i];; b = data[++i]) {
+                const int c = b >= 0 ? b : first;
+                const int lo = smaller(a, c);
+                const int hi = larger(a, c);
+                if (lo != hi && hi < n)
+                    visit(lo, hi, face);
+                if (b < 0)
+                    break;
+                a = b;
+            }
+        }
+        return face;
+    };
+
+    std::vector<int> bucket(static_cast<std::size_t>(n) + 2, 0);
+    std::vector<int> pieceFace(nPieces + 1, 0);
+    std::vector<int> pieceSide(nPieces + 1, 0);
+    int* counts = bucket.data();
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        int sides = 0;
+        pieceFace[k + 1] = walk(k, [&](int lo, int, int) {
+            std::atomic_ref<int>(counts[lo + 2]).fetch_add(1, std::memory_order_relaxed);
+            ++sides;
+        });
+        pieceSide[k + 1] = sides;
+    });
+    for (std::size_t k = 0; k < nPieces; ++k) {
+        pieceFace[k + 1] += pieceFace[k];
+        pieceSide[k + 1] += pieceSide[k];
+    }
+    for (int v = 0; v <= n; ++v)
+        bucket[v + 1] += bucket[v];
+    const int nSides = bucket[n + 1];
+    const int nFaces = pieceFace[nPieces];
+    const std::size_t sideBytes = static_cast<std::size_t>(nSides) * sizeof(int);
+    const auto fresh = [&]() {
+        auto array = std::make_unique_for_overwrite<int[]>(nSides);
+        IFS_Threads::touchFresh(array.get(), sideBytes, threads);
+        return array;
+    };
+    const std::unique_ptr<int[]> entries = fresh(); // larger vertex, then edge number
+    const std::unique_ptr<int[]> slots = fresh();   // per side in array order: its entry
+    const std::unique_ptr<int[]> places = fresh();  // per entry: its face's place, ~ if first
+    int* sideHi = entries.get();
+    int* slotOf = slots.get();
+    int* placeOf = places.get();
+    {
+        int side = 0;
+        for (std::size_t k = 0; k < nPieces; ++k)
+            walk(k, [&](int lo, int hi, int) {
+                const int j = bucket[lo + 1]++;
+                sideHi[j] = hi;
+                slotOf[side++] = j;
+            });
+    }
+
+    // Ranges of vertices numbered on their own, then shifted.
+    const std::size_t nRanges = nPieces;
+    std::vector<std::vector<int>> rangePlace(nRanges);
+    std::vector<int> rangeBase(nRanges + 1, 0);
+    const auto vertexAt = [&](std::size_t r) {
+        return static_cast<int>(std::int64_t{n} * static_cast<std::int64_t>(r) / nRanges);
+    };
+    IFS_Threads::run(nRanges, threads, [&](std::size_t r) {
+        numberBucketEdges(sideHi, bucket.data(), vertexAt(r), vertexAt(r + 1), rangePlace[r],
+                          firstEdge.data());
+        rangeBase[r + 1] = static_cast<int>(rangePlace[r].size());
+    });
+    for (std::size_t r = 0; r < nRanges; ++r)
+        rangeBase[r + 1] += rangeBase[r];
+    const int nEdges = rangeBase[nRanges];
+    std::vector<int> localPlace;
+    std::vector<int>& place = edgeFaceStart ? *edgeFaceStart : localPlace;
+    place.clear();
+    IFS_Threads::resizeFresh(place, static_cast<std::size_t>(nEdges) + 1, threads);
+    IFS_Threads::run(nRanges, threads, [&](std::size_t r) {
+        const int base = rangeBase[r];
+        std::copy(rangePlace[r].begin(), rangePlace[r].end(), place.begin() + base);
+        std::vector<int>().swap(rangePlace[r]);
+        for (int v = vertexAt(r); v < vertexAt(r + 1); ++v) {
+            firstEdge[v] += base;
+            for (int j = bucket[v]; j < bucket[v + 1]; ++j) {
+                const int k = sideHi[j] + base;
+                sideHi[j] = k;
+                const int at = place[k];
+                placeOf[j] = at; // complemented for the first side of the edge
+                place[k] = (at < 0 ? ~at : at) + 1;
+            }
+        }
+    });
+    // place[k] is the end of edge k's run: shift to the starts, the total last.
+    std::copy_backward(place.begin(), place.begin() + nEdges, place.begin() + nEdges + 1);
+    place[0] = 0;
+    place[nEdges] = nSides;
+
+    assert(nEdges <= INT_MAX / 4); // handles are ints
+    edge.clear();
+    IFS_Threads::resizeFresh(edge, 4 * static_cast<std::size_t>(nEdges), threads);
+    int* faces = edgeFace ? (edgeFace->clear(),
+                             IFS_Threads::resizeFresh(*edgeFace, nSides, threads), edgeFace->data())
+                          : nullptr;
+    std::vector<int> pieceFirst(nPieces + 1, 0);
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        int side = pieceSide[k];
+        const int face0 = pieceFace[k];
+        int firsts = 0;
+        walk(k, [&](int, int, int face) {
+            int at = placeOf[slotOf[side++]];
+            if (at < 0) {
+                at = ~at;
+                ++firsts;
+            }
+            if (faces)
+                faces[at] = face0 + face;
+        });
+        pieceFirst[k + 1] = firsts;
+    });
+    for (std::size_t k = 0; k < nPieces; ++k)
+        pieceFirst[k + 1] += pieceFirst[k];
+    int* records = edge.data();
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        int side = pieceSide[k];
+        int h = 4 * pieceFirst[k];
+        walk(k, [&](int lo, int hi, int) {
+            const int j = slotOf[side++];
+            if (placeOf[j] >= 0)
+                return;
+            int* r = records + h;
+            r[0] = lo;
+            r[1] = hi;
+            r[2] = sideHi[j];
+            r[3] = -1;
+            h += 4;
+        });
+    });
+    for (int h = 0; h < 4 * nEdges; h += 4) {
+        for (int end = 0; end < 2; ++end) {
+            int& incident = incidentEdge[records[h + end]];
+            if (incident < 0)
+                incident = h;
+        }
+    }
+    linkLists(nEdges, sideHi, numbered);
+    return nFaces;
+}
+
 // One by one, addEdge would give each new edge the next handle in order of first
 // appearance and keep every list sorted by larger vertex, which costs the square of a
 // vertex's degree. Here the sides are bucketed by smaller vertex in array order (counting
@@ -398,6 +584,9 @@ void IFS_Graph::addFaceSides(const std::vector<int>& index, bool numbered) {
 int IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
                                   std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace) {
     assert(!edgeFaceStart || numbered);
+    const int threads = IFS_Threads::forBytes(index.size() * sizeof(int));
+    if (threads > 1)
+        return addFaceSidesOnThreads(index, numbered, edgeFaceStart, edgeFace, threads);
     const int n = getNumberOfVertices();
     // bucket[lo + 2] counts the sides of smaller vertex lo; after the prefix sums and the
     // fill below, bucket[v] is the first entry of vertex v's bucket.
@@ -430,7 +619,7 @@ int IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
     std::vector<int>& place = edgeFaceStart ? *edgeFaceStart : localPlace;
     place.clear();
     place.reserve(static_cast<std::size_t>(nSides) + 1); // edges never outnumber sides
-    numberBucketEdges(sideHi, bucket.data(), n, place, firstEdge.data());
+    numberBucketEdges(sideHi, bucket.data(), 0, n, place, firstEdge.data());
     const int nEdges = static_cast<int>(place.size());
     place.push_back(nSides);
 
@@ -448,8 +637,14 @@ int IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
     std::copy_backward(place.begin(), place.begin() + nEdges, place.begin() + nEdges + 1);
     place[0] = 0; // place[k] is the first place of edge k again, place[nEdges] the total
 
-    // Link the lists in edge number order through the handle of every number.
-    int* handle = sideHi; // the entries are spent; there are at least as many as edges
+    linkLists(nEdges, sideHi, numbered); // the entries are spent
+    return nFaces;
+}
+
+// Links the lists in edge number order through the handle of every number, kept in
+// `handle` (room for nEdges entries), and freezes a numbered graph.
+void IFS_Graph::linkLists(int nEdges, int* handle, bool numbered) {
+    const int n = getNumberOfVertices();
     for (int h = 0; h < 4 * nEdges; h += 4)
         handle[edge[h + 2]] = h;
     for (int v = 0; v < n; ++v) {
@@ -465,5 +660,4 @@ int IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
     }
     if (numbered)
         frozen = true;
-    return nFaces;
 }

@@ -130,6 +130,12 @@ protected:
     int debug = 0; // trace switch of this object, fixed by the constructor
 
 private:
+    int addFaceSidesOnThreads(const std::vector<int>& index, bool numbered,
+                              std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace,
+                              int threads);
+    void linkLists(int nEdges, int* handle, bool numbered);
+
+private:
     const IFS_Edge* record(int h) const { return reinterpret_cast<const IFS_Edge*>(&edge[h]); }
     IFS_Edge* record(int h) { return reinterpret_cast<IFS_Edge*>(&edge[h]); }
 

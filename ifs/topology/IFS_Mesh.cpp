@@ -2,10 +2,14 @@
 // the edge queries and the marks.
 #include "ifs/topology/IFS_Mesh.h"
 
+#include "ifs/topology/IFS_SharedSets.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -116,20 +120,61 @@ void IFS_Mesh::build(const std::vector<int>& array, int minVertices) {
         buildGraph();
         buildComponents();
     }
-    if (keepsBuiltIndex) {
-        builtIndex = getIndex();
-        builtIndexValid = true;
+    if (keepsBuiltIndex)
+        copyBuiltIndex();
+}
+
+// builtIndex becomes a copy of the bound array, pieces copied on threads for a large one.
+void IFS_Mesh::copyBuiltIndex() {
+    const std::vector<int>& index = getIndex();
+    const std::size_t n = index.size();
+    const int threads = IFS_Threads::forBytes(n * sizeof(int));
+    if (threads <= 1) {
+        builtIndex = index;
+    } else {
+        if (builtIndex.capacity() < n) {
+            builtIndex = std::vector<int>(); // fresh room, made present on the threads
+            IFS_Threads::resizeFresh(builtIndex, n, threads);
+        } else {
+            builtIndex.resize(n); // every entry is overwritten below
+        }
+        constexpr std::size_t kPiece = 1 << 18;
+        IFS_Threads::run((n + kPiece - 1) / kPiece, threads, [&](std::size_t k) {
+            const std::size_t begin = k * kPiece;
+            std::copy(index.begin() + begin, index.begin() + std::min(n, begin + kPiece),
+                      builtIndex.begin() + begin);
+        });
     }
+    builtIndexValid = true;
 }
 
 void IFS_Mesh::keepBuiltIndex() {
     keepsBuiltIndex = true;
-    builtIndex = getIndex();
-    builtIndexValid = true;
+    copyBuiltIndex();
 }
 
 bool IFS_Mesh::describesIndex() const {
-    return keepsBuiltIndex && builtIndexValid && builtIndex == getIndex();
+    if (!keepsBuiltIndex || !builtIndexValid)
+        return false;
+    const std::vector<int>& index = getIndex();
+    if (builtIndex.size() != index.size())
+        return false;
+    const std::size_t n = index.size();
+    const int threads = IFS_Threads::forBytes(n * sizeof(int));
+    if (threads <= 1)
+        return builtIndex == index;
+    // Pieces compared on threads; a difference found stops the others at their next piece.
+    constexpr std::size_t kPiece = 1 << 18;
+    std::atomic<bool> same{true};
+    IFS_Threads::run((n + kPiece - 1) / kPiece, threads, [&](std::size_t k) {
+        if (!same.load(std::memory_order_relaxed))
+            return;
+        const std::size_t begin = k * kPiece;
+        const std::size_t count = std::min(n, begin + kPiece) - begin;
+        if (std::memcmp(builtIndex.data() + begin, index.data() + begin, count * sizeof(int)))
+            same.store(false, std::memory_order_relaxed);
+    });
+    return same.load();
 }
 
 void IFS_Mesh::rebuild() {
@@ -242,23 +287,26 @@ void forEachCornerJoin(const IFS_Mesh& mesh, int mode, const std::vector<unsigne
     }
 }
 
-// Disjoint sets of corners reduced to what counting them needs: a parent array with path
-// halving. Which corner represents a set differs from IFS_Partition, the sets do not.
+// Disjoint sets of corners reduced to what counting them needs: a parent array that
+// threads join in at once (IFS_SharedSets). Which corner represents a set differs from
+// IFS_Partition, the sets do not.
 class CornerSets {
 public:
-    explicit CornerSets(int n) : parent(std::make_unique_for_overwrite<int[]>(n)) {
-        for (int i = 0; i < n; ++i)
-            parent[i] = i;
-    }
-    int find(int i) {
-        while (parent[i] != i) {
-            parent[i] = parent[parent[i]];
-            i = parent[i];
-        }
-        return i;
+    CornerSets(int n, int threads)
+        : parent(std::make_unique_for_overwrite<int[]>(n)), shared(threads > 1) {
+        int* p = parent.get();
+        IFS_SharedSets::forRanges(static_cast<std::size_t>(n), threads,
+                                  [p](std::size_t begin, std::size_t end) {
+                                      for (std::size_t i = begin; i < end; ++i)
+                                          p[i] = static_cast<int>(i);
+                                  });
     }
     void join(int a, int b) {
-        a = find(a);
+        if (shared) {
+            IFS_SharedSets::join(parent.get(), a, b);
+            return;
+        }
+        a = find(a); // alone: plain stores, no compare-and-swap
         b = find(b);
         if (a < b)
             parent[b] = a;
@@ -268,7 +316,16 @@ public:
     bool isRepresentative(int i) const { return parent[i] == i; }
 
 private:
+    int find(int i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    }
+
     std::unique_ptr<int[]> parent; // every entry is set by the constructor
+    bool shared;                   // joined on several threads at once
 };
 
 // Positions of v (pv) and w (pw) in a triangle that holds both once; false when it does
@@ -298,13 +355,13 @@ inline bool locateInFace(const int* face, int n, int v, int w, int& pv, int& pw,
 // Joins the oriented corner fans across every regular edge (see countFans). Without
 // tables every face is small and searched directly, triangles by their three corners.
 template <bool withTables>
-void joinOrientedFans(const IFS_Mesh& mesh, const SideLocator& locator, CornerSets& corners) {
+void joinOrientedFans(const IFS_Mesh& mesh, const SideLocator& locator, CornerSets& corners,
+                      int firstEdge, int endEdge) {
     const IFS_MeshGraph* graph = mesh.getGraph();
     const int* index = mesh.getIndex().data();
     // The mesh's graph is never edited: every record is an edge, and which order they are
     // met in does not change the sets. Records are read in handle order, along the array.
-    const int nE = graph->getNumberOfEdges();
-    for (int h = 0; h < 4 * nE; h += 4) {
+    for (int h = 4 * firstEdge; h < 4 * endEdge; h += 4) {
         const IFS_Edge* e = graph->getEdgeAt(h);
         const int k = e->getNumber();
         if (graph->getNumberOfEdgeFaces(k) != 2)
@@ -359,11 +416,18 @@ void countFans(const IFS_Mesh& mesh, int nV, std::vector<int>& fans) {
     if (!mesh.getGraph())
         return;
     const SideLocator locator(mesh);
-    CornerSets corners(mesh.getNumberOfCorners());
-    if (locator.hasTables())
-        joinOrientedFans<true>(mesh, locator, corners);
-    else
-        joinOrientedFans<false>(mesh, locator, corners);
+    const int threads = IFS_Threads::forBytes(mesh.getIndex().size() * sizeof(int));
+    CornerSets corners(mesh.getNumberOfCorners(), threads);
+    const int nE = mesh.getGraph()->getNumberOfEdges();
+    IFS_SharedSets::forRanges(
+        static_cast<std::size_t>(nE), threads, [&](std::size_t begin, std::size_t end) {
+            if (locator.hasTables())
+                joinOrientedFans<true>(mesh, locator, corners, static_cast<int>(begin),
+                                       static_cast<int>(end));
+            else
+                joinOrientedFans<false>(mesh, locator, corners, static_cast<int>(begin),
+                                        static_cast<int>(end));
+        });
     // Corners are numbered along the array, terminators skipped.
     const int* index = mesh.getIndex().data();
     const int length = mesh.getFaceStart(mesh.getNumberOfFaces());

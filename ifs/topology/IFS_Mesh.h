@@ -179,6 +179,8 @@ private:
     bool hasEdgeNumber(int n) const { return graph && n >= 0 && n < graph->getNumberOfEdges(); }
     bool cornersBelow(int limit) const;
     void resetComponents();
+    void copyBuiltIndex();
+    void joinFacesOnThreads(int* parent, int nV, int nF, int threads) const;
 
     // The index array as the last build saw it, kept after keepBuiltIndex; builtIndexValid
     // is false from a clear to the next build.

@@ -1,7 +1,9 @@
 // IFS_Mesh: connected components, the component cursor and the component edge cursor.
 #include "ifs/topology/IFS_Mesh.h"
+#include "ifs/topology/IFS_SharedSets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <memory>
 
@@ -20,6 +22,36 @@ int findRoot(int* parent, int v) {
 
 } // namespace
 
+// The sets of buildComponents on threads: the sides of every face join their ends (a
+// vertex outside joins nothing), ranges of faces at once, then every vertex points at its
+// root. The sets do not depend on the order of the joins.
+void IFS_Mesh::joinFacesOnThreads(int* parent, int nV, int nF, int threads) const {
+    const int* index = getIndex().data();
+    IFS_SharedSets::forRanges(static_cast<std::size_t>(nV), threads,
+                              [parent](std::size_t begin, std::size_t end) {
+                                  for (std::size_t v = begin; v < end; ++v)
+                                      parent[v] = static_cast<int>(v);
+                              });
+    IFS_SharedSets::forRanges(static_cast<std::size_t>(nF), threads,
+                              [&](std::size_t begin, std::size_t end) {
+                                  const int from = getFaceStart(static_cast<int>(begin));
+                                  const int to = getFaceStart(static_cast<int>(end));
+                                  for (int i = from; i + 1 < to; ++i) {
+                                      const int a = index[i];
+                                      const int b = index[i + 1];
+                                      if (a >= 0 && b >= 0 && a < nV && b < nV)
+                                          IFS_SharedSets::join(parent, a, b);
+                                  }
+                              });
+    IFS_SharedSets::forRanges(
+        static_cast<std::size_t>(nV), threads, [parent](std::size_t begin, std::size_t end) {
+            for (std::size_t v = begin; v < end; ++v) {
+                const int root = IFS_SharedSets::find(parent, static_cast<int>(v));
+                std::atomic_ref<int>(parent[v]).store(root, std::memory_order_relaxed);
+            }
+        });
+}
+
 void IFS_Mesh::buildComponents() {
     if (nComponents != 0)
         return; // already built
@@ -30,34 +62,39 @@ void IFS_Mesh::buildComponents() {
     const int length = getFaceStart(nF); // the faces end here, each with its terminator
     const std::unique_ptr<int[]> sets = std::make_unique_for_overwrite<int[]>(nV);
     int* parent = sets.get();
-    for (int v = 0; v < nV; ++v)
-        parent[v] = v;
-    // Join every corner with the next one of its face, carrying the root of the chain. Only
-    // a stale table names a vertex outside; it breaks the chain, as its two sides join
-    // nothing.
-    int nSets = nV;
-    for (int i = 0; i < length; ++i) {
-        int root = -1; // of the chain ending at the previous corner, -1 for none
-        for (; index[i] >= 0; ++i) {
-            if (index[i] >= nV) {
-                root = -1;
-                continue;
+    const int threads = IFS_Threads::forBytes(static_cast<std::size_t>(length) * sizeof(int));
+    if (threads > 1) {
+        joinFacesOnThreads(parent, nV, nF, threads);
+    } else {
+        for (int v = 0; v < nV; ++v)
+            parent[v] = v;
+        // Join every corner with the next one of its face, carrying the root of the chain.
+        // Only a stale table names a vertex outside; it breaks the chain, as its two sides
+        // join nothing.
+        for (int i = 0; i < length; ++i) {
+            int root = -1; // of the chain ending at the previous corner, -1 for none
+            for (; index[i] >= 0; ++i) {
+                if (index[i] >= nV) {
+                    root = -1;
+                    continue;
+                }
+                if (parent[index[i]] == root)
+                    continue; // already a child of the chain's root
+                const int r = findRoot(parent, index[i]);
+                if (root >= 0 && r != root)
+                    parent[std::max(r, root)] = std::min(r, root);
+                root = std::min(r, root < 0 ? r : root);
             }
-            if (parent[index[i]] == root)
-                continue; // already a child of the chain's root
-            const int r = findRoot(parent, index[i]);
-            if (root >= 0 && r != root) {
-                parent[std::max(r, root)] = std::min(r, root);
-                --nSets;
-            }
-            root = std::min(r, root < 0 ? r : root);
         }
+        // Parents are smaller than their children, so one pass in increasing order leaves
+        // every vertex pointing at its root.
+        for (int v = 0; v < nV; ++v)
+            parent[v] = parent[parent[v]];
     }
-    nComponents = nSets;
-    // Parents are smaller than their children, so one pass in increasing order leaves every
-    // vertex pointing at its root.
+    int nSets = 0;
     for (int v = 0; v < nV; ++v)
-        parent[v] = parent[parent[v]];
+        nSets += parent[v] == v;
+    nComponents = nSets;
     // component[r] for a root r, then for every vertex: its component number. Components
     // with faces are numbered in order of their first face, then every vertex no face
     // uses, in increasing order. A face belongs to the component of its first vertex; an
