@@ -35,14 +35,14 @@ inline bool isBlank(char c) {
 // Splits a line into blank-separated words, one at a time.
 class Words {
 public:
-    explicit Words(std::string_view line) : p(line.data()), end(line.data() + line.size()) {}
+    explicit Words(std::string_view line) : p(line.data()), lineEnd(line.data() + line.size()) {}
     bool next(std::string_view& word) {
-        while (p < end && isBlank(*p))
+        while (p < lineEnd && isBlank(*p))
             ++p;
-        if (p == end)
+        if (p == lineEnd)
             return false;
         const char* start = p;
-        while (p < end && !isBlank(*p))
+        while (p < lineEnd && !isBlank(*p))
             ++p;
         word = std::string_view(start, static_cast<std::size_t>(p - start));
         return true;
@@ -52,26 +52,30 @@ public:
     // False for a word that does not begin with a number, for nan and inf and for
     // numbers beyond the float range; `missing` tells the end of the line apart.
     bool nextFloat(float& value, bool& missing) {
-        while (p < end && isBlank(*p))
+        while (p < lineEnd && isBlank(*p))
             ++p;
-        missing = p == end;
+        missing = p == lineEnd;
         if (missing)
             return false;
         const char* first = p;
-        if (*first == '+' && end - first > 1 && first[1] != '-')
+        if (*first == '+' && lineEnd - first > 1 && first[1] != '-')
             ++first; // from_chars takes no '+'
-        const std::from_chars_result r = std::from_chars(first, end, value);
+        const std::from_chars_result r = std::from_chars(first, lineEnd, value);
         if (r.ec != std::errc() || !std::isfinite(value))
             return false;
         p = r.ptr;
-        while (p < end && !isBlank(*p))
+        while (p < lineEnd && !isBlank(*p))
             ++p;
         return true;
     }
 
+    // Where the scan stands, for the scans that read a word where it lies.
+    const char*& place() { return p; }
+    const char* end() const { return lineEnd; }
+
 private:
     const char* p;
-    const char* end;
+    const char* lineEnd;
 };
 
 // Reads `n` floats of a value line into `out`, and up to `optional` more, which
@@ -179,23 +183,35 @@ inline bool resolveIndex(long long i, std::size_t count, int& resolved, long lon
     return true;
 }
 
-// The v, vt and vn numbers of a face corner ("v", "v/vt", "v//vn", "v/vt/vn") with which
-// of them are given; false for any other word.
-inline bool parseCorner(std::string_view word, long long (&part)[3], bool (&given)[3]) {
-    const char* p = word.data();
-    const char* end = p + word.size();
+// The v, vt and vn numbers of the face corner ("v", "v/vt", "v//vn", "v/vt/vn") whose
+// word starts at p and ends at a blank or `end`, with which of them are given; false for
+// any other word. On success p is at the word's end.
+inline bool parseCornerAt(const char*& p, const char* end, long long (&part)[3], bool (&given)[3]) {
     for (int k = 0; k < 3; ++k) {
-        if (p < end && *p != '/') {
+        if (p < end && !isBlank(*p) && *p != '/') {
             if (!parseIndex(p, end, part[k]))
                 return false;
             given[k] = true;
         }
-        if (p == end)
+        if (p == end || isBlank(*p))
             break;
         if (*p != '/' || k == 2)
             return false;
         ++p;
     }
+    return true;
+}
+
+// The next corner of a face line, read in the pass that finds its word: false at the end
+// of the line, or with `bad` for a word that is no corner.
+inline bool nextCorner(Words& words, long long (&part)[3], bool (&given)[3], bool& bad) {
+    const char*& p = words.place();
+    const char* end = words.end();
+    while (p < end && isBlank(*p))
+        ++p;
+    if (p == end)
+        return false;
+    bad = !parseCornerAt(p, end, part, given);
     return true;
 }
 
@@ -259,11 +275,10 @@ inline void addCorner(CornerIndex& corners, std::size_t position, bool given, in
 bool ObjReader::readFace(Words& words, const char*& reason) {
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     const std::size_t nV = ifs.getCoord().size() / 3;
-    std::string_view word;
-    while (words.next(word)) {
-        long long part[3] = {0, 0, 0};
-        bool given[3] = {false, false, false};
-        if (!parseCorner(word, part, given)) {
+    long long part[3] = {0, 0, 0};
+    bool given[3] = {false, false, false};
+    for (bool bad = false; nextCorner(words, part, given, bad);) {
+        if (bad) {
             reason = "bad face index";
             return false;
         }
@@ -280,6 +295,8 @@ bool ObjReader::readFace(Words& words, const char*& reason) {
         coordIndex.push_back(v);
         addCorner(tex, position, given[1], t);
         addCorner(norm, position, given[2], n);
+        part[0] = part[1] = part[2] = 0;
+        given[0] = given[1] = given[2] = false;
     }
     coordIndex.push_back(-1);
     if (tex.anyGiven)
@@ -322,12 +339,11 @@ inline bool resolveInPiece(long long i, std::size_t count, int& resolved, bool& 
 // A face line's corners into the piece, as readFace reads them; false where readFace
 // would fail or could not say yet.
 bool readPieceFaceCorners(Words& words, ObjPiece& piece) {
-    std::string_view word;
     const std::size_t nV = piece.coord.size() / 3;
-    while (words.next(word)) {
-        long long part[3] = {0, 0, 0};
-        bool given[3] = {false, false, false};
-        if (!parseCorner(word, part, given))
+    long long part[3] = {0, 0, 0};
+    bool given[3] = {false, false, false};
+    for (bool bad = false; nextCorner(words, part, given, bad);) {
+        if (bad)
             return false;
         int v = 0, t = -1, n = -1;
         bool rv = false, rt = false, rn = false;
@@ -345,6 +361,8 @@ bool readPieceFaceCorners(Words& words, ObjPiece& piece) {
             piece.relativeT.push_back(position);
         if (rn)
             piece.relativeN.push_back(position);
+        part[0] = part[1] = part[2] = 0;
+        given[0] = given[1] = given[2] = false;
     }
     piece.coordIndex.push_back(-1);
     if (piece.tex.anyGiven)

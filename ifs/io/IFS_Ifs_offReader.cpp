@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <deque>
 #include <cstdio>
 #include <string_view>
 #include <tuple>
@@ -38,10 +39,12 @@ inline VertexLine scanVertex(IFS_WordScanner& words, const VertexLayout& layout,
                              int& n, int& colourValues, bool& colourFraction) {
     bool fraction[kMostValues];
     n = 0;
-    for (std::string_view w; n < kMostValues && words.next(w); ++n) {
-        if (!IFS_parseNumber(w, value[n]))
+    for (; n < kMostValues; ++n) {
+        const IFS_WordScanner::Number got = words.nextNumber(value[n], fraction[n]);
+        if (got == IFS_WordScanner::Number::None)
+            break;
+        if (got == IFS_WordScanner::Number::Bad)
             return VertexLine::BadWord;
-        fraction[n] = IFS_isFractionWord(w);
     }
     const int base = 3 + (layout.normals ? 3 : 0) + (layout.texCoords ? 2 : 0);
     colourValues = 0;
@@ -75,6 +78,29 @@ inline void appendVertex(const VertexLayout& layout, const float* x, int colourV
     }
     if (layout.texCoords)
         texCoord.insert(texCoord.end(), x, x + 2);
+}
+
+// The record's vertex arrays, sized for every vertex, where the lines read on threads
+// put each vertex in its place.
+struct VertexPlaces {
+    float *coord = nullptr, *normal = nullptr, *colour = nullptr, *texCoord = nullptr;
+};
+
+// A vertex's values into vertex v's places; the alpha value has no place in the record.
+inline void placeVertex(const VertexLayout& layout, const float* x, int colourValues,
+                        std::size_t v, const VertexPlaces& to) {
+    std::copy(x, x + 3, to.coord + 3 * v);
+    x += 3;
+    if (layout.normals) {
+        std::copy(x, x + 3, to.normal + 3 * v);
+        x += 3;
+    }
+    if (layout.colours) {
+        std::copy(x, x + 3, to.colour + 3 * v);
+        x += colourValues;
+    }
+    if (layout.texCoords)
+        std::copy(x, x + 2, to.texCoord + 2 * v);
 }
 
 // True for a line holding a word (before any comment), as IFS_WordScanner tells it.
@@ -125,8 +151,7 @@ inline FaceEnd scanFaceEnd(IFS_WordScanner& words, float (&rgb)[3], bool& fracti
 // the piece, which tells which of its lines are vertices: those before the nV-th.
 struct OffPiece {
     long long firstLine = 0;
-    int vertices = 0;
-    std::vector<float> coord, normal, colour, texCoord;
+    int vertices = 0; // put in their places
     bool vertexColourFraction = false;
     int faces = 0;
     std::vector<int> coordIndex;
@@ -148,12 +173,14 @@ bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
     std::vector<int>& coordIndex = piece.coordIndex;
     const std::size_t start = coordIndex.size();
     for (long long i = 0; i < size; ++i) {
-        long long v = 0;
-        if (!words.next(w) || !IFS_parseNumber(w, v) || !isVertexOf(v, nV)) {
+        // An index beyond an int is beyond any vertex.
+        int v = 0;
+        bool unused;
+        if (words.nextNumber(v, unused) != IFS_WordScanner::Number::Found || !isVertexOf(v, nV)) {
             coordIndex.resize(start);
             return false;
         }
-        coordIndex.push_back(static_cast<int>(v));
+        coordIndex.push_back(v);
     }
     int left;
     bool fraction;
@@ -178,8 +205,13 @@ bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
 
 // The lines of [begin, end) (end a line start or the end of the file) into the piece.
 void readPiece(const char* begin, const char* end, const VertexLayout& layout, int nV,
-               OffPiece& piece) {
+               const VertexPlaces& places, OffPiece& piece) {
     long long content = piece.firstLine;
+    // Room for all the face lines the piece can hold, taken once: the array then never
+    // moves, and room never written costs no memory.
+    const long long bytes = end - begin;
+    if (content + bytes / kMinVertexBytes + 1 >= nV)
+        piece.coordIndex.reserve(static_cast<std::size_t>(bytes / kMinFaceBytes + 1));
     const char* p = begin;
     while (p < end) {
         const char* next;
@@ -192,8 +224,8 @@ void readPiece(const char* begin, const char* end, const VertexLayout& layout, i
                 bool fraction;
                 if (scanVertex(words, layout, value, n, colourValues, fraction) != VertexLine::Read)
                     break;
-                appendVertex(layout, value, colourValues, piece.coord, piece.normal, piece.colour,
-                             piece.texCoord);
+                placeVertex(layout, value, colourValues, static_cast<std::size_t>(content),
+                            places);
                 piece.vertexColourFraction = piece.vertexColourFraction || fraction;
                 ++piece.vertices;
             } else if (!readPieceFace(words, nV, piece)) {
@@ -239,12 +271,14 @@ private:
     bool readHeader(IFS_WordScanner& words);
     bool readCounts(IFS_WordScanner& words);
     // Inlined into both loops that call them, as they were into the one loop before.
-    __attribute__((always_inline)) bool readVertex(IFS_Ifs& ifs, int v);
-    __attribute__((always_inline)) bool readFace(IFS_Ifs& ifs, int f);
+    // With `places`, the vertex goes into its place there instead of onto the arrays.
+    __attribute__((always_inline)) bool readVertex(IFS_Ifs& ifs, const VertexPlaces* places,
+                                                   int v);
+    __attribute__((always_inline)) bool readFace(std::vector<int>& coordIndex, int f);
     // The vertex and face lines on threads, with readVertex and readFace for what the
     // pieces leave.
     bool readInPieces(IFS_Ifs& ifs, int threads);
-    bool join(IFS_Ifs& ifs, OffPiece& piece, int v, int f);
+    bool join(OffPiece& piece, int v, int f);
     // Colours written as integers only, and some above 1, are on the 0..255 scale.
     static void scaleColours(std::vector<float>& values, bool fraction) {
         const bool bytes =
@@ -314,7 +348,7 @@ bool OffReader::readCounts(IFS_WordScanner& words) {
     return true;
 }
 
-inline bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
+inline bool OffReader::readVertex(IFS_Ifs& ifs, const VertexPlaces* places, int v) {
     IFS_WordScanner words(std::string_view{});
     if (!nextContentLine(words))
         return fail("the file ends before vertex %d", v);
@@ -334,13 +368,16 @@ inline bool OffReader::readVertex(IFS_Ifs& ifs, int v) {
         return fail("vertex %d has %d values, %d expected", v, n, base);
     }
     }
-    appendVertex(layout, value, colourValues, ifs.getCoord(), ifs.getNormal(), ifs.getColor(),
-                 ifs.getTexCoord());
+    if (places)
+        placeVertex(layout, value, colourValues, static_cast<std::size_t>(v), *places);
+    else
+        appendVertex(layout, value, colourValues, ifs.getCoord(), ifs.getNormal(), ifs.getColor(),
+                     ifs.getTexCoord());
     vertexColourFraction = vertexColourFraction || fraction;
     return true;
 }
 
-inline bool OffReader::readFace(IFS_Ifs& ifs, int f) {
+inline bool OffReader::readFace(std::vector<int>& coordIndex, int f) {
     IFS_WordScanner words(std::string_view{});
     std::string_view w;
     long long size = 0;
@@ -348,7 +385,6 @@ inline bool OffReader::readFace(IFS_Ifs& ifs, int f) {
         return fail("the file ends before face %d", f);
     if (!readFaceSize(words, size))
         return fail("face %d has no vertex count", f);
-    std::vector<int>& coordIndex = ifs.getCoordIndex();
     for (long long i = 0; i < size; ++i) {
         long long v = 0;
         if (!words.hasMore() && !nextContentLine(words))
@@ -384,7 +420,6 @@ bool OffReader::read(IFS_Ifs& ifs) {
     IFS_WordScanner words(std::string_view{});
     if (!readHeader(words) || !readCounts(words))
         return false;
-    ifs.getCoord().reserve(3 * static_cast<std::size_t>(nV));
     int threads = fileSize > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(fileSize)) : 1;
     if (threads > 1 && !file.holdRest())
         threads = 1;
@@ -392,12 +427,13 @@ bool OffReader::read(IFS_Ifs& ifs) {
         if (!readInPieces(ifs, threads))
             return false;
     } else {
+        ifs.getCoord().reserve(3 * static_cast<std::size_t>(nV));
         for (int v = 0; v < nV; ++v) {
-            if (!readVertex(ifs, v))
+            if (!readVertex(ifs, nullptr, v))
                 return false;
         }
         for (int f = 0; f < nF; ++f) {
-            if (!readFace(ifs, f))
+            if (!readFace(ifs.getCoordIndex(), f))
                 return false;
         }
     }
@@ -412,28 +448,34 @@ bool OffReader::read(IFS_Ifs& ifs) {
     return true;
 }
 
-bool OffReader::join(IFS_Ifs& ifs, OffPiece& piece, int v, int f) {
+bool OffReader::join(OffPiece& piece, int v, int f) {
     // The piece took its lines for the vertices and faces they are here, and holds no
     // face beyond the last.
     if (v != (piece.firstLine < nV ? piece.firstLine : nV) || piece.faces > nF - f)
         return false;
-    const auto append = [](std::vector<float>& to, const std::vector<float>& from) {
-        to.insert(to.end(), from.begin(), from.end());
-    };
-    append(ifs.getCoord(), piece.coord);
-    append(ifs.getNormal(), piece.normal);
-    append(ifs.getColor(), piece.colour);
-    append(ifs.getTexCoord(), piece.texCoord);
     vertexColourFraction = vertexColourFraction || piece.vertexColourFraction;
-    std::vector<int>& coordIndex = ifs.getCoordIndex();
-    coordIndex.insert(coordIndex.end(), piece.coordIndex.begin(), piece.coordIndex.end());
     if (facesWithColour == f)
-        append(faceColour, piece.faceColour);
+        faceColour.insert(faceColour.end(), piece.faceColour.begin(), piece.faceColour.end());
     facesWithColour += piece.facesWithColour;
     faceColourFraction = faceColourFraction || piece.faceColourFraction;
     lineNumber += piece.lines;
     file.advance(piece.stop);
     return true;
+}
+
+// Appends the corners of `parts`, in their order, to the record's: the array is sized
+// once and every part copied into its place on a thread of its own, which also takes the
+// first touch of those pages. The parts are emptied.
+void placeParts(std::vector<int>& coordIndex, const std::vector<OffPiece*>& parts, int threads) {
+    std::vector<std::size_t> at(parts.size() + 1, coordIndex.size());
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        at[k + 1] = at[k] + parts[k]->coordIndex.size();
+    IFS_Threads::resizeFresh(coordIndex, at.back(), threads);
+    IFS_Threads::run(parts.size(), threads, [&](std::size_t k) {
+        std::vector<int>& from = parts[k]->coordIndex;
+        std::copy(from.begin(), from.end(), coordIndex.begin() + at[k]);
+        std::vector<int>().swap(from);
+    });
 }
 
 bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
@@ -447,43 +489,79 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
     });
     for (std::size_t k = 1; k < nPieces; ++k)
         pieces[k].firstLine += pieces[k - 1].firstLine;
+    // Every vertex has its place, which its line fills wherever it is read.
+    const std::size_t base = ifs.getCoord().size() / 3;
+    const auto size = [&](std::vector<float>& values, bool used, std::size_t perVertex) {
+        if (!used)
+            return static_cast<float*>(nullptr);
+        IFS_Threads::resizeFresh(values, (base + static_cast<std::size_t>(nV)) * perVertex,
+                                 threads);
+        return values.data() + base * perVertex;
+    };
+    const VertexPlaces places{size(ifs.getCoord(), true, 3),
+                              size(ifs.getNormal(), layout.normals, 3),
+                              size(ifs.getColor(), layout.colours, 3),
+                              size(ifs.getTexCoord(), layout.texCoords, 2)};
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
-        readPiece(cuts[k], cuts[k + 1], layout, nV, pieces[k]);
+        readPiece(cuts[k], cuts[k + 1], layout, nV, places, pieces[k]);
         file.releaseHeld(cuts[k], cuts[k + 1]);
     });
-    // Room for the faces the pieces read, which their bytes bound.
-    std::size_t corners = 0;
-    for (const OffPiece& piece : pieces)
-        corners += piece.coordIndex.size();
-    ifs.getCoordIndex().reserve(ifs.getCoordIndex().size() + corners);
+    // What goes into the record, in the file's order: the pieces joined and the lines
+    // the loop reads itself between them (into parts of their own).
+    std::vector<OffPiece*> parts;
+    std::deque<OffPiece> ownReads;
+    OffPiece* own = nullptr;
+    const auto ownPart = [&]() -> OffPiece& {
+        if (!own) {
+            own = &ownReads.emplace_back();
+            parts.push_back(own);
+        }
+        return *own;
+    };
     // Each piece is joined when the loop stands at its start; the loop reads what the
     // pieces left.
     std::size_t next = 0;
     const auto joinPieces = [&](int v, int f) {
         while (next < nPieces && file.cursor() >= cuts[next]) {
-            const bool at = file.cursor() == cuts[next];
-            if (at && join(ifs, pieces[next], v, f)) {
-                v += pieces[next].vertices;
-                f += pieces[next].faces;
+            OffPiece& piece = pieces[next++];
+            const bool at = file.cursor() == cuts[next - 1];
+            if (at && join(piece, v, f)) {
+                v += piece.vertices;
+                f += piece.faces;
+                parts.push_back(&piece);
+                own = nullptr;
+            } else {
+                piece = OffPiece{};
             }
-            pieces[next++] = OffPiece{};
         }
         return std::pair<int, int>(v, f);
     };
     int v = 0, f = 0;
-    while (v < nV || f < nF) {
+    bool read = true;
+    while (read && (v < nV || f < nF)) {
         std::tie(v, f) = joinPieces(v, f);
         if (v < nV) {
-            if (!readVertex(ifs, v))
-                return false;
-            ++v;
+            read = readVertex(ifs, &places, v);
+            v += read;
         } else if (f < nF) {
-            if (!readFace(ifs, f))
-                return false;
-            ++f;
+            read = readFace(ownPart().coordIndex, f);
+            f += read;
         }
     }
-    return true;
+    // What was read stays in the record when the file is refused, as with one thread:
+    // the vertices before the one refused, and the corners read.
+    if (v < nV) {
+        const std::size_t kept = base + static_cast<std::size_t>(v);
+        ifs.getCoord().resize(3 * kept);
+        if (layout.normals)
+            ifs.getNormal().resize(3 * kept);
+        if (layout.colours)
+            ifs.getColor().resize(3 * kept);
+        if (layout.texCoords)
+            ifs.getTexCoord().resize(2 * kept);
+    }
+    placeParts(ifs.getCoordIndex(), parts, threads);
+    return read;
 }
 
 } // namespace

@@ -103,6 +103,9 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
     if (!ascii && file.unreadBytes() >= 0 && ((vertex && fixedSize) || byteCountedLists))
         threads = IFS_Threads::forBytes(static_cast<std::size_t>(e.count) *
                                         static_cast<std::size_t>(vertex ? itemBytes : 13));
+    // Text read ahead on threads: those threads make the element's arrays present.
+    const bool joining = nextSegment < segments.size();
+    const int arrayThreads = joining ? aheadThreads : threads;
     if (vertex) {
         if (!has[X] || !has[Y] || !has[Z])
             return fail("the vertex element lacks x, y or z");
@@ -113,13 +116,13 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         vertexNormals = has[NX] && has[NY] && has[NZ];
         vertexColours = has[Red] && has[Green] && has[Blue];
         vertexTex = has[S] && has[T];
-        IFS_Threads::resizeFresh(ifs.getCoord(), 3 * static_cast<std::size_t>(nV), threads);
+        IFS_Threads::resizeFresh(ifs.getCoord(), 3 * static_cast<std::size_t>(nV), arrayThreads);
         if (vertexNormals)
-            IFS_Threads::resizeFresh(ifs.getNormal(), 3 * static_cast<std::size_t>(nV), threads);
+            IFS_Threads::resizeFresh(ifs.getNormal(), 3 * static_cast<std::size_t>(nV), arrayThreads);
         if (vertexColours)
-            IFS_Threads::resizeFresh(ifs.getColor(), 3 * static_cast<std::size_t>(nV), threads);
+            IFS_Threads::resizeFresh(ifs.getColor(), 3 * static_cast<std::size_t>(nV), arrayThreads);
         if (vertexTex)
-            IFS_Threads::resizeFresh(ifs.getTexCoord(), 2 * static_cast<std::size_t>(nV), threads);
+            IFS_Threads::resizeFresh(ifs.getTexCoord(), 2 * static_cast<std::size_t>(nV), arrayThreads);
     }
     std::vector<float> faceValues[2]; // normals, colours
     if (face) {
@@ -129,6 +132,17 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         // A terminator per face and at most one index per two bytes of the file.
         const long long most = e.count + (fileSize >= 0 ? fileSize / 2 : 0);
         ifs.getCoordIndex().reserve(static_cast<std::size_t>(std::min(4 * e.count, most)));
+        if (joining) {
+            // The room the segments of this element take, present before they are joined.
+            std::size_t corners = 0;
+            const std::size_t element = static_cast<std::size_t>(&e - elements.data());
+            for (std::size_t k = nextSegment; k < segments.size(); ++k)
+                if (segments[k].element == element)
+                    corners += segments[k].coordIndex.size();
+            std::vector<int>& to = ifs.getCoordIndex();
+            to.reserve(to.size() + corners);
+            IFS_Threads::touchFresh(to.data() + to.size(), corners * sizeof(int), aheadThreads);
+        }
     }
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     long long firstItem = 0; // where the loop below starts
@@ -154,11 +168,16 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         if (byteCountedLists)
             return readTriangleLists(e, coordIndex);
     }
+    // The vertex segments joined below go into place on threads, whatever the loop ends in.
+    struct PlaceJoined {
+        PlyReader& reader;
+        IFS_Ifs& ifs;
+        ~PlaceJoined() { reader.placeJoinedVertices(ifs); }
+    } placeJoined{*this, ifs};
     float* coord = ifs.getCoord().data();
     float* normal = ifs.getNormal().data();
     float* color = ifs.getColor().data();
     float* tex = ifs.getTexCoord().data();
-    const bool joining = nextSegment < segments.size(); // text read ahead on threads
     // A binary list cannot hold more values than the file has bytes.
     const long long mostListBytes = !ascii && fileSize >= 0 ? fileSize : -1;
     const auto fileValue = [this](Type type, double& v) { return value(type, v); };

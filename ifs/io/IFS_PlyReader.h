@@ -341,6 +341,36 @@ private:
         w = std::string_view(staging.data(), staging.size());
         return true;
     }
+    // The next ASCII word converted where it lies, in the pass that finds its end, when
+    // it ends inside the read buffer and converts whole as value() takes it; false
+    // otherwise, with only the blanks before the word passed over (value() then reads
+    // the word as a word, and gives its verdict).
+    bool wholeNumberInBuffer(Type type, double& v) {
+        const char* p = file.cursor();
+        const char* e = file.limit();
+        while (p < e && isAsciiSpace(*p))
+            ++p;
+        file.advance(p);
+        const char* first = p < e && *p == '+' ? p + 1 : p; // from_chars takes no plus sign
+        if (first >= e || isAsciiSpace(*first))
+            return false;
+        std::from_chars_result r;
+        if (isIntegral(type)) {
+            long long i = 0;
+            r = std::from_chars(first, e, i);
+            v = static_cast<double>(i);
+        } else if (type == Type::Float32) { // as a float: through a double it may round twice
+            float f = 0;
+            r = std::from_chars(first, e, f);
+            v = f;
+        } else {
+            r = std::from_chars(first, e, v);
+        }
+        if (r.ec != std::errc() || r.ptr == e || !isAsciiSpace(*r.ptr) || !std::isfinite(v))
+            return false;
+        file.advance(r.ptr);
+        return true;
+    }
     // One value of `type`: from the binary stream or one ASCII word.
     bool value(Type type, double& v) {
         if (!ascii) {
@@ -350,6 +380,8 @@ private:
             v = decode(p, type, swap);
             return true;
         }
+        if (wholeNumberInBuffer(type, v))
+            return true;
         std::string_view w;
         if (!word(w))
             return false;
@@ -380,6 +412,10 @@ private:
     // What readAhead's threads read, in file order, and the next to join.
     std::vector<PlySegment> segments;
     std::size_t nextSegment = 0;
+    int aheadThreads = 1; // the threads that read them, which also place them
+    // The vertex segments joined, whose values are copied into place on those threads.
+    std::vector<PlySegment*> joinedVertices;
+    void placeJoinedVertices(IFS_Ifs& ifs);
     std::vector<long long> elementStart; // the first item of each element among all
 };
 

@@ -6,6 +6,8 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -29,9 +31,33 @@ public:
         w = std::string_view(start, static_cast<std::size_t>(p - start));
         return true;
     }
+    // The next word as a value of `type`, converted in the pass that finds its end, as
+    // next() then asciiValue() would take it; integers that do not fit an int are refused
+    // here (the reader's own loop takes them). After false the place is undefined.
     bool value(Type type, double& v) {
-        std::string_view w;
-        return next(w) && asciiValue(type, w, v);
+        while (p < end && isAsciiSpace(*p))
+            ++p;
+        const char* first = p;
+        if (first < end && *first == '+')
+            ++first; // from_chars takes no plus sign
+        if (first == end || isAsciiSpace(*first))
+            return false;
+        std::from_chars_result r;
+        if (isIntegral(type)) {
+            int i = 0;
+            r = std::from_chars(first, end, i);
+            v = i;
+        } else if (type == Type::Float32) { // as a float: through a double it may round twice
+            float f = 0;
+            r = std::from_chars(first, end, f);
+            v = f;
+        } else {
+            r = std::from_chars(first, end, v);
+        }
+        if (r.ec != std::errc() || (r.ptr < end && !isAsciiSpace(*r.ptr)) || !std::isfinite(v))
+            return false;
+        p = r.ptr;
+        return true;
     }
 
 private:
@@ -69,6 +95,29 @@ void readPlyPiece(const char* begin, const char* end, long long first,
             seg->element = e;
             seg->first = g;
             seg->start = seg->stop = p;
+            // Room for what the rest of the piece can hold, taken once (an item takes at
+            // least two bytes a property, a list index two bytes): the arrays then never
+            // move, and room never written costs no memory.
+            const long long bytes = end - p;
+            const long long props = std::max<long long>(1, static_cast<long long>(
+                                                               elements[e].properties.size()));
+            const std::size_t items = static_cast<std::size_t>(
+                std::min(elementStart[e + 1] - g, bytes / (2 * props) + 1));
+            const ElementUse& u = uses[e];
+            if (u.vertex) {
+                seg->coord.reserve(3 * items);
+                if (u.normals)
+                    seg->normal.reserve(3 * items);
+                if (u.colours)
+                    seg->colour.reserve(3 * items);
+                if (u.tex)
+                    seg->tex.reserve(2 * items);
+            } else if (u.face) {
+                seg->coordIndex.reserve(static_cast<std::size_t>(bytes / 2 + 1));
+                for (int k = 0; k < 2; ++k)
+                    if (k == 0 ? u.normals : u.colours)
+                        seg->faceValues[k].reserve(3 * items);
+            }
         }
         const ElementUse& use = uses[e];
         const std::size_t indices = seg->coordIndex.size();
@@ -132,6 +181,7 @@ void PlyReader::readAhead(int threads, const std::vector<ElementUse>& uses) {
     });
     for (std::size_t k = 1; k < nPieces; ++k)
         first[k] += first[k - 1];
+    aheadThreads = threads;
     std::vector<std::vector<PlySegment>> parts(nPieces);
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
         readPlyPiece(cuts[k], cuts[k + 1], first[k], elements, uses, elementStart, parts[k]);
@@ -155,19 +205,15 @@ long long PlyReader::joinSegments(const Element& e, long long i, bool vertex, bo
             break;
         if (file.cursor() <= seg.start && seg.element == element &&
             seg.first == elementStart[element] + i && seg.items <= e.count - i) {
-            const auto put = [](const std::vector<float>& from, std::vector<float>& to,
-                                long long at) {
-                std::copy(from.begin(), from.end(), to.begin() + at);
-            };
             if (vertex) {
-                put(seg.coord, ifs.getCoord(), 3 * i);
-                if (vertexNormals)
-                    put(seg.normal, ifs.getNormal(), 3 * i);
-                if (vertexColours)
-                    put(seg.colour, ifs.getColor(), 3 * i);
-                if (vertexTex)
-                    put(seg.tex, ifs.getTexCoord(), 2 * i);
-            } else if (face) {
+                // Copied into place by placeJoinedVertices, on threads.
+                joinedVertices.push_back(&seg);
+                i += seg.items;
+                file.advance(seg.stop);
+                ++nextSegment;
+                continue;
+            }
+            if (face) {
                 coordIndex.insert(coordIndex.end(), seg.coordIndex.begin(), seg.coordIndex.end());
                 for (int k = 0; k < 2; ++k)
                     faceValues[k].insert(faceValues[k].end(), seg.faceValues[k].begin(),
@@ -180,6 +226,25 @@ long long PlyReader::joinSegments(const Element& e, long long i, bool vertex, bo
         ++nextSegment;
     }
     return i;
+}
+
+void PlyReader::placeJoinedVertices(IFS_Ifs& ifs) {
+    const auto put = [](std::vector<float>& from, std::vector<float>& to, long long at) {
+        std::copy(from.begin(), from.end(), to.begin() + at);
+        std::vector<float>().swap(from);
+    };
+    IFS_Threads::run(joinedVertices.size(), aheadThreads, [&](std::size_t k) {
+        PlySegment& seg = *joinedVertices[k];
+        const long long i = seg.first - elementStart[seg.element];
+        put(seg.coord, ifs.getCoord(), 3 * i);
+        if (vertexNormals)
+            put(seg.normal, ifs.getNormal(), 3 * i);
+        if (vertexColours)
+            put(seg.colour, ifs.getColor(), 3 * i);
+        if (vertexTex)
+            put(seg.tex, ifs.getTexCoord(), 2 * i);
+    });
+    joinedVertices.clear();
 }
 
 } // namespace IFS_Ply

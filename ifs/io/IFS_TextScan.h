@@ -25,6 +25,37 @@ public:
         word = std::string_view(start, static_cast<std::size_t>(p - start));
         return true;
     }
+    // The next word converted where it lies, in the one pass that finds its end: as
+    // next() then IFS_parseNumber() on the word would give it (Found, or Bad for a word
+    // that is no finite number of type T, or None at the end of the line). For a float,
+    // `fraction` tells whether it was written as a fraction or with an exponent, as
+    // IFS_isFractionWord() would. After Bad the scanner's place is undefined.
+    enum class Number { None, Found, Bad };
+    template <typename T> Number nextNumber(T& value, bool& fraction) {
+        while (p < end && isBlank(*p))
+            ++p;
+        if (p == end || *p == '#')
+            return Number::None;
+        const char* first = p;
+        if (*first == '+')
+            ++first; // from_chars takes no plus sign
+        if (first == end || isBlank(*first))
+            return Number::Bad;
+        T v;
+        const std::from_chars_result r = std::from_chars(first, end, v);
+        if (r.ec != std::errc() || (r.ptr < end && !isBlank(*r.ptr)))
+            return Number::Bad;
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!std::isfinite(v))
+                return Number::Bad;
+            fraction = false;
+            for (const char* c = first; c < r.ptr; ++c)
+                fraction = fraction || *c == '.' || *c == 'e' || *c == 'E';
+        }
+        value = v;
+        p = r.ptr;
+        return Number::Found;
+    }
     // Whether a word is left on the line; the scanner stays where it is.
     bool hasMore() const {
         IFS_WordScanner copy = *this;
@@ -41,6 +72,7 @@ public:
     }
 
 private:
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
     const char* p;
     const char* end;
 };

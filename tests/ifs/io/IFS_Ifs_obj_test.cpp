@@ -90,6 +90,33 @@ TEST(ObjReader, SkippedAndOddLines) {
     EXPECT_EQ(colored.getColor(), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 }
 
+// Corner words at the edge of the four forms, each as the third corner of a triangle:
+// accepted with the vertex it names, or refused.
+TEST(ObjReader, CornerWords) {
+    const std::string values = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n";
+    const struct {
+        const char* word;
+        bool ok;
+        int vertex;
+    } cases[] = {
+        {"3", true, 2},      {"+3", true, 2},     {"-1", true, 2},    {"3/", true, 2},
+        {"3//", true, 2},    {"3/1", true, 2},    {"3//1", true, 2},  {"3/1/1", true, 2},
+        {"3/1/", true, 2},   {"3\t", true, 2},    {"3\r", true, 2},   {"003", true, 2},
+        {"/1", false, 0},    {"3/1/1/", false, 0}, {"3/1/1/1", false, 0}, {"3x", false, 0},
+        {"3/x", false, 0},   {"3//x", false, 0},  {"-", false, 0},    {"+", false, 0},
+        {"--1", false, 0},   {"+-1", false, 0},    {"3 /1", false, 0}, {"0", false, 0},
+        {"1234567890123456789", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        IFS_Ifs ifs;
+        EXPECT_EQ(c.ok, loadObj(values + "f 1 2 " + c.word + "\n", ifs));
+        if (c.ok) {
+            EXPECT_EQ(ifs.getCoordIndex(), (std::vector<int>{0, 1, c.vertex, -1}));
+        }
+    }
+}
+
 // Every binding the writer meets reads back to the same values at every corner.
 TEST(ObjWriter, RoundTripsKeepEveryCornersValues) {
     IFS_Ifs mesh;

@@ -119,6 +119,44 @@ TEST(PlyReader, Fixtures) {
 // Blanks may follow the last element of a binary file, as a text editor or a transfer
 // leaves them; a text file is read by its words, and what follows its last element is
 // passed over as it always was.
+// Value words at the edge of what a number is, in a float and an int property of a text
+// PLY vertex and in an OFF vertex: the value they give, or a refusal.
+TEST(OffPlyReaders, NumberWords) {
+    const struct {
+        const char* word;
+        bool asFloat, asInt; // accepted in a float / in an int place
+        float value;
+    } cases[] = {
+        {"1.5", true, false, 1.5f},  {"+2", true, true, 2},       {"+-2", true, true, -2},
+        {"-0", true, true, 0},       {"007", true, true, 7},      {"2e1", true, false, 20},
+        {".5", true, false, 0.5f},   {"5.", true, false, 5},      {"inf", false, false, 0},
+        {"-nan", false, false, 0},   {"1e", false, false, 0},     {"3e39", false, false, 0},
+        {"0x1", false, false, 0},    {"+", false, false, 0},      {"1#", false, false, 0},
+        {"2147483648", true, true, 2147483648.0f},
+        {"99999999999999999999", true, false, 1e20f},
+    };
+    const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n"
+                                "property float y\nproperty int z\nend_header\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string w = c.word;
+        for (const int place : {0, 2}) {
+            const bool ok = place == 0 ? c.asFloat : c.asInt;
+            IFS_Ifs ifs;
+            const std::string line = place == 0 ? w + " 0 0\n" : "0 0 " + w + "\n";
+            ASSERT_EQ(ok, loadText(plyHead + line, "ply", ifs)) << "place " << place;
+            if (ok) {
+                EXPECT_EQ(c.value, ifs.getCoord()[place]) << "place " << place;
+            }
+        }
+        IFS_Ifs off;
+        ASSERT_EQ(c.asFloat, loadText("OFF\n1 0 0\n" + w + " 0 0\n", "off", off));
+        if (c.asFloat) {
+            EXPECT_EQ(c.value, off.getCoord()[0]);
+        }
+    }
+}
+
 TEST(PlyReader, WhatFollowsTheLastElement) {
     const std::string text = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
                              "property float y\nproperty float z\nelement face 1\n"

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -40,6 +41,45 @@ TEST(TextScan, IntegersAsFromChars) {
         expectAsFromChars<long long>(w);
         expectAsFromChars<unsigned>(w);
         expectAsFromChars<unsigned long long>(w);
+    }
+}
+
+// The one-pass conversion of the next word against next() then IFS_parseNumber on the
+// word: the same verdict, value and fraction flag for every word of every line.
+template <typename T> void expectNextNumberAsTwoPasses(const std::string& line) {
+    IFS_WordScanner fused(line), words(line);
+    for (;;) {
+        T value = 0;
+        bool fraction = false;
+        const IFS_WordScanner::Number got = fused.nextNumber(value, fraction);
+        std::string_view w;
+        if (!words.next(w)) {
+            EXPECT_EQ(IFS_WordScanner::Number::None, got) << "\"" << line << "\"";
+            return;
+        }
+        T reference = 0;
+        const bool ok = IFS_parseNumber(w, reference);
+        ASSERT_EQ(ok ? IFS_WordScanner::Number::Found : IFS_WordScanner::Number::Bad, got)
+            << "\"" << line << "\" at \"" << w << "\"";
+        if (!ok)
+            return; // the scanner's place is undefined after a bad word
+        EXPECT_EQ(reference, value) << "\"" << line << "\" at \"" << w << "\"";
+        if constexpr (std::is_floating_point_v<T>) {
+            EXPECT_EQ(IFS_isFractionWord(w), fraction) << "\"" << line << "\" at \"" << w << "\"";
+        }
+    }
+}
+
+TEST(TextScan, NextNumberAsWordThenParse) {
+    const char* const lines[] = {
+        "", "   ", "1 2 3", " \t1\t-2.5\r 3e2\r", "+1 +-1 -+1", "+", "+ 1", "- 1", "1#", "1 # 2",
+        "#1", "1e", "1e+", "1e5x", ".5 5. .", "1.5e-3 1E3", "inf", "-nan", "infinity 1",
+        "0x10", "1,2", "3e38 4e38 -4e38 1e-50", "2147483647 2147483648 -2147483648 -2147483649",
+        "007 -0 +0", "1\xb9", "\xb1" "1",
+    };
+    for (const char* line : lines) {
+        expectNextNumberAsTwoPasses<float>(line);
+        expectNextNumberAsTwoPasses<int>(line);
     }
 }
 

@@ -835,3 +835,24 @@ TEST(ThreadsSetting, BelongsToTheCallingThread) {
 }
 
 } // namespace
+
+// Words at the edge of what a number is, in the value and index places of OFF and text
+// PLY files, where the pieces convert a word in the pass that finds its end: every file
+// loads as on one thread, accepted or refused.
+TEST(ThreadsReaders, NumberWordsAsWithOneThread) {
+    const char* const words[] = {"+1",  "+-1", "-+1", "+",    "1e",   "1e+", "1#",
+                                 ".5",  "5.",  ".",   "inf",  "-nan", "0x1", "3e39",
+                                 "1e-50", "2147483647", "2147483648", "-2147483649", "007"};
+    const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                                "property float y\nproperty int z\nelement face 3\n"
+                                "property list uchar int vertex_indices\nend_header\n";
+    testfiles::ScratchDir dir;
+    for (const char* w : words) {
+        const std::string word = w;
+        const std::string vertices = "0 0 0\n1 " + word + " 0\n0 1 " + word + "\n0 0 1\n";
+        const std::string faces = "3 0 1 2\n3 0 " + word + " 3\n3 1 2 3\n";
+        const std::string off = "OFF\n4 3 0\n" + vertices + faces;
+        expectSameLoad(dir.write("words.off", off), "OFF " + word);
+        expectSameLoad(dir.write("words.ply", plyHead + vertices + faces), "PLY " + word);
+    }
+}
