@@ -1,6 +1,7 @@
 // IFS_IfsEdit: renumbering vertices along a Morton curve and faces by their vertices.
 #include "ifs/edit/IFS_IfsEdit_reorder.h"
 
+#include "ifs/edit/IFS_MortonCode.h"
 #include "ifs/edit/IFS_FaceRewrite.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The 21 low bits of x spread to every third bit.
-std::uint64_t spread(std::uint64_t x) {
-    x &= 0x1fffff;
-    x = (x | x << 32) & 0x1f00000000ffffULL;
-    x = (x | x << 16) & 0x1f0000ff0000ffULL;
-    x = (x | x << 8) & 0x100f00f00f00f00fULL;
-    x = (x | x << 4) & 0x10c30c30c30c30c3ULL;
-    x = (x | x << 2) & 0x1249249249249249ULL;
-    return x;
-}
 
 std::vector<std::uint64_t> mortonCodes(const std::vector<float>& coord, int nV) {
     double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
@@ -49,7 +39,7 @@ std::vector<std::uint64_t> mortonCodes(const std::vector<float>& coord, int nV) 
         for (int k = 0; k < 3; ++k) {
             const double span = hi[k] - lo[k];
             const double cell = span > 0 ? (coord[3 * v + k] - lo[k]) / span * kCells : 0;
-            c |= spread(static_cast<std::uint64_t>(std::clamp(cell, 0.0, kCells))) << k;
+            c |= IFS_spreadBits21(static_cast<std::uint64_t>(std::clamp(cell, 0.0, kCells))) << k;
         }
         code[v] = c;
     }

@@ -1,6 +1,8 @@
 // IFS_Repair: cutting off fins, the small flaps that put a third face on an edge.
 #include "ifs/edit/IFS_Repair.h"
 
+#include "ifs/edit/IFS_EdgeKeys.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,20 +10,6 @@
 #include <utility>
 
 namespace {
-
-std::uint64_t edgeKey(int a, int b) {
-    const auto low = static_cast<std::uint32_t>(std::min(a, b));
-    const auto high = static_cast<std::uint32_t>(std::max(a, b));
-    return (std::uint64_t{low} << 32) | high;
-}
-
-int findRoot(std::vector<int>& parent, int v) {
-    while (parent[v] != v) {
-        parent[v] = parent[parent[v]];
-        v = parent[v];
-    }
-    return v;
-}
 
 struct Sheet {
     double area = 0.0;
@@ -47,7 +35,7 @@ int IFS_removeFins(IFS_IfsEdit& edit) {
         const int* face = mesh.getFace(f);
         for (int j = 0; j < n; ++j)
             if (face[j] != face[(j + 1) % n])
-                sides.emplace_back(edgeKey(face[j], face[(j + 1) % n]), f);
+                sides.emplace_back(IFS_edgeKey(face[j], face[(j + 1) % n]), f);
     }
     std::sort(sides.begin(), sides.end());
     // Runs of equal edges: the faces around each edge.
@@ -63,13 +51,13 @@ int IFS_removeFins(IFS_IfsEdit& edit) {
         if (runStart[r + 1] - runStart[r] == 2) {
             const int f = sides[runStart[r]].second;
             const int g = sides[runStart[r] + 1].second;
-            parent[findRoot(parent, f)] = findRoot(parent, g);
+            parent[IFS_findRoot(parent, f)] = IFS_findRoot(parent, g);
         }
     std::vector<int> sheetOf(nF);
     std::vector<Sheet> sheets;
     std::vector<int> number(nF, -1);
     for (int f = 0; f < nF; ++f) {
-        const int root = findRoot(parent, f);
+        const int root = IFS_findRoot(parent, f);
         if (number[root] < 0) {
             number[root] = static_cast<int>(sheets.size());
             sheets.emplace_back();

@@ -1,5 +1,6 @@
 // IFS_Repair: telling faces without area within float precision, and folding zero-area
 // triangles into their neighbours instead of leaving holes where they were.
+#include "ifs/edit/IFS_EdgeKeys.h"
 #include "ifs/edit/IFS_FaceRewrite.h"
 #include "ifs/edit/IFS_Repair.h"
 
@@ -36,19 +37,6 @@ double distance(const float* a, const float* b) {
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-std::uint64_t edgeKey(int a, int b) {
-    const auto low = static_cast<std::uint32_t>(std::min(a, b));
-    const auto high = static_cast<std::uint32_t>(std::max(a, b));
-    return (std::uint64_t{low} << 32) | high;
-}
-
-int findRoot(std::vector<int>& parent, int v) {
-    while (parent[v] != v) {
-        parent[v] = parent[parent[v]];
-        v = parent[v];
-    }
-    return v;
-}
 
 // One pass over the faces: what each zero-area triangle becomes. False when no triangle
 // qualified.
@@ -81,7 +69,7 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
             const int a = coordIndex[start[f] + j];
             const int b = coordIndex[start[f] + (j + 1) % n];
             if (a != b)
-                edges.emplace_back(edgeKey(a, b), f);
+                edges.emplace_back(IFS_edgeKey(a, b), f);
         }
     }
     std::sort(edges.begin(), edges.end());
@@ -127,7 +115,7 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
             for (int i = 0; i < 3; ++i) {
                 const bool joins = side[k] <= tolerance || i == c;
                 if (joins && face[i] != keep)
-                    parent[findRoot(parent, face[i])] = findRoot(parent, keep);
+                    parent[IFS_findRoot(parent, face[i])] = IFS_findRoot(parent, keep);
             }
             touched[f] = 1;
             changed = collapsed = true;
@@ -136,7 +124,7 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
         }
         // A cap: corner c lies on side a-b; the faces across that side take it.
         const auto range =
-            std::equal_range(edges.begin(), edges.end(), std::make_pair(edgeKey(face[a], face[b]), -1),
+            std::equal_range(edges.begin(), edges.end(), std::make_pair(IFS_edgeKey(face[a], face[b]), -1),
                              [](const auto& x, const auto& y) { return x.first < y.first; });
         // Each face across takes the corner when none changes in this pass already and
         // no triangle without area comes of it (a face across lying on the line too).
@@ -219,7 +207,7 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
     if (collapsed) {
         for (int& v : ifs.getCoordIndex())
             if (v >= 0)
-                v = findRoot(parent, v);
+                v = IFS_findRoot(parent, v);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // bounding-volume hierarchy that proposes the pairs, and the removal of what intersects.
 #include "ifs/edit/IFS_SelfIntersections.h"
 
+#include "ifs/edit/IFS_MortonCode.h"
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Threads.h"
 
@@ -354,17 +355,6 @@ bool fanTriangle(const IFS_Ifs& ifs, const FaceTable& table, int f, int k, Trian
     return t.drop < 3;
 }
 
-// Spreads the low 21 bits of x to every third bit.
-std::uint64_t spreadBits(std::uint64_t x) {
-    x &= 0x1fffff;
-    x = (x | x << 32) & 0x1f00000000ffffULL;
-    x = (x | x << 16) & 0x1f0000ff0000ffULL;
-    x = (x | x << 8) & 0x100f00f00f00f00fULL;
-    x = (x | x << 4) & 0x10c30c30c30c30c3ULL;
-    x = (x | x << 2) & 0x1249249249249249ULL;
-    return x;
-}
-
 struct Keyed {
     std::uint64_t key;
     int triangle;
@@ -474,7 +464,7 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
                 for (const int v : corners)
                     sum += double{coord[3 * static_cast<std::size_t>(v) + a]} - bounds.lo[a];
                 const double cell = std::clamp(sum * scale[a], 0.0, 2097151.0);
-                key |= spreadBits(static_cast<std::uint64_t>(cell)) << a;
+                key |= IFS_spreadBits21(static_cast<std::uint64_t>(cell)) << a;
             }
             order[i].key = key;
         }
