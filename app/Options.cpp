@@ -306,8 +306,10 @@ const OptionRow kOptions[] = {
      "with \"max\" in the shortest form that reads back to the same value.",
      "polymend -precision max -convert part.stl part.wrl"},
     {"-verbose", nullptr, OptionKind::Setting, {{"level", I, true}}, settingVerbose, nullptr,
-     "Sets the library's trace level (default 1): the readers say why they refuse a file "
-     "and the steps trace their work on standard error.",
+     "Reasons and progress: every failure says its file and cause on the line after its "
+     "error line, reports list every component, and progress lines show on a terminal. A "
+     "level of 2 or more also sets the library's trace level: the readers trace how far "
+     "they got in a file and the steps trace their work on standard error.",
      "polymend -verbose -info broken.wrl"},
     {"-flat-fill", nullptr, OptionKind::Setting, {}, settingFlatFill, nullptr,
      "Makes -fill-holes, -repair and -remove-self-intersections close holes with the "

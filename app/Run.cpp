@@ -185,7 +185,7 @@ std::string fileCause(const std::string& name, bool writing) {
 } // namespace
 
 bool Run::showCauses() const {
-    return IFS_Ifs::debugLevel > 0 || !isOriginalOperation(settings.operation.row) ||
+    return verbose || IFS_Ifs::debugLevel > 0 || !isOriginalOperation(settings.operation.row) ||
            !settings.steps.empty();
 }
 
@@ -325,7 +325,7 @@ void Run::report(const char* title) {
     // keep counts from before a step emptied the mesh.
     IFS_Mesh mesh(first.getCoordIndex(), first.getNumberOfVertices());
     writeStatistics(reports, json, title, first, mesh, changes,
-                    allComponents || IFS_Ifs::debugLevel > 0,
+                    allComponents || verbose || IFS_Ifs::debugLevel > 0,
                     firstShapes ? &*firstShapes : nullptr);
     std::fflush(reports);
     changes.clear();

@@ -91,6 +91,7 @@ public:
     RenderOptions render;
     bool json = false; // reports as JSON objects, one per line
     bool allComponents = false; // reports list every component, not only the largest
+    bool verbose = false;       // -verbose: every failure says its cause
     IFS_WriteOptions writeOptions; // how saveFirst writes the output
     bool allShapes = false;        // VRML and Inventor inputs: every shape, merged
     int threads = 0;               // for large files; 0: IFS_Threads::byDefault()

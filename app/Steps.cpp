@@ -526,8 +526,13 @@ const char* settingThreads(Run& run, const Invocation& a) {
     return nullptr;
 }
 
-const char* settingVerbose(Run&, const Invocation& a) {
-    IFS_Ifs::debugLevel = a.given(0) ? a.intAt(0) : 1;
+// -verbose (level 1) gives reasons and progress: every failure's cause line, and no
+// parser traces; from level 2 on the library traces its work at that level as well.
+const char* settingVerbose(Run& run, const Invocation& a) {
+    const int level = a.given(0) ? a.intAt(0) : 1;
+    run.verbose = level >= 1;
+    if (level != 1)
+        IFS_Ifs::debugLevel = level;
     return nullptr;
 }
 

@@ -153,9 +153,12 @@ TEST(CompressedRun, BrokenStreamsEndTheRun) {
         const RunResult r = polymendIn(dir, {"-convert", c.input, "out.wrl"});
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.errorOutput, "error : reading input file\n" + cause);
-        const RunResult verbose = polymendIn(dir, {"-verbose", "-convert", c.input, "out.wrl"});
+        const RunResult verbose = polymendIn(dir, {"-verbose", "2", "-convert", c.input, "out.wrl"});
         EXPECT_EQ(verbose.errorOutput,
                   std::string(c.cause) + "\nerror : reading input file\n" + cause);
+        // -verbose alone says the reason once, after the error line.
+        EXPECT_EQ(polymendIn(dir, {"-verbose", "-convert", c.input, "out.wrl"}).errorOutput,
+                  "error : reading input file\n" + cause);
         const RunResult original =
             polymendIn(dir, {"-translate", "0", "0", "0", c.input, "out.wrl"});
         EXPECT_EQ(original.errorOutput, "error : reading input file\n");

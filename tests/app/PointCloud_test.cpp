@@ -91,8 +91,12 @@ TEST(PointCloudRun, StlRefusesPoints) {
     }
     const RunResult verbose =
         polymendIn(dir, {"-verbose", "-translate", "0", "0", "0", "points.ply", "out.stl"});
-    EXPECT_EQ(verbose.errorOutput, "STL writer: no faces to write\nerror : saving output file\n"
+    EXPECT_EQ(verbose.errorOutput, "error : saving output file\n"
                                    "polymend: out.stl: STL writer: no faces to write\n");
+    const RunResult traced =
+        polymendIn(dir, {"-verbose", "2", "-translate", "0", "0", "0", "points.ply", "out.stl"});
+    EXPECT_EQ(traced.errorOutput, "STL writer: no faces to write\nerror : saving output file\n"
+                                  "polymend: out.stl: STL writer: no faces to write\n");
     const RunResult original =
         polymendIn(dir, {"-translate", "0", "0", "0", "points.ply", "out.stl"});
     EXPECT_EQ(original.errorOutput, "error : saving output file\n");

@@ -464,10 +464,13 @@ TEST(StepsRun, HelpAndVersion) {
     EXPECT_EQ(version.errorOutput, "");
 }
 
+// -verbose gives reasons (the cause lines) and progress; from -verbose 2 on the readers
+// trace how they parse.
 TEST(StepsRun, VerboseLetsTheReaderTrace) {
     const std::string mesh = fixture("triangle.wrl");
     EXPECT_EQ(polymend({"-info", mesh}).errorOutput, "");
-    const RunResult r = polymend({"-verbose", "-info", mesh});
+    EXPECT_EQ(polymend({"-verbose", "-info", mesh}).errorOutput, "");
+    const RunResult r = polymend({"-verbose", "2", "-info", mesh});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errorOutput.substr(0, 24), "parsing IndexedFaceSet {");
     // The tool's own traces stay with -d.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,13 +104,19 @@ TEST(ThreeMfGltfRun, RefusalsNameTheirCause) {
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(testfiles::errorLine(r.errorOutput), c.error);
         EXPECT_EQ(testfiles::causeOf(r.errorOutput), c.cause);
-        // At -verbose the reader's or writer's trace comes first as well.
-        std::vector<std::string> verbose = {"-verbose"};
-        verbose.insert(verbose.end(), c.args.begin(), c.args.end());
-        const testfiles::RunResult told = polymendIn(dir, verbose);
-        EXPECT_EQ(told.status, 255);
-        const std::string trace = c.cause.substr(c.cause.find(' ') + 1) + "\n";
-        EXPECT_NE(told.errorOutput.find(trace + c.error), std::string::npos) << told.errorOutput;
+        // At -verbose 2 the reader's or writer's trace comes first as well; -verbose says
+        // the reason once, on the cause line.
+        for (const char* level : {"1", "2"}) {
+            std::vector<std::string> verbose = {"-verbose", level};
+            verbose.insert(verbose.end(), c.args.begin(), c.args.end());
+            const testfiles::RunResult told = polymendIn(dir, verbose);
+            EXPECT_EQ(told.status, 255);
+            const std::string trace = c.cause.substr(c.cause.find(' ') + 1) + "\n";
+            EXPECT_EQ(told.errorOutput.find(trace + c.error) != std::string::npos,
+                      level[0] == '2') << told.errorOutput;
+            const std::string last = "polymend: " + c.cause + "\n";
+            EXPECT_EQ(told.errorOutput.substr(told.errorOutput.size() - std::min(told.errorOutput.size(), last.size())), last);
+        }
     }
 }
 
