@@ -216,7 +216,13 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
     if (progressAllowed && ::stat(name.c_str(), &info) == 0 && info.st_size > kLargeFile)
         showProgress("reading " + name);
     bool ok = false;
-    if (allShapes && isSceneName(name)) {
+    std::optional<IFS_SceneShapes> counted; // when the read itself counted the shapes
+    if (allShapes && endsWith(name, ".wrl")) {
+        ifs.clear();
+        int walked = 0;
+        ok = IFS_readWrlSceneCounting(ifs, name.c_str(), walked);
+        counted = IFS_SceneShapes{walked, walked};
+    } else if (allShapes && isSceneName(name)) {
         ok = loadScene(ifs, name);
     } else if (isInventorName(name) && !isOriginalCommandLine(settings)) {
         ifs.clear(); // as load() does
@@ -232,7 +238,10 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
         setCause(name, IFS_lastFailure().empty() ? fileCause(name, false) : IFS_lastFailure());
         return "reading input file";
     }
-    countShapes(ifs, name);
+    if (!counted)
+        countShapes(ifs, name);
+    else if (&ifs == &first && !isOriginalCommandLine(settings))
+        firstShapes = counted;
     // Every later step indexes coord with these numbers. Checked in ranges on the
     // threads: a large record is read on them too.
     const int nV = ifs.getNumberOfVertices();

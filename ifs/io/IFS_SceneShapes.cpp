@@ -32,26 +32,37 @@ std::string lowerExtension(const char* fileName) {
     return ext;
 }
 
-// How often `word` occurs in the file, comments and strings included; -1 when it cannot
-// be read. Block by block, so that a large file is not held in memory a second time.
-int occurrences(const char* fileName, std::string_view word) {
+// How often each of `words` occurs in the file, comments and strings included, in one
+// pass; false when it cannot be read. Block by block, so that a large file is not held in
+// memory a second time.
+template <std::size_t N>
+bool occurrences(const char* fileName, const std::string_view (&words)[N], int (&counts)[N]) {
     IFS_InputFile file(fileName);
     if (!file.isOpen())
-        return -1;
-    int n = 0;
+        return false;
+    std::size_t longest = 1;
+    for (std::size_t k = 0; k < N; ++k) {
+        counts[k] = 0;
+        longest = std::max(longest, words[k].size());
+    }
     std::string carry; // the last bytes of the block before, for a word across blocks
     while (file.cursor() < file.limit() || file.refill()) {
         const std::string_view block(file.cursor(), static_cast<std::size_t>(file.limit() - file.cursor()));
-        const std::string across = carry + std::string(block.substr(0, word.size() - 1));
-        for (std::size_t at = across.find(word); at != std::string::npos; at = across.find(word, at + 1))
-            ++n;
-        for (std::size_t at = block.find(word); at != std::string_view::npos; at = block.find(word, at + 1))
-            ++n;
-        const std::size_t keep = std::min(block.size(), word.size() - 1);
+        for (std::size_t k = 0; k < N; ++k) {
+            const std::string_view word = words[k];
+            // Only occurrences that begin in the carried bytes are counted here.
+            const std::string across = carry.substr(carry.size() - std::min(carry.size(), word.size() - 1)) +
+                                       std::string(block.substr(0, word.size() - 1));
+            for (std::size_t at = across.find(word); at != std::string::npos; at = across.find(word, at + 1))
+                ++counts[k];
+            for (std::size_t at = block.find(word); at != std::string_view::npos; at = block.find(word, at + 1))
+                ++counts[k];
+        }
+        const std::size_t keep = std::min(block.size(), longest - 1);
         carry = std::string(block.data() + (block.size() - keep), keep);
         file.advance(file.limit());
     }
-    return file.hasError() ? -1 : n;
+    return !file.hasError();
 }
 
 } // namespace
@@ -65,9 +76,10 @@ bool countPlain(const char* fileName, const std::string& ext, bool allShapes, IF
     if (ext == "wrl") {
         // A file that names IndexedFaceSet at most once, and copies nothing, is read whole
         // by the table's reader: no walk is needed to say so.
-        if (const int named = occurrences(fileName, "IndexedFaceSet"); named >= 0 && named <= 1 &&
-                                                                       occurrences(fileName, "USE") == 0) {
-            shapes.found = shapes.read = named;
+        static constexpr std::string_view kWords[] = {"IndexedFaceSet", "USE"};
+        int counts[2] = {};
+        if (occurrences(fileName, kWords, counts) && counts[0] <= 1 && counts[1] == 0) {
+            shapes.found = shapes.read = counts[0];
             return true;
         }
         int walked = 0;
