@@ -8,6 +8,14 @@
 #include <cmath>
 #include <utility>
 
+bool IFS_runsForward(const IFS_Mesh& mesh, const IFS_Edge* e, int f) {
+    int p0 = -1;
+    int p1 = -1;
+    if (!mesh.findEdgeInFace(e, f, p0, p1))
+        return false;
+    return p1 == (p0 + 1 == mesh.getFaceSize(f) ? 0 : p0 + 1);
+}
+
 namespace {
 
 // The faces that share a regular edge, each pair once per edge, with whether the two
@@ -19,15 +27,6 @@ struct FacePairs {
     std::vector<int> pairedSides;    // per face: sides lying on a regular edge shared
 };
 
-// True when face f runs edge e from its vertex0 to its vertex1. False also when the
-// face does not hold the edge.
-bool runsForward(const IFS_Mesh& mesh, const IFS_Edge* e, int f) {
-    int p0 = -1;
-    int p1 = -1;
-    if (!mesh.findEdgeInFace(e, f, p0, p1))
-        return false;
-    return p1 == (p0 + 1 == mesh.getFaceSize(f) ? 0 : p0 + 1);
-}
 
 void findFacePairs(const IFS_Mesh& mesh, FacePairs& pairs) {
     const int nF = mesh.getNumberOfFaces();
@@ -46,7 +45,7 @@ void findFacePairs(const IFS_Mesh& mesh, FacePairs& pairs) {
                 continue; // one face running the edge twice: nothing to agree with
             first.push_back(f0);
             second.push_back(f1);
-            same.push_back(runsForward(mesh, e, f0) == runsForward(mesh, e, f1));
+            same.push_back(IFS_runsForward(mesh, e, f0) == IFS_runsForward(mesh, e, f1));
             ++pairs.pairedSides[f0];
             ++pairs.pairedSides[f1];
         }

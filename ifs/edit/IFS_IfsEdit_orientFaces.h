@@ -4,7 +4,13 @@
 
 #include <vector>
 
+class IFS_Edge;
 class IFS_IfsEdit;
+class IFS_Mesh;
+
+// True when face f runs edge e from the edge's vertex 0 to its vertex 1; false also when
+// the face does not hold the edge. O(face size).
+bool IFS_runsForward(const IFS_Mesh& mesh, const IFS_Edge* e, int f);
 
 // A patch is a set of faces joined across regular edges: the faces that one walk of
 // IFS_orientFaces reaches.

@@ -139,14 +139,6 @@ bool boxInside(const Shell& in, const Shell& out) {
     return true;
 }
 
-// True when face f runs edge e from its vertex0 to its vertex1.
-bool runsForward(const IFS_Mesh& mesh, const IFS_Edge* e, int f) {
-    int p0 = -1;
-    int p1 = -1;
-    if (!mesh.findEdgeInFace(e, f, p0, p1))
-        return false;
-    return p1 == (p0 + 1 == mesh.getFaceSize(f) ? 0 : p0 + 1);
-}
 
 int findRoot(std::vector<int>& parent, int v) {
     while (parent[v] != v) {
@@ -167,7 +159,7 @@ bool orientable(const IFS_Mesh& mesh, const Shell& shell) {
             if (e == nullptr || mesh.getNumberOfEdgeFaces(e) != 2 || mesh.getEdgeFace(e, 0) != f)
                 continue;
             const int g = mesh.getEdgeFace(e, 1);
-            if (g != f && runsForward(mesh, e, f) == runsForward(mesh, e, g))
+            if (g != f && IFS_runsForward(mesh, e, f) == IFS_runsForward(mesh, e, g))
                 return false;
         }
     }
@@ -211,7 +203,7 @@ std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
             if (f0 < 0 || shellOf[f0] < 0)
                 continue;
             if (n == 1) {
-                const bool forward = runsForward(mesh, e, f0);
+                const bool forward = IFS_runsForward(mesh, e, f0);
                 open[shellOf[f0]].push_back(
                     {e->getVertex(forward ? 0 : 1), e->getVertex(forward ? 1 : 0), f0});
             }
