@@ -3,6 +3,7 @@
 // plain output's bytes, and a broken stream ends the run with the reading error.
 #include "tests/support/Gzip.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/ToolRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,10 @@ using testfiles::readFile;
 using testfiles::RunResult;
 using testfiles::ScratchDir;
 
+using testfiles::polymendIn;
+using testfiles::shellIn;
+
 namespace {
-
-RunResult polymendIn(const ScratchDir& dir, const std::vector<std::string>& args) {
-    return testfiles::run(POLYMEND_BINARY, args, dir.path());
-}
-
-RunResult shellIn(const ScratchDir& dir, const std::string& command) {
-    return testfiles::run("/bin/sh", {"-c", command}, dir.path());
-}
 
 // The run on the plain file and on its compressed forms: same status, messages and bytes.
 TEST(CompressedRun, ConvertsExactlyAsThePlainFile) {

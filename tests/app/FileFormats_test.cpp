@@ -2,6 +2,7 @@
 // trip of an Inventor file, inputs that do not load, and the formats the help lists.
 #include "ifs/io/IFS_Formats.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/ToolRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,9 @@ using testfiles::dataFile;
 using testfiles::readFile;
 using testfiles::ScratchDir;
 
-namespace {
+using testfiles::polymendIn;
 
-testfiles::RunResult polymendIn(const ScratchDir& dir, const std::vector<std::string>& args) {
-    return testfiles::run(POLYMEND_BINARY, args, dir.path());
-}
+namespace {
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // beside the topology's own counts, the formats that hold points write them, and STL,
 // which cannot, refuses it.
 #include "tests/support/TestFiles.h"
+#include "tests/support/ToolRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,9 @@ using testfiles::readFile;
 using testfiles::RunResult;
 using testfiles::ScratchDir;
 
-namespace {
+using testfiles::polymendIn;
 
-RunResult polymendIn(const ScratchDir& dir, const std::vector<std::string>& args) {
-    return testfiles::run(POLYMEND_BINARY, args, dir.path());
-}
+namespace {
 
 const std::string kPoints = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
                             "property float y\nproperty float z\nend_header\n"

@@ -3,6 +3,7 @@
 #include "app/RangeImage.h"
 #include "ifs/IFS_Ifs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/ToolRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 using testfiles::exists;
 using testfiles::readFile;
 using testfiles::ScratchDir;
+
+using testfiles::polymendIn;
 
 namespace {
 
@@ -335,10 +338,6 @@ const std::string kTriangleRange = "4\n4\n    4.00\n    4.00\n"
 const std::string kBoundingBox = "xmin=    0.000000\nxmax=    1.000000\nymin=    0.000000\n"
                                  "ymax=    1.000000\nzmin=    1.000000\nzmax=    1.000000\n\n"
                                  "polymend -translate    -0.500000    -0.500000    -1.000000 \n";
-
-testfiles::RunResult polymendIn(const ScratchDir& dir, const std::vector<std::string>& args) {
-    return testfiles::run(POLYMEND_BINARY, args, dir.path());
-}
 
 } // namespace
 

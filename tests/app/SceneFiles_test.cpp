@@ -2,6 +2,7 @@
 // shapes in the JSON report, Inventor files only the scene reader takes, and polygons
 // written as Inventor, each where the later operations run and not in the first ones.
 #include "tests/support/TestFiles.h"
+#include "tests/support/ToolRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,9 @@ using testfiles::dataFile;
 using testfiles::readFile;
 using testfiles::ScratchDir;
 
-namespace {
+using testfiles::polymendIn;
 
-testfiles::RunResult polymendIn(const ScratchDir& dir, const std::vector<std::string>& args) {
-    return testfiles::run(POLYMEND_BINARY, args, dir.path());
-}
+namespace {
 
 const char kTwoShapes[] = "#VRML V2.0 utf8\n"
                           "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, "

@@ -1,6 +1,7 @@
 // Whole-process runs with binary and text STL and OBJ: -ascii, format names in front of
 // file names, standard input and output, extensions in capitals, refused inputs.
 #include "tests/support/TestFiles.h"
+#include "tests/support/ToolRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,10 @@ using testfiles::readFile;
 using testfiles::RunResult;
 using testfiles::ScratchDir;
 
+using testfiles::polymendIn;
+using testfiles::shellIn;
+
 namespace {
-
-RunResult polymendIn(const ScratchDir& dir, const std::vector<std::string>& args) {
-    return testfiles::run(POLYMEND_BINARY, args, dir.path());
-}
-
-RunResult shellIn(const ScratchDir& dir, const std::string& command) {
-    return testfiles::run("/bin/sh", {"-c", command}, dir.path());
-}
 
 const std::string kObj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 

@@ -1,6 +1,7 @@
 // Whole-process runs of polymend with 3MF and glTF files: conversions that keep the faces
 // and bounds, damaged inputs, outputs the writers refuse, and the causes they name.
 #include "tests/support/TestFiles.h"
+#include "tests/support/ToolRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,9 @@ using testfiles::dataFile;
 using testfiles::readFile;
 using testfiles::ScratchDir;
 
-namespace {
+using testfiles::polymendIn;
 
-testfiles::RunResult polymendIn(const ScratchDir& dir, const std::vector<std::string>& args) {
-    return testfiles::run(POLYMEND_BINARY, args, dir.path());
-}
+namespace {
 
 // The "faces" and "boundingBox" members of the JSON report of `file`.
 std::string facesAndBounds(const ScratchDir& dir, const std::string& file) {
