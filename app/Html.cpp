@@ -284,7 +284,8 @@ MeshData displayData(const IFS_Ifs& ifs) {
     return meshData(copy, triangles);
 }
 
-std::string meshJson(const MeshData& d) {
+// `inward`: the faces wind clockwise seen from outside (the record's ccw is false).
+std::string meshJson(const MeshData& d, bool inward) {
     std::string out = "{";
     out += "\"position\":\"" + base64(d.position) + "\"";
     out += ",\"index\":\"" + base64(d.index) + "\"";
@@ -300,7 +301,7 @@ std::string meshJson(const MeshData& d) {
         out += ",\"intersecting\":\"" + base64(d.intersecting) + "\"";
     out += ",\"triangles\":" + std::to_string(d.shownTriangles);
     out += ",\"meshTriangles\":" + std::to_string(d.meshTriangles);
-    out += ",\"ccw\":" + std::string("true");
+    out += std::string(",\"inward\":") + (inward ? "true" : "false");
     return out + "}";
 }
 
@@ -309,14 +310,10 @@ std::string meshJson(const MeshData& d) {
 std::string makeHtmlPage(const IFS_Ifs& after, const HtmlPage& page) {
     std::string data = "{\"title\":" + jsonString(page.title);
     MeshData shown = displayData(after);
-    data += ",\"after\":" + meshJson(shown);
-    data.pop_back();
-    data += std::string(",\"inward\":") + (after.getCcw() ? "false" : "true") + "}";
+    data += ",\"after\":" + meshJson(shown, !after.getCcw());
     if (page.before) {
         MeshData was = displayData(*page.before);
-        data += ",\"before\":" + meshJson(was);
-        data.pop_back();
-        data += std::string(",\"inward\":") + (page.before->getCcw() ? "false" : "true") + "}";
+        data += ",\"before\":" + meshJson(was, !page.before->getCcw());
     }
     data += ",\"report\":" + (page.reportJson.empty() ? std::string("null") : page.reportJson);
     data += "}";
