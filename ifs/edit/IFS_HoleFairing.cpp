@@ -277,7 +277,7 @@ void refine(Patch& patch, const IFS_Mesh& mesh) {
 // the least (a discrete thin plate: its minimum solves the bi-Laplacian system), the fixed
 // vertices and their neighbours outside the patch held. `outside` holds the triangles around the
 // fixed vertices outside the patch, in local numbers and -(v + 1) for vertex v beyond the patch.
-// The Laplacian takes cotangent weights kept within [0.05, 5]: unbounded, the long thin
+// The Laplacian takes cotangent weights kept within [0.2, 5]: unbounded, the long thin
 // triangles of surfaces from CAD give weights of any size and sign.
 void fair(Patch& patch, const std::vector<Tri>& outside, const std::vector<float>& coord) {
     const int nLocal = static_cast<int>(patch.point.size());
@@ -292,7 +292,14 @@ void fair(Patch& patch, const std::vector<Tri>& outside, const std::vector<float
     };
     // The edges of the patch's and the surrounding triangles, with their cotangent weights.
     std::unordered_map<std::uint64_t, double> edgesAround; // edge -> its cotangent weight
+    std::vector<double> areaAt(nLocal, 0.0); // a third of the area of the triangles at each
     const auto addTriangle = [&](const Tri& t) {
+        const double area = 0.5 * norm(cross(sub(position(t[1]), position(t[0])),
+                                             sub(position(t[2]), position(t[0]))));
+        for (const int id : t) {
+            if (id >= 0)
+                areaAt[id] += area / 3;
+        }
         for (int k = 0; k < 3; ++k) {
             int a = t[k], b = t[(k + 1) % 3];
             const Vec u = sub(position(a), position(t[(k + 2) % 3]));
@@ -317,7 +324,7 @@ void fair(Patch& patch, const std::vector<Tri>& outside, const std::vector<float
         for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
             if (x >= 0) {
                 around[x].push_back(y);
-                weight[x].push_back(std::clamp(cot, 0.05, 5.0));
+                weight[x].push_back(std::clamp(cot, 0.2, 5.0));
             }
         }
     }
@@ -328,7 +335,12 @@ void fair(Patch& patch, const std::vector<Tri>& outside, const std::vector<float
     for (int j = 0; j < nLocal; ++j) {
         Vec constant = {0, 0, 0};
         bool any = false;
+        // Each Laplacian is a mean curvature times the area about its vertex: the rows
+        // weighted by that area's inverse root sum the squared curvature over the surface,
+        // so that small triangles count no more than large ones.
+        const double rowWeight = areaAt[j] > 0 ? 1 / std::sqrt(areaAt[j]) : 1.0;
         const auto add = [&](int id, double c) {
+            c *= rowWeight;
             if (id >= patch.fixed) {
                 entries.emplace_back(rows, id - patch.fixed, c);
                 any = true;
