@@ -1,6 +1,7 @@
 // IFS_HoleFairing: refinement, edge flips and bi-Laplacian fairing of hole patches.
 #include "ifs/edit/IFS_HoleFairing.h"
 
+#include "ifs/edit/IFS_LoopTriangulation.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <Eigen/Sparse>
@@ -209,6 +210,133 @@ void fanLongLoop(Patch& patch) {
     }
 }
 
+// The patch's loop in order when it is a disc bounded by one simple loop through all of
+// its fixed vertices, else nothing.
+std::vector<int> simpleLoop(const Patch& patch) {
+    std::vector<int> next(patch.fixed, -1);
+    int boundary = 0;
+    for (const Tri& t : patch.tris) {
+        for (int k = 0; k < 3; ++k) {
+            const int a = t[k], b = t[(k + 1) % 3];
+            const auto found = patch.edges.find(edgeKey(a, b));
+            if (found == patch.edges.end() || (found->second[0] >= 0 && found->second[1] >= 0))
+                continue;
+            if (a >= patch.fixed || next[a] >= 0)
+                return {};
+            next[a] = b;
+            ++boundary;
+        }
+    }
+    const int euler =
+        patch.fixed - static_cast<int>(patch.edges.size()) + static_cast<int>(patch.tris.size());
+    if (euler != 1 || boundary != patch.fixed || patch.fixed < 3)
+        return {};
+    std::vector<int> order;
+    for (int v = 0; static_cast<int>(order.size()) < boundary; v = next[v]) {
+        if (v < 0 || (!order.empty() && v == 0))
+            return {};
+        order.push_back(v);
+    }
+    return next[order.back()] == 0 ? order : std::vector<int>{};
+}
+
+// Unit normals of the triangles, local ids and -(v + 1) for vertex v beyond the patch.
+Vec unitNormal(const Vec& a, const Vec& b, const Vec& c) {
+    const Vec n = cross(sub(b, a), sub(c, a));
+    const double l = norm(n);
+    return l > 0 ? Vec{n[0] / l, n[1] / l, n[2] / l} : Vec{0, 0, 0};
+}
+
+// How much the patch bends: over its inner edges and its loop edges (against the faces
+// outside), the edge length times 1 - cos of the angle between the two faces' normals.
+double bendingOf(const Patch& patch, const std::vector<Tri>& outside,
+                 const std::vector<float>& coord) {
+    const auto position = [&](int id) -> Vec {
+        if (id >= 0)
+            return patch.point[id];
+        const std::size_t g = 3 * static_cast<std::size_t>(-id - 1);
+        return {coord[g], coord[g + 1], coord[g + 2]};
+    };
+    std::unordered_map<std::uint64_t, std::vector<Vec>> normals;
+    for (const Tri& t : patch.tris) {
+        const Vec n = unitNormal(patch.point[t[0]], patch.point[t[1]], patch.point[t[2]]);
+        for (int k = 0; k < 3; ++k)
+            normals[edgeKey(t[k], t[(k + 1) % 3])].push_back(n);
+    }
+    for (const Tri& t : outside) {
+        const Vec n = unitNormal(position(t[0]), position(t[1]), position(t[2]));
+        for (int k = 0; k < 3; ++k) {
+            const int a = t[k], b = t[(k + 1) % 3];
+            if (a < 0 || b < 0)
+                continue;
+            const auto found = normals.find(edgeKey(a, b));
+            if (found != normals.end() && found->second.size() == 1)
+                found->second.push_back(n);
+        }
+    }
+    double bending = 0;
+    for (const auto& [key, n] : normals) {
+        if (n.size() != 2)
+            continue;
+        const int a = static_cast<int>(key >> 32), b = static_cast<int>(key & 0xffffffffu);
+        bending += norm(sub(patch.point[a], patch.point[b])) * (1 - dot(n[0], n[1]));
+    }
+    return bending;
+}
+
+// Loops up to this long are also triangulated for the flattest folds, and the faired
+// patch that bends less is kept.
+constexpr int kMostCandidateLoop = 200;
+
+// The patch's loop triangulated for the flattest folds (see IFS_LoopTriangulation.h), the
+// faces outside across its sides giving their normals; false when the patch is no
+// simple disc, is too long or already is that triangulation's size.
+bool flattestFoldsPatch(const Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& outside,
+                        Patch& candidate) {
+    const std::vector<int> order = simpleLoop(patch);
+    const int n = static_cast<int>(order.size());
+    if (n < 4 || n > kMostCandidateLoop || static_cast<int>(patch.point.size()) != patch.fixed)
+        return false;
+    std::unordered_map<std::uint64_t, Vec> across; // loop side -> normal of the face outside
+    for (const Tri& t : outside) {
+        bool local = true;
+        for (const int id : t)
+            local = local && id >= 0;
+        if (!local)
+            continue;
+        for (int k = 0; k < 3; ++k)
+            across.emplace(edgeKey(t[k], t[(k + 1) % 3]),
+                           unitNormal(patch.point[t[0]], patch.point[t[1]], patch.point[t[2]]));
+    }
+    std::vector<double> points, sideNormals;
+    for (int i = 0; i < n; ++i) {
+        const Vec& q = patch.point[order[i]];
+        points.insert(points.end(), q.begin(), q.end());
+        const auto found = across.find(edgeKey(order[i], order[(i + 1) % n]));
+        const Vec side = found != across.end() ? found->second : Vec{0, 0, 0};
+        sideNormals.insert(sideNormals.end(), side.begin(), side.end());
+    }
+    const auto allowed = [&](int i, int k) {
+        const int a = order[i], b = order[k];
+        return patch.point[a] != patch.point[b] &&
+               mesh.getEdge(patch.global[a], patch.global[b]) == nullptr;
+    };
+    std::vector<int> triangles;
+    if (!triangulateLoopFlattestFolds(points, sideNormals, allowed, triangles))
+        return false;
+    candidate = patch;
+    candidate.tris.clear();
+    candidate.origin.clear();
+    candidate.edges.clear();
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        candidate.tris.push_back(
+            {order[triangles[t]], order[triangles[t + 1]], order[triangles[t + 2]]});
+        candidate.origin.push_back(patch.origin[0]);
+        candidate.addEdges(static_cast<int>(candidate.tris.size()) - 1);
+    }
+    return true;
+}
+
 // Splits triangles larger than the density around them at their centroids, relaxing
 // the edges after each round, until none qualifies.
 void refine(Patch& patch, const IFS_Mesh& mesh) {
@@ -393,6 +521,10 @@ struct PlanePieces {
     std::vector<Vec> normal; // outward, of unit length
     std::vector<Vec> m;
     std::vector<double> e;
+    // Per pair (i, k): the side of plane k that plane i's part of the surface lies on,
+    // 1 behind it (g_k <= 0), -1 before it, 0 either; all 1 where the creases agree.
+    std::vector<int> side;
+    bool mixed = false; // creases both convex and concave: K is not the solid's side
     double tolerance = 0;
 
     double g(int i, const Vec& x) const { return dot(m[i], x) - e[i]; }
@@ -429,9 +561,35 @@ struct PlanePieces {
             x[a] = (e[i] * jk[a] + e[j] * ki[a] + f * ij[a]) / det;
         return true;
     }
+    // Whether x, on the planes `bits`, lies on the side of every other plane that the
+    // surface of one of those planes lies on.
+    bool admissible(const Vec& x, unsigned bits) const {
+        for (int k = 0; k < size(); ++k) {
+            bool fits = (bits >> k & 1) != 0;
+            for (int i = 0; i < size() && !fits; ++i)
+                fits = (bits >> i & 1) && side[i * size() + k] * g(k, x) <= tolerance;
+            if (!fits)
+                return false;
+        }
+        return true;
+    }
     // Moves x onto the boundary of K: into K by projections onto the planes it lies
-    // beyond, then out to the nearest plane, which keeps it in K.
+    // beyond, then out to the nearest plane, which keeps it in K. With creases of both
+    // kinds, onto the nearest plane where the point is admissible (x itself when none is).
     Vec ontoSurface(Vec x) const {
+        if (mixed) {
+            double best = -1;
+            Vec onto = x;
+            for (int i = 0; i < size(); ++i) {
+                const double d = g(i, x);
+                const Vec q = {x[0] - d * m[i][0], x[1] - d * m[i][1], x[2] - d * m[i][2]};
+                if (admissible(q, on(q)) && (best < 0 || std::fabs(d) < best)) {
+                    best = std::fabs(d);
+                    onto = q;
+                }
+            }
+            return onto;
+        }
         for (int round = 0; round < 8; ++round) {
             int worst = 0;
             for (int i = 1; i < size(); ++i)
@@ -511,24 +669,29 @@ bool findPlanePieces(const Patch& patch, const std::vector<Vec>& ring, PlanePiec
     }
     // The side of the other planes that each plane's corners lie on says whether the
     // creases are convex (behind them) or concave.
-    int behind = 0, before = 0;
+    std::vector<int> behind(k * k, 0), before(k * k, 0);
     for (std::size_t t = 0; t < of.size(); ++t) {
         for (int j = 0; j < 3 && of[t] >= 0; ++j) {
             for (int c = 0; c < k; ++c) {
                 const double d = dot(planes.normal[c], ring[3 * t + j]) - planes.e[c];
-                behind += d < -planes.tolerance;
-                before += d > planes.tolerance;
+                behind[of[t] * k + c] += d < -planes.tolerance;
+                before[of[t] * k + c] += d > planes.tolerance;
             }
         }
     }
-    if ((behind > 0) == (before > 0))
+    int anyBehind = 0, anyBefore = 0;
+    for (int c = 0; c < k * k; ++c) {
+        anyBehind += behind[c];
+        anyBefore += before[c];
+    }
+    if (anyBehind == 0 && anyBefore == 0)
         return false;
-    const double s = behind > 0 ? 1.0 : -1.0;
+    planes.mixed = anyBehind > 0 && anyBefore > 0;
+    const double s = anyBehind > 0 ? 1.0 : -1.0;
+    planes.side.assign(k * k, 1);
+    for (int c = 0; c < k * k && planes.mixed; ++c)
+        planes.side[c] = behind[c] > 0 && before[c] == 0 ? 1 : before[c] > 0 && behind[c] == 0 ? -1 : 0;
     for (int c = 0; c < k; ++c) {
-        for (int d = 0; d < c; ++d) {
-            if (dot(planes.normal[c], planes.normal[d]) > std::cos(0.1))
-                return false; // a step between parallel sides, or a crease too shallow
-        }
         const Vec& n = planes.normal[c];
         planes.m.push_back({s * n[0], s * n[1], s * n[2]});
         planes.e[c] *= s;
@@ -557,29 +720,23 @@ bool followPlanes(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& ou
         return false;
     Patch rebuilt = patch;
     std::vector<Vec>& point = rebuilt.point;
-    std::vector<unsigned> on(point.size());
+    // Every vertex on the planes it lies on; the new ones moved there first, and admissible
+    // (the loop's vertices are where they are, though the plane of a side may pass
+    // through them elsewhere).
+    std::vector<unsigned> on(point.size(), 0);
     for (int v = 0; v < static_cast<int>(point.size()); ++v) {
         if (v >= rebuilt.fixed)
             point[v] = planes.ontoSurface(point[v]);
         on[v] = planes.on(point[v]);
-        for (int i = 0; i < planes.size(); ++i) {
-            if (planes.g(i, point[v]) > planes.tolerance)
-                return false; // a loop vertex off the planes' surface
-        }
-        if (on[v] == 0)
-            return false;
+        if (on[v] == 0 || (v >= rebuilt.fixed && !planes.admissible(point[v], on[v])))
+            return false; // a vertex off the planes' surface
+
     }
     std::vector<unsigned> bordering; // the planes of loop edges on a crease
     // A point of K's boundary on planes i, j and k, nearest y.
     const auto cornerOf = [&](int i, int j, int k, const Vec& y, Vec& x) {
-        if (!planes.meet(i, j, k, x))
-            return false;
-        for (int l = 0; l < planes.size(); ++l) {
-            if (planes.g(l, x) > planes.tolerance)
-                return false;
-        }
         (void)y;
-        return true;
+        return planes.meet(i, j, k, x) && planes.admissible(x, planes.on(x));
     };
     // Where the shortest path from a over the surface to b crosses from the planes of a
     // to those of b; at a corner when that crease ends before it.
@@ -615,7 +772,10 @@ bool followPlanes(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& ou
                 const Vec c = {o[0] + t * u[0], o[1] + t * u[1], o[2] + t * u[2]};
                 bool inside = true;
                 for (int k = 0; k < planes.size(); ++k) {
-                    if (k == i || k == j || planes.g(k, c) <= planes.tolerance)
+                    const int n = planes.size();
+                    if (k == i || k == j ||
+                        std::max(planes.side[i * n + k], planes.side[j * n + k]) * planes.g(k, c) <=
+                            planes.tolerance)
                         continue;
                     inside = false; // past a corner where the crease ends
                     Vec corner;
@@ -770,6 +930,34 @@ bool followPlanes(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& ou
     }
     patch = std::move(rebuilt);
     return true;
+}
+
+// Refines and fairs a patch, then again from the faired shape while that bends less: the
+// weights of the first solve come from the patch spanning the hole, which for a curved
+// hole lies far from the surface, and refined again the stretched triangles get the
+// density around them. Patches of more than kMostRefairedVertices new vertices, or with
+// more than kMostCandidateLoop vertices on their loops (whose fans of long thin
+// triangles the later rounds may fold), are solved once.
+constexpr int kFairingRounds = 3;
+constexpr int kMostRefairedVertices = 5000;
+void refineAndFair(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& outside,
+                   const std::vector<float>& coord) {
+    refine(patch, mesh);
+    fair(patch, outside, coord);
+    double bending = bendingOf(patch, outside, coord);
+    for (int round = 1; round < kFairingRounds; ++round) {
+        if (static_cast<int>(patch.point.size()) - patch.fixed > kMostRefairedVertices ||
+            patch.fixed > kMostCandidateLoop)
+            break;
+        Patch again = patch;
+        refine(again, mesh);
+        fair(again, outside, coord);
+        const double b = bendingOf(again, outside, coord);
+        if (!(b < bending))
+            break;
+        patch = std::move(again);
+        bending = b;
+    }
 }
 
 // Disjoint sets of patch faces.
@@ -944,7 +1132,6 @@ int IFS_refineAndFairPatches(IFS_IfsEdit& edit, int firstFace) {
         for (int t = 0; t < static_cast<int>(patch.tris.size()); ++t)
             patch.addEdges(t);
         fanLongLoop(patch);
-        refine(patch, mesh);
         // The faces around the fixed vertices, as fan triangles in the patch's numbers.
         std::vector<int> faces;
         for (int v = 0; v < patch.fixed; ++v) {
@@ -967,7 +1154,14 @@ int IFS_refineAndFairPatches(IFS_IfsEdit& edit, int firstFace) {
             for (int k = 1; valid && k + 1 < n; ++k)
                 around.push_back({idOf(face[0]), idOf(face[k]), idOf(face[k + 1])});
         }
-        fair(patch, around, coord);
+        Patch candidate;
+        const bool twoWays = flattestFoldsPatch(patch, mesh, around, candidate);
+        refineAndFair(patch, mesh, around, coord);
+        if (twoWays) {
+            refineAndFair(candidate, mesh, around, coord);
+            if (bendingOf(candidate, around, coord) < bendingOf(patch, around, coord))
+                patch = std::move(candidate);
+        }
         followPlanes(patch, mesh, around, coord);
     }
     // Rewrite: the patch faces go, the refined triangles and their vertices come.
