@@ -225,6 +225,17 @@ const char* stepDecimateFast(Run& run, const Invocation& a) {
 const char* stepRepair(Run& run, const Invocation& a) {
     IFS_IfsEdit& edit = run.edit();
     const int vertices = run.first.getNumberOfVertices();
+    // Points without faces (a point cloud, or the points of a file's lines) have nothing
+    // to mend; joining them would make one face of them all.
+    if (run.first.getCoordIndex().empty()) {
+        for (const char* name : {"weldedVertices", "degenerateFaces", "duplicateFaces",
+                                 "flippedFaces", "nonOrientable", "holesFilled", "holesLeft"})
+            run.count(name, {0});
+        for (const char* name :
+             {"finFaces", "strayComponents", "cavities", "openSheets", "sharedPositions"})
+            run.countWhenAny(name, 0);
+        return stepResult(run, a, true);
+    }
     edit.mergeCoincidentVertices();
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
     // Every later stage walks faces and their neighbours: in a shuffled soup each step
