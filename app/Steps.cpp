@@ -232,12 +232,15 @@ const char* stepRepair(Run& run, const Invocation& a) {
                                  "flippedFaces", "nonOrientable", "holesFilled", "holesLeft"})
             run.count(name, {0});
         for (const char* name :
-             {"finFaces", "strayComponents", "cavities", "openSheets", "sharedPositions"})
+             {"tJunctions", "finFaces", "strayComponents", "cavities", "openSheets", "sharedPositions"})
             run.countWhenAny(name, 0);
         return stepResult(run, a, true);
     }
     edit.mergeCoincidentVertices();
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
+    // A corner lying on another face's side (a T-junction) joins that side, so that the
+    // faces on either side of the crack share its edges.
+    const int junctions = IFS_closeTJunctions(edit);
     // Every later stage walks faces and their neighbours: in a shuffled soup each step
     // would be a cache miss.
     IFS_reorderSpatially(edit);
@@ -294,6 +297,7 @@ const char* stepRepair(Run& run, const Invocation& a) {
         left += n;
     run.count("holesFilled", {filled});
     run.count("holesLeft", {std::max(left, openLoops - shells.sheetLoops)});
+    run.countWhenAny("tJunctions", junctions);
     run.countWhenAny("finFaces", fins);
     run.countWhenAny("strayComponents", shells.strayComponents);
     run.countWhenAny("cavities", shells.cavities);
