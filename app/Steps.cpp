@@ -254,6 +254,9 @@ const char* stepRepair(Run& run, const Invocation& a) {
     IFS_HoleCounts holes;
     int fins = 0;
     bool ok = IFS_removeDegenerateFaces(edit, degenerate);
+    // A polygon given again as the faces that split it is a duplicate too.
+    if (ok)
+        degenerate.duplicate += IFS_removeCoveredPolygons(edit);
     if (ok)
         fins = IFS_removeFins(edit);
     ok = ok && edit.removeSmallComponents(3) && IFS_sortShells(edit, shells, sheetFaces);

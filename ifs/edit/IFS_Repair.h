@@ -35,6 +35,13 @@ int IFS_mendZeroAreaTriangles(IFS_IfsEdit& edit);
 // Returns the corners inserted. O(corners log corners) besides the sides' cells.
 int IFS_closeTJunctions(IFS_IfsEdit& edit);
 
+// Deletes every polygon (4 corners or more) that other faces made of its corners alone
+// cover exactly once in its plane, all facing one way (a quad written again as its two
+// triangles): the second layer of a face given twice. In its plane: normals within about
+// a degree of its own; once: their areas sum to its within a thousandth. Returns the polygons deleted.
+// O(corners * faces of a corner).
+int IFS_removeCoveredPolygons(IFS_IfsEdit& edit);
+
 // Deletes fins: where more than two faces meet on an edge, a sheet of faces (faces joined
 // across edges of exactly two faces) that ends there (one face on each such edge: a flap,
 // or a membrane inside two solids that share it) or that is closed but encloses no
