@@ -233,6 +233,11 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
         ifs.clear(); // as load() does
         ok = endsWith(name, ".iv") ? IFS_readInventor(ifs, name.c_str())
                                    : IFS_readGzip(ifs, name.c_str(), IFS_readInventor);
+    } else if ((isOffName(name) || endsWith(name, ".obj")) && !isOriginalCommandLine(settings) &&
+               IFS_startsUtf16(name.c_str())) {
+        // Text saved as UTF-16, as some editors save it.
+        ifs.clear();
+        ok = IFS_readUtf16(ifs, name.c_str(), isOffName(name) ? IFS_readOffLenient : IFS_readObj);
     } else if (isOffName(name) && !isOriginalCommandLine(settings)) {
         // The later command lines also read the OFF forms other writers give the files.
         ifs.clear();
