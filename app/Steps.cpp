@@ -232,7 +232,7 @@ const char* stepRepair(Run& run, const Invocation& a) {
                                  "flippedFaces", "nonOrientable", "holesFilled", "holesLeft"})
             run.count(name, {0});
         for (const char* name :
-             {"tJunctions", "finFaces", "strayComponents", "cavities", "openSheets", "sharedPositions"})
+             {"tJunctions", "keyholePolygons", "finFaces", "strayComponents", "cavities", "openSheets", "sharedPositions"})
             run.countWhenAny(name, 0);
         return stepResult(run, a, true);
     }
@@ -241,6 +241,9 @@ const char* stepRepair(Run& run, const Invocation& a) {
     // A corner lying on another face's side (a T-junction) joins that side, so that the
     // faces on either side of the crack share its edges.
     const int junctions = IFS_closeTJunctions(edit);
+    // A polygon with a hole, its outline running to the hole and back along one edge,
+    // names vertices twice: cut into triangles, it stays.
+    const int keyholes = IFS_triangulateKeyholes(edit);
     // Every later stage walks faces and their neighbours: in a shuffled soup each step
     // would be a cache miss.
     IFS_reorderSpatially(edit);
@@ -301,6 +304,7 @@ const char* stepRepair(Run& run, const Invocation& a) {
     run.count("holesFilled", {filled});
     run.count("holesLeft", {std::max(left, openLoops - shells.sheetLoops)});
     run.countWhenAny("tJunctions", junctions);
+    run.countWhenAny("keyholePolygons", keyholes);
     run.countWhenAny("finFaces", fins);
     run.countWhenAny("strayComponents", shells.strayComponents);
     run.countWhenAny("cavities", shells.cavities);

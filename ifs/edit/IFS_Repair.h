@@ -35,6 +35,15 @@ int IFS_mendZeroAreaTriangles(IFS_IfsEdit& edit);
 // Returns the corners inserted. O(corners log corners) besides the sides' cells.
 int IFS_closeTJunctions(IFS_IfsEdit& edit);
 
+// Cuts into triangles (IFS_triangulate) every polygon whose outline passes some of its
+// vertices twice (never three times, never twice in a row), with at least 4 distinct
+// corners: a polygon with
+// a hole, its outline running in to the hole and back along one edge, which would
+// otherwise go as a face naming a vertex twice. Nothing changes where normals, colours
+// or texture coordinates are bound per face or per corner. Returns the polygons cut.
+// O(corners) besides their triangulation.
+int IFS_triangulateKeyholes(IFS_IfsEdit& edit);
+
 // Deletes every polygon (4 corners or more) that other faces made of its corners alone
 // cover exactly once in its plane, all facing one way (a quad written again as its two
 // triangles): the second layer of a face given twice. In its plane: normals within about
