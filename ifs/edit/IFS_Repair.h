@@ -37,9 +37,8 @@ int IFS_closeTJunctions(IFS_IfsEdit& edit);
 
 // Cuts into triangles (IFS_triangulate) every polygon whose outline passes some of its
 // vertices twice (never three times, never twice in a row), with at least 4 distinct
-// corners: a polygon with
-// a hole, its outline running in to the hole and back along one edge, which would
-// otherwise go as a face naming a vertex twice. Nothing changes where normals, colours
+// corners: a polygon with a hole, its outline running in to the hole and back along one
+// edge, which would otherwise go as a face naming a vertex twice. Nothing changes where normals, colours
 // or texture coordinates are bound per face or per corner. Returns the polygons cut.
 // O(corners) besides their triangulation.
 int IFS_triangulateKeyholes(IFS_IfsEdit& edit);
