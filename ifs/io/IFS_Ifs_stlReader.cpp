@@ -266,14 +266,13 @@ const char* readFacetsAhead(IFS_Ifs& ifs, const IFS_InputFile& file, int threads
     return pieces[used - 1].stop;
 }
 
-// Where a text read stopped at `word` (the last word read; `atEnd` when there was none
+// Where a text read stopped at `word` (the last word read, empty when the file had none
 // left), after `nFacet` facets, `begun` when the file began with "solid": " (facet 13
 // stops at \"blah\")", bytes that are no printable text shown as \xNN.
-std::string whereStopped(std::string_view word, bool atEnd, int nFacet, bool begun) {
-    if (!begun && atEnd && word.empty())
-        return " (the file holds no words)";
-    if (begun && atEnd)
-        return " (the file ends inside facet " + std::to_string(nFacet + 1) + ")";
+std::string whereStopped(std::string_view word, int nFacet, bool begun) {
+    if (word.empty())
+        return begun ? " (the file ends inside facet " + std::to_string(nFacet + 1) + ")"
+                     : " (the file holds no words)";
     std::string shown;
     for (const char c : word.substr(0, 40)) {
         const auto u = static_cast<unsigned char>(c);
@@ -358,7 +357,7 @@ bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& 
     if (result && (file.hasError() || !file.atEnd()))
         result = false;
     if (!result && stop.empty())
-        stop = whereStopped(token.view(), file.atEnd(), nFacet, begun);
+        stop = whereStopped(token.view(), nFacet, begun);
     if (debug == 1 && nFacet % 5000 != 0)
         std::fprintf(stderr, "\n");
     return result;
