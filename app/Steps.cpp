@@ -238,15 +238,16 @@ const char* stepRepair(Run& run, const Invocation& a) {
     }
     edit.mergeCoincidentVertices();
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
-    // A corner lying on another face's side (a T-junction) joins that side, so that the
-    // faces on either side of the crack share its edges.
-    const int junctions = IFS_closeTJunctions(edit);
     // A polygon with a hole, its outline running to the hole and back along one edge,
     // names vertices twice: cut into triangles, it stays.
     const int keyholes = IFS_triangulateKeyholes(edit);
     // Every later stage walks faces and their neighbours: in a shuffled soup each step
     // would be a cache miss.
     IFS_reorderSpatially(edit);
+    // A corner lying on another face's side (a T-junction) joins that side, so that the
+    // faces on either side of the crack share its edges. (After the reordering, which
+    // would throw away the edges this builds and the stages after it use.)
+    const int junctions = IFS_closeTJunctions(edit);
     // Zero-area triangles fold into their neighbours before the clean-up deletes what is
     // left degenerate, so that no hole opens where they were.
     const int mended = IFS_mendZeroAreaTriangles(edit);

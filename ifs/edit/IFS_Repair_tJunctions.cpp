@@ -2,8 +2,6 @@
 // another instead of at a corner of it.
 #include "ifs/edit/IFS_Repair.h"
 
-#include "ifs/edit/IFS_EdgeKeys.h"
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -63,44 +61,47 @@ int IFS_closeTJunctions(IFS_IfsEdit& edit) {
     const int nV = static_cast<int>(coord.size() / 3);
     const auto point = [&](int v) { return &coord[3 * static_cast<std::size_t>(v)]; };
 
-    // Every side with its edge key; the sides whose edge is theirs alone are open.
-    std::vector<std::pair<std::uint64_t, OpenSide>> sides;
-    for (std::size_t start = 0; start < coordIndex.size();) {
-        std::size_t end = start;
-        while (end < coordIndex.size() && coordIndex[end] >= 0)
-            ++end;
-        for (std::size_t c = start; c < end; ++c) {
-            const std::size_t n = c + 1 < end ? c + 1 : start;
-            const int a = coordIndex[c], b = coordIndex[n];
-            if (a != b && a < nV && b < nV)
-                sides.push_back({IFS_edgeKey(a, b), {c, n}});
-        }
-        start = end + 1;
-    }
-    std::sort(sides.begin(), sides.end(),
+    // The edges of one face, and where in coordIndex their faces begin.
+    std::vector<std::pair<int, int>> boundary; // (face, edge number)
+    const int nE = mesh.getNumberOfEdges();
+    for (int n = 0; n < nE; ++n)
+        if (mesh.isBoundaryEdge(n))
+            boundary.emplace_back(mesh.getFirstEdgeFace(n), n);
+    std::sort(boundary.begin(), boundary.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });
+    // The sides whose edge is theirs alone.
     std::vector<OpenSide> open;
     std::vector<unsigned char> onBoundary(static_cast<std::size_t>(nV), 0);
     double length = 0.0;
-    for (std::size_t i = 0; i < sides.size();) {
-        std::size_t j = i + 1;
-        while (j < sides.size() && sides[j].first == sides[i].first)
-            ++j;
-        const OpenSide s = sides[i].second;
-        const int a = coordIndex[s.at], b = coordIndex[s.next];
-        if (j == i + 1 && finite3(point(a)) && finite3(point(b))) {
-            open.push_back(s);
-            onBoundary[static_cast<std::size_t>(a)] = onBoundary[static_cast<std::size_t>(b)] = 1;
-            const float* p = point(a);
-            const float* q = point(b);
-            length += std::sqrt(double(p[0] - q[0]) * (p[0] - q[0]) + double(p[1] - q[1]) * (p[1] - q[1]) +
-                                double(p[2] - q[2]) * (p[2] - q[2]));
+    std::size_t next = 0;
+    int f = 0;
+    for (std::size_t start = 0; start < coordIndex.size() && next < boundary.size(); ++f) {
+        std::size_t end = start;
+        while (end < coordIndex.size() && coordIndex[end] >= 0)
+            ++end;
+        for (; next < boundary.size() && boundary[next].first == f; ++next) {
+            for (std::size_t c = start; c < end; ++c) {
+                const std::size_t n = c + 1 < end ? c + 1 : start;
+                const int a = coordIndex[c], b = coordIndex[n];
+                const IFS_Edge* e = a == b ? nullptr : mesh.getEdge(a, b);
+                if (!e || e->getNumber() != boundary[next].second)
+                    continue;
+                if (a >= nV || b >= nV || !finite3(point(a)) || !finite3(point(b)))
+                    break;
+                open.push_back({c, n});
+                onBoundary[static_cast<std::size_t>(a)] = onBoundary[static_cast<std::size_t>(b)] = 1;
+                const float* p = point(a);
+                const float* q = point(b);
+                length += std::sqrt((double(p[0]) - q[0]) * (double(p[0]) - q[0]) +
+                                    (double(p[1]) - q[1]) * (double(p[1]) - q[1]) +
+                                    (double(p[2]) - q[2]) * (double(p[2]) - q[2]));
+                break;
+            }
         }
-        i = j;
+        start = end + 1;
     }
     if (open.size() < 3 || !(length > 0.0))
         return 0;
-    std::vector<std::pair<std::uint64_t, OpenSide>>().swap(sides);
 
     // The boundary vertices in cells as large as a mean open side.
     VertexGrid grid;
