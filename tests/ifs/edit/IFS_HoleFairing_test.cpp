@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <map>
 #include <cmath>
 #include <vector>
 
@@ -195,6 +196,85 @@ TEST(HoleFairing, HolesAcrossCreasesKeepTheSidesFlat) {
                                       std::fabs(coord[v + 2])});
             ASSERT_NEAR(m, 1.0f, 1e-5f) << "vertex " << v / 3;
         }
+    }
+}
+
+// Appends the closed surface of a set of cubes of side `size` (filled(i, j, k) over the
+// grid n[0] x n[1] x n[2]), each cube side two triangles wound outward.
+template <class Filled>
+void appendCubes(IFS_Ifs& ifs, std::array<int, 3> n, float size, Filled filled) {
+    std::vector<float>& coord = ifs.getCoord();
+    std::vector<int>& index = ifs.getCoordIndex();
+    std::map<std::array<int, 3>, int> vertexAt;
+    const auto vertex = [&](std::array<int, 3> at) {
+        const auto [it, fresh] = vertexAt.emplace(at, static_cast<int>(coord.size() / 3));
+        if (fresh)
+            for (const int c : at)
+                coord.push_back(size * c);
+        return it->second;
+    };
+    const auto inside = [&](std::array<int, 3> c) {
+        for (int a = 0; a < 3; ++a)
+            if (c[a] < 0 || c[a] >= n[a])
+                return false;
+        return filled(c[0], c[1], c[2]);
+    };
+    for (int i = 0; i < n[0]; ++i)
+        for (int j = 0; j < n[1]; ++j)
+            for (int k = 0; k < n[2]; ++k) {
+                if (!filled(i, j, k))
+                    continue;
+                for (int axis = 0; axis < 3; ++axis)
+                    for (const int sign : {-1, 1}) {
+                        std::array<int, 3> next = {i, j, k};
+                        next[axis] += sign;
+                        if (inside(next))
+                            continue;
+                        int quad[4];
+                        const int du[4] = {0, 1, 1, 0}, dw[4] = {0, 0, 1, 1};
+                        for (int q = 0; q < 4; ++q) {
+                            std::array<int, 3> at = {i, j, k};
+                            at[axis] += sign > 0;
+                            at[(axis + 1) % 3] += du[q];
+                            at[(axis + 2) % 3] += dw[q];
+                            quad[q] = vertex(at);
+                        }
+                        if (sign > 0) {
+                            index.insert(index.end(), {quad[0], quad[1], quad[2], -1});
+                            index.insert(index.end(), {quad[0], quad[2], quad[3], -1});
+                        } else {
+                            index.insert(index.end(), {quad[0], quad[2], quad[1], -1});
+                            index.insert(index.end(), {quad[0], quad[3], quad[2], -1});
+                        }
+                    }
+            }
+}
+
+// A step has creases of both kinds: the edge of each tread is convex, the foot of the
+// riser above it concave. Holes across them come back flat and sharp too.
+TEST(HoleFairing, HolesAcrossStepsKeepTheirCreases) {
+    const struct {
+        const char* name;
+        std::array<float, 3> centre;
+        float radius;
+    } cases[] = {
+        {"at the foot of the riser", {1.0f, 0.5f, 1.0f}, 0.45f},
+        {"over the edge of the upper tread", {1.0f, 0.5f, 2.0f}, 0.45f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs ifs;
+        // Two steps of 1 x 1 x 1 and 1 x 1 x 2, cubes of a third.
+        appendCubes(ifs, {6, 3, 6}, 1.0f / 3, [](int i, int, int k) { return k < (i < 3 ? 3 : 6); });
+        const double whole = volumeOf(ifs);
+        IFS_IfsEdit edit(ifs);
+        cutAround(edit, c.centre, c.radius);
+        ASSERT_GT(edit.getMesh().getNumberOfBoundaryEdges(), 0);
+        IFS_HoleCounts counts;
+        ASSERT_TRUE(IFS_fillAllHolesFaired(edit, INT_MAX, counts));
+        EXPECT_EQ(edit.getMesh().getNumberOfBoundaryEdges(), 0);
+        EXPECT_TRUE(edit.getMesh().isOrientedManifold());
+        EXPECT_NEAR(volumeOf(ifs), whole, 1e-5 * whole);
     }
 }
 
