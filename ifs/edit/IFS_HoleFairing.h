@@ -26,7 +26,13 @@ bool IFS_fillAllHolesFaired(IFS_IfsEdit& edit, int maxEdges, IFS_HoleCounts& cou
 // patch (the least squares of the Laplacians of its vertices, each weighted by the inverse
 // root of a third of the area of the triangles at it, by Eigen's sparse Cholesky
 // factorisation), the fixed vertices and their neighbours giving the boundary values, so
-// that the patch meets the surface smoothly.
+// that the patch meets the surface smoothly. A patch of up to 200 loop vertices and 5000
+// new ones is then refined and faired again from its faired shape, up to three times in
+// all, while that lowers its bending (the edge lengths times 1 - cos of the angles between
+// neighbouring faces, the faces outside the loop included); a patch bounded by one simple
+// loop of 4 to 200 edges is also rebuilt from the loop's triangulation of flattest folds
+// (triangulateLoopFlattestFolds), refined and faired the same way, and the one that
+// bends less is kept.
 // Where the faces around a patch all lie on two to six planes whose creases are all
 // convex or all concave (the flat sides, edges and corners of a machined part, or of a
 // cavity), the new vertices then move onto those planes and patch edges that cross a
