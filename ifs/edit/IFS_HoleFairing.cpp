@@ -911,6 +911,14 @@ bool followPlanes(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& ou
         rebuilt.origin.push_back(rebuilt.origin[t]);
         rebuilt.origin.push_back(rebuilt.origin[t]);
     }
+    // No vertex on a crease or at a corner where the mesh around already has one: the
+    // patch would touch the surface there once positions are joined.
+    for (std::size_t v = patch.point.size(); v < point.size(); ++v) {
+        for (const Vec& q : ring) {
+            if (norm(sub(point[v], q)) <= planes.tolerance)
+                return false;
+        }
+    }
     // Every triangle on a plane, facing as the plane and with area.
     double scale = 0;
     for (int v = 0; v < patch.fixed; ++v)
