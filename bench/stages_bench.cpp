@@ -1,10 +1,11 @@
 // The stages of -repair one at a time on a broken soup of the torus (shuffled, a tenth of
 // the triangles flipped, small holes, a hundredth of the faces repeated), at about 200k
 // and 2M triangles, each on the record as the stages before it left it (prepared once,
-// untimed, and copied for every run). Besides the time, every benchmark reports the peak
-// of heap bytes the stage held on top of what it started with (`peakMB`, counted by the
+// untimed, and copied for every run), with its topology built untimed as the stage before
+// leaves it. Besides the time, every benchmark reports the peak of heap bytes the stage
+// held on top of what it started with (record and topology: `peakMB`, counted by the
 // replaced operator new of this program) and that peak over the bytes of the record's
-// arrays at the start (`peakRatio`). The sorting of shells is also timed on the torus
+// arrays at the start (`peakRatio`; coordinates, coordIndex, the per-face normals). The sorting of shells is also timed on the torus
 // with small closed cubes in its tube and in its hole, the case where the nesting of
 // solids is looked for.
 #include "bench/BenchSupport.h"
@@ -218,15 +219,19 @@ void BM_Stage(benchmark::State& state, Stage stage) {
         IFS_Ifs ifs;
         ifs = prepared.ifs;
         std::vector<unsigned char> sheetFaces = prepared.sheetFaces;
-        const long long start = heapNow.load();
-        heapPeak.store(start);
-        state.ResumeTiming();
         {
+            // The topology as the stage before left it, built untimed (the weld, the
+            // first stage, starts without one).
             IFS_IfsEdit edit(ifs);
+            if (stage != Weld)
+                edit.getMesh();
+            const long long start = heapNow.load();
+            heapPeak.store(start);
+            state.ResumeTiming();
             benchmark::DoNotOptimize(runStage(stage, edit, sheetFaces));
+            state.PauseTiming();
+            peak = std::max(peak, heapPeak.load() - start);
         }
-        state.PauseTiming();
-        peak = std::max(peak, heapPeak.load() - start);
         state.ResumeTiming();
     }
     const double arrays = static_cast<double>(recordBytes(prepared.ifs));

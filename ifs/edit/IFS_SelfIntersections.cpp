@@ -559,8 +559,8 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
         const auto meet = [&](const Leaf& x, int i, const Leaf& y, int j) {
             const Triangle& a = x.t[i];
             const Triangle& b = y.t[j];
-            if (a.face == b.face || (group && group[a.face] != group[b.face]) ||
-                !overlap(x.box[i], y.box[j]) || !trianglesMeet(a, b))
+            if (!overlap(x.box[i], y.box[j]) || a.face == b.face ||
+                (group && group[a.face] != group[b.face]) || !trianglesMeet(a, b))
                 return;
             flags[a.face].store(1, std::memory_order_relaxed);
             flags[b.face].store(1, std::memory_order_relaxed);
@@ -601,9 +601,12 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
                     continue;
                 }
                 makeLeaf(other, theirs);
-                for (int i = 0; i < size; ++i)
+                for (int i = 0; i < size; ++i) {
+                    if (!overlap(mine.box[i], node[k]))
+                        continue; // the other leaf's box holds all of its triangles
                     for (int j = 0; j < theirs.hi - theirs.lo; ++j)
                         meet(mine, i, theirs, j);
+                }
             }
         }
         found[piece] = count;
