@@ -240,10 +240,13 @@ void BM_Stage(benchmark::State& state, Stage stage) {
     state.SetItemsProcessed(state.iterations() * prepared.ifs.getNumberOfFaces());
 }
 
+// A fixed count of runs: the untimed copy and topology build of every run dwarf the
+// quicker stages, which would otherwise run until their own time reached the minimum.
 #define STAGE(name)                                                                        \
     BENCHMARK_CAPTURE(BM_Stage, name, name)                                               \
         ->Arg(200000)                                                                      \
         ->Arg(2000000)                                                                     \
+        ->Iterations(5)                                                                    \
         ->Unit(benchmark::kMillisecond)
 STAGE(Weld);
 STAGE(Reorder);

@@ -507,7 +507,27 @@ std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
 bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsigned char>& sheetFaces) {
     counts = IFS_ShellCounts{};
     IFS_Ifs& ifs = edit.getIfs();
-    const std::vector<int> before = ifs.getCoordIndex();
+    // Orienting and turning only reverse faces from their second corner on. Each face's
+    // winding shows at its first corner after the first that differs from its mirror
+    // (the corner as far from the end): that corner and its vertex, or -1 for a face that
+    // reads the same reversed. Faces are those closed by -1.
+    std::vector<std::pair<int, int>> witness;
+    {
+        const std::vector<int>& index = ifs.getCoordIndex();
+        witness.reserve(static_cast<size_t>(std::count(index.begin(), index.end(), -1)));
+        for (int p = 0, faceStart = 0; p < static_cast<int>(index.size()); ++p) {
+            if (index[p] >= 0)
+                continue;
+            const int n = p - faceStart;
+            int j = 1;
+            while (j < n && index[faceStart + j] == index[faceStart + n - j])
+                ++j;
+            witness.push_back(j < n ? std::make_pair(faceStart + j, index[faceStart + j])
+                                    : std::make_pair(-1, -1));
+            faceStart = p + 1;
+        }
+    }
+    const size_t beforeSize = ifs.getCoordIndex().size();
     IFS_OrientCounts orient;
     if (!IFS_orientFaces(edit, orient))
         return false;
@@ -565,12 +585,13 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
         return false;
     // Faces now wound against how they came.
     const std::vector<int>& after = ifs.getCoordIndex();
-    for (size_t p = 0, faceStart = 0; p < after.size() && p < before.size(); ++p) {
+    for (size_t p = 0, face = 0; p < after.size() && p < beforeSize; ++p) {
         if (after[p] >= 0)
             continue;
-        counts.flippedFaces += !std::equal(after.begin() + faceStart, after.begin() + p,
-                                           before.begin() + faceStart);
-        faceStart = p + 1;
+        if (face == witness.size())
+            break;
+        const auto [at, vertex] = witness[face++];
+        counts.flippedFaces += at >= 0 && after[at] != vertex;
     }
     // Pieces without volume beside a solid more than four times their area go; the open
     // ones left are sheets.
