@@ -121,9 +121,12 @@ GeneratedMesh brokenSoup(int triangles) {
 // it left.
 enum Stage {
     Weld,
+    Keyholes,
     Reorder,
+    TJunctions,
     ZeroArea,
     Degenerate,
+    CoveredPolygons,
     Fins,
     SmallComponents,
     SortShells,
@@ -145,8 +148,14 @@ bool runStage(Stage stage, IFS_IfsEdit& edit, std::vector<unsigned char>& sheetF
     case Weld:
         edit.mergeCoincidentVertices();
         return true;
+    case Keyholes:
+        IFS_triangulateKeyholes(edit);
+        return true;
     case Reorder:
         return IFS_reorderSpatially(edit);
+    case TJunctions:
+        IFS_closeTJunctions(edit);
+        return true;
     case ZeroArea:
         IFS_mendZeroAreaTriangles(edit);
         return true;
@@ -154,6 +163,9 @@ bool runStage(Stage stage, IFS_IfsEdit& edit, std::vector<unsigned char>& sheetF
         IFS_DegenerateCounts counts;
         return IFS_removeDegenerateFaces(edit, counts);
     }
+    case CoveredPolygons:
+        IFS_removeCoveredPolygons(edit);
+        return true;
     case Fins:
         IFS_removeFins(edit);
         return true;
@@ -249,9 +261,12 @@ void BM_Stage(benchmark::State& state, Stage stage) {
         ->Iterations(5)                                                                    \
         ->Unit(benchmark::kMillisecond)
 STAGE(Weld);
+STAGE(Keyholes);
 STAGE(Reorder);
+STAGE(TJunctions);
 STAGE(ZeroArea);
 STAGE(Degenerate);
+STAGE(CoveredPolygons);
 STAGE(Fins);
 STAGE(SmallComponents);
 STAGE(SortShells);
