@@ -509,12 +509,14 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
     IFS_Ifs& ifs = edit.getIfs();
     // Orienting and turning only reverse faces from their second corner on. Each face's
     // winding shows at its first corner after the first that differs from its mirror
-    // (the corner as far from the end): that corner and its vertex, or -1 for a face that
-    // reads the same reversed. Faces are those closed by -1.
-    std::vector<std::pair<int, int>> witness;
+    // (the corner as far from the end). That is the second corner of most faces: its
+    // vertex is kept per face; the others (-1 there) are listed with the corner and its
+    // vertex, or -1 for a face that reads the same reversed. Faces are those closed by -1.
+    std::vector<int> secondCorner;
+    std::vector<std::array<int, 3>> otherWitness; // face, corner, vertex
     {
         const std::vector<int>& index = ifs.getCoordIndex();
-        witness.reserve(static_cast<size_t>(std::count(index.begin(), index.end(), -1)));
+        secondCorner.reserve(static_cast<size_t>(std::count(index.begin(), index.end(), -1)));
         for (int p = 0, faceStart = 0; p < static_cast<int>(index.size()); ++p) {
             if (index[p] >= 0)
                 continue;
@@ -522,8 +524,11 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
             int j = 1;
             while (j < n && index[faceStart + j] == index[faceStart + n - j])
                 ++j;
-            witness.push_back(j < n ? std::make_pair(faceStart + j, index[faceStart + j])
-                                    : std::make_pair(-1, -1));
+            const int face = static_cast<int>(secondCorner.size());
+            secondCorner.push_back(j == 1 ? index[faceStart + 1] : -1);
+            if (j != 1)
+                otherWitness.push_back(j < n ? std::array<int, 3>{face, faceStart + j, index[faceStart + j]}
+                                             : std::array<int, 3>{face, -1, -1});
             faceStart = p + 1;
         }
     }
@@ -585,13 +590,20 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
         return false;
     // Faces now wound against how they came.
     const std::vector<int>& after = ifs.getCoordIndex();
-    for (size_t p = 0, face = 0; p < after.size() && p < beforeSize; ++p) {
+    size_t other = 0;
+    for (size_t p = 0, faceStart = 0, face = 0; p < after.size() && p < beforeSize; ++p) {
         if (after[p] >= 0)
             continue;
-        if (face == witness.size())
+        if (face == secondCorner.size())
             break;
-        const auto [at, vertex] = witness[face++];
-        counts.flippedFaces += at >= 0 && after[at] != vertex;
+        if (secondCorner[face] >= 0) {
+            counts.flippedFaces += after[faceStart + 1] != secondCorner[face];
+        } else if (other < otherWitness.size() && otherWitness[other][0] == static_cast<int>(face)) {
+            const auto [f, at, vertex] = otherWitness[other++];
+            counts.flippedFaces += at >= 0 && after[at] != vertex;
+        }
+        ++face;
+        faceStart = p + 1;
     }
     // Pieces without volume beside a solid more than four times their area go; the open
     // ones left are sheets.
