@@ -525,8 +525,9 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
             while (j < n && index[faceStart + j] == index[faceStart + n - j])
                 ++j;
             const int face = static_cast<int>(secondCorner.size());
-            secondCorner.push_back(j == 1 ? index[faceStart + 1] : -1);
-            if (j != 1)
+            const bool second = j == 1 && j < n;
+            secondCorner.push_back(second ? index[faceStart + 1] : -1);
+            if (!second)
                 otherWitness.push_back(j < n ? std::array<int, 3>{face, faceStart + j, index[faceStart + j]}
                                              : std::array<int, 3>{face, -1, -1});
             faceStart = p + 1;
