@@ -196,6 +196,47 @@ TEST(ThreadsWriters, NonFiniteValueFailsAsWithOneThread) {
     }
 }
 
+// Records the line writers refuse, with the fault far from the first piece: a corner
+// naming a vertex beyond the last, a value that is not finite, a per-face normal missing.
+TEST(ThreadsWriters, RefusedRecordsAsWithOneThread) {
+    const auto beyond = [](IFS_Ifs& ifs) {
+        ifs.getCoordIndex()[ifs.getCoordIndex().size() - 3] = ifs.getNumberOfVertices();
+    };
+    const auto notFinite = [](IFS_Ifs& ifs) {
+        ifs.getCoord()[ifs.getCoord().size() - 2] = INFINITY;
+    };
+    const auto normalMissing = [](IFS_Ifs& ifs) {
+        makeDressedGrid(ifs, 30, true);
+        ifs.getNormalIndex().assign(static_cast<std::size_t>(ifs.getNumberOfFaces()), 0);
+        ifs.getNormalIndex().back() = ifs.getNumberOfNormals();
+    };
+    const struct {
+        const char* name;
+        void (*spoil)(IFS_Ifs&);
+        const char* extensions;
+    } cases[] = {{"beyond", beyond, "obj off ply"},
+                 {"not finite", notFinite, "obj off ply"},
+                 {"normal missing", normalMissing, "obj"}};
+    IFS_WriteOptions ascii;
+    ascii.ascii = true;
+    for (const auto& c : cases) {
+        for (const char* extension : {"obj", "off", "ply"}) {
+            if (!std::strstr(c.extensions, extension))
+                continue;
+            IFS_Ifs ifs;
+            makeGrid(ifs, 30);
+            c.spoil(ifs);
+            const Written one = saveWith(ifs, extension, 1, 0, ascii);
+            EXPECT_FALSE(one.ok) << c.name << " " << extension;
+            for (const std::size_t chunk : {std::size_t{16}, std::size_t{500}}) {
+                const Written many = saveWith(ifs, extension, 4, chunk, ascii);
+                EXPECT_FALSE(many.ok) << c.name << " " << extension << " chunk " << chunk;
+                EXPECT_EQ(one.bytes, many.bytes) << c.name << " " << extension;
+            }
+        }
+    }
+}
+
 // Records with no face to write (none at all, or only vertices) in every form of every
 // writer: with pieces set small there is no size below which one thread does the work,
 // and the threaded paths must cope with nothing to cut.
