@@ -389,8 +389,8 @@ TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
 
 // An OBJ file with what a cut may fall beside: comments, CRLF and blank lines, groups
 // and materials, vertex colours, faces of three to six corners in every index form,
-// negative indices, and lines continued by a backslash.
-std::string generatedObj(int n) {
+// negative indices, and (when `continued`) lines continued by a backslash.
+std::string generatedObj(int n, bool continued = true) {
     std::string t = "# generated\r\nmtllib m.mtl\n";
     int v = 0, vt = 0, vn = 0;
     for (int i = 0; i < n; ++i) {
@@ -423,7 +423,7 @@ std::string generatedObj(int n) {
                  "/-1 -3/-2/-1 " + std::to_string(d) + "/1/1 -5/-1/-1 1/1/1 # six\n";
             break;
         default:
-            t += "f -1 -2 \\\n  -3 -4\n";
+            t += continued ? "f -1 -2 \\\n  -3 -4\n" : "f -1 -2 -3 -4\n";
             break;
         }
     }
@@ -522,6 +522,10 @@ std::string ambiguousPly(int n) {
 // threads, against one thread.
 TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
     const std::string obj = generatedObj(120);
+    const std::string flat = generatedObj(120, false); // every piece read where it lies
+    std::string plainObj; // no corner names more than a vertex until the last face
+    for (int i = 0; i < 300; ++i)
+        plainObj += "v " + std::to_string(i) + " 1 2\nf -1 1 " + std::to_string(i + 1) + "\n";
     const std::string ply = generatedPly(150);
     const auto with = [](std::string text, const std::string& from, const std::string& to) {
         const std::size_t at = text.find(from, text.size() / 4);
@@ -544,6 +548,20 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"lastcontinued.obj", obj + "f 1 2 \\", true},
         {"nul.obj", with(obj, "vn 0 0 1", std::string("vn 0 0\0 1", 9)), true},
         {"nonewline.obj", obj + "v 1 2 3", true},
+        {"flat.obj", flat, true},
+        {"flatuncoloured.obj", with(flat, "0.1 0.2 0.3\n", "0.1 0.2\n"), true},
+        {"flatcolourword.obj", with(flat, "0.1 0.2 0.3\n", "0.1 0.2 z\n"), true},
+        {"flatbadface.obj", with(flat, "f -1/-1", "f -1/x"), false},
+        {"flatbadvertex.obj", with(flat, "v ", "v 1 nan 2 "), false},
+        {"flatbeyond.obj", with(flat, "f -1 -2", "f -1 -9999"), false},
+        {"flatbeyondtexture.obj", with(flat, "f -1/-1 -2/-2", "f -1/-1 -2/-9999"), false},
+        {"flatzero.obj", with(flat, "f -1 -2", "f -1 0"), false},
+        {"flathuge.obj", with(flat, "f -1 -2", "f -1 88888888888883"), false},
+        {"flatlastvertex.obj", with(flat, "f -1 -2", "f -1 999999"), false},
+        {"flatcontinued.obj", with(flat, "f -1 -2 ", "f -1 -2 \\\n "), true},
+        {"plainfaces.obj", plainObj + "vt 0 0\nf 1/1 2/1 3/1\n", true},
+        {"plainfacesthenbad.obj", plainObj + "vt 0 0\nf 1/1 2/1 3/-2\n", false},
+        {"flatnul.obj", with(flat, "vn 0 0 1", std::string("vn 0 0\0 1", 9)), true},
         {"plain.off", generatedOff("OFF", 150, false), true},
         {"colours.off", generatedOff("COFF", 150, true), true},
         {"everything.off", generatedOff("STCNOFF", 150, true), true},
@@ -626,6 +644,7 @@ TEST(ThreadsReaders, BinaryStlOfEveryCountAsWithOneThread) {
 
 TEST(ThreadsReaders, EveryPrefixOfGeneratedObj) {
     expectEveryPrefixAsWithOneThread(generatedObj(12), "obj");
+    expectEveryPrefixAsWithOneThread(generatedObj(12, false), "obj");
 }
 
 TEST(ThreadsReaders, EveryPrefixOfGeneratedOff) {
