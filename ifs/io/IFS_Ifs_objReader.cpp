@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -487,36 +488,78 @@ struct ObjCount {
     const char* stop = nullptr;
 };
 
+// The words of [p, end) split at blanks, and whether a '#' is among its bytes; written
+// without branches on the bytes, so that the loop vectorises.
+inline std::size_t wordsOf(const char* p, const char* end, bool& hash) {
+    const auto blank = [](unsigned char c) {
+        return (c == ' ') | (c == '\t') | (c == '\r') | (c == '\f') | (c == '\v');
+    };
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    if (n == 0)
+        return 0;
+    std::size_t words = !blank(static_cast<unsigned char>(p[0]));
+    unsigned char hashes = p[0] == '#';
+    for (std::size_t i = 1; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        words += blank(static_cast<unsigned char>(p[i - 1])) & !blank(c);
+        hashes |= c == '#';
+    }
+    hash = hashes != 0;
+    return words;
+}
+
+// Counts one line the slow way: its comment cut off, its words split as readLine splits
+// them.
+void countLine(std::string_view line, ObjCount& count) {
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+        line = line.substr(0, hash);
+    Words words(line);
+    std::string_view key, word;
+    if (!words.next(key))
+        return;
+    if (key == "v") {
+        int n = 0;
+        while (n < 6 && words.next(word))
+            ++n;
+        ++count.v;
+        count.maybeColored = count.maybeColored && n == 6;
+    } else if (key == "vt") {
+        ++count.t;
+    } else if (key == "vn") {
+        ++count.n;
+    } else if (key == "f") {
+        while (words.next(word)) {
+            ++count.corners;
+            count.slash = count.slash || word.find('/') != std::string_view::npos;
+        }
+        ++count.corners; // the terminator
+    }
+}
+
 void countPiece(const char* begin, const char* end, ObjCount& count) {
     const char* p = begin;
     while (p < end) {
         const char* next;
-        std::string_view line = IFS_LinePieces::line(p, end, next);
+        const std::string_view line = IFS_LinePieces::line(p, end, next);
         if (!line.empty() && line.back() == '\\')
             break;
-        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
-            line = line.substr(0, hash);
-        Words words(line);
-        std::string_view key, word;
-        if (words.next(key)) {
-            if (key == "v") {
-                int n = 0;
-                while (n < 6 && words.next(word))
-                    ++n;
+        // The common lines, a key and a blank at the line's start and no comment, by their
+        // count of words.
+        const char* l = line.data();
+        const char* e = l + line.size();
+        bool hash = true;
+        if (line.size() >= 2 && (l[0] == 'v' || l[0] == 'f') && (l[1] == ' ' || l[1] == '\t')) {
+            const std::size_t words = wordsOf(l + 1, e, hash);
+            if (!hash && l[0] == 'v') {
                 ++count.v;
-                count.maybeColored = count.maybeColored && n == 6;
-            } else if (key == "vt") {
-                ++count.t;
-            } else if (key == "vn") {
-                ++count.n;
-            } else if (key == "f") {
-                while (words.next(word)) {
-                    ++count.corners;
-                    count.slash = count.slash || word.find('/') != std::string_view::npos;
-                }
-                ++count.corners; // the terminator
+                count.maybeColored = count.maybeColored && words >= 6;
+            } else if (!hash) {
+                count.corners += words + 1;
+                count.slash = count.slash || std::memchr(l, '/', line.size());
             }
         }
+        if (hash)
+            countLine(line, count);
         p = next;
     }
     count.stop = p;
@@ -775,11 +818,21 @@ bool bindCorners(const CornerIndex& corners, std::vector<float>& values, int nV,
 bool ObjReader::finish(const char*& reason) {
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const int nV = ifs.getNumberOfVertices();
-    for (const int v : coordIndex) {
-        if (v >= nV) {
-            reason = "face names a vertex beyond the last";
-            return false;
-        }
+    // Ranges of the corners checked on worker threads when there are many.
+    const std::size_t n = coordIndex.size();
+    const int threads = IFS_Threads::forBytes(n * sizeof(int));
+    const std::size_t ranges =
+        threads > 1 ? n / std::max<std::size_t>(IFS_Threads::chunkBytes() / sizeof(int), 1) + 1 : 1;
+    std::vector<char> beyond(ranges, 0);
+    IFS_Threads::run(ranges, threads, [&](std::size_t k) {
+        bool any = false; // without an early exit, so that the loop vectorises
+        for (std::size_t i = k * n / ranges, end = (k + 1) * n / ranges; i < end; ++i)
+            any |= coordIndex[i] >= nV;
+        beyond[k] = any;
+    });
+    if (std::find(beyond.begin(), beyond.end(), 1) != beyond.end()) {
+        reason = "face names a vertex beyond the last";
+        return false;
     }
     if (!bindCorners<2>(tex, texCoord, nV, coordIndex, ifs.getTexCoord(), ifs.getTexCoordIndex()) ||
         !bindCorners<3>(norm, normal, nV, coordIndex, ifs.getNormal(), ifs.getNormalIndex())) {
