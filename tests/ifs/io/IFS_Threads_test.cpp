@@ -432,9 +432,10 @@ std::string generatedObj(int n, bool continued = true) {
 
 // An OFF file of the given header word (colours with and without alpha, on both scales,
 // normals, texture coordinates as the word says), with comments, blank and CRLF lines,
-// faces of three to five vertices, face colours on all faces or on some, and a face that
-// runs on over two lines.
-std::string generatedOff(const std::string& header, int n, bool allFaceColours) {
+// faces of three to five vertices, face colours on all faces or on some, and (when
+// `spanning`) a face that runs on over two lines.
+std::string generatedOff(const std::string& header, int n, bool allFaceColours,
+                         bool spanning = true) {
     const bool st = header.find("ST") != std::string::npos;
     const bool c = header.find('C') != std::string::npos;
     const bool normals = header.find('N') != std::string::npos;
@@ -456,7 +457,7 @@ std::string generatedOff(const std::string& header, int n, bool allFaceColours) 
         if (i % 5 == 4)
             t += "4 " + a + " " + b + " " + d + " " + std::to_string((i + 7) % n);
         else if (i % 17 == 3)
-            t += "5 " + a + " " + b + "\n  " + d + " 0 " + std::to_string(n - 1);
+            t += "5 " + a + " " + b + (spanning ? "\n  " : " ") + d + " 0 " + std::to_string(n - 1);
         else
             t += "3 " + a + " " + b + " " + d;
         t += allFaceColours || i % 3 ? " 255 0 " + std::to_string(i % 256) + "\n" : "\n";
@@ -527,6 +528,7 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
     for (int i = 0; i < 300; ++i)
         plainObj += "v " + std::to_string(i) + " 1 2\nf -1 1 " + std::to_string(i + 1) + "\n";
     const std::string ply = generatedPly(150);
+    const std::string flatOff = generatedOff("COFF", 150, false, false); // one line a face
     const auto with = [](std::string text, const std::string& from, const std::string& to) {
         const std::size_t at = text.find(from, text.size() / 4);
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
@@ -573,6 +575,15 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"badcolour.off", with(generatedOff("OFF", 150, true), " 255 0", " 255 x"), false},
         {"short.off", generatedOff("OFF", 150, true).substr(0, 4000), false},
         {"shortvertices.off", generatedOff("OFF", 150, true).substr(0, 1500), false},
+        {"flat.off", flatOff, true},
+        {"flatbadindex.off", with(flatOff, "\n3 ", "\n3 999 "), false},
+        {"flatindexnv.off", with(flatOff, "\n3 ", "\n3 150 "), false},
+        {"flatbadcolour.off", with(flatOff, " 255 0", " 255 x"), false},
+        {"flatbadsize.off", with(flatOff, "\n3 ", "\n-3 "), false},
+        {"flatbigsize.off", with(flatOff, "\n3 ", "\n300 "), false},
+        {"flatspanning.off", with(flatOff, "\n3 ", "\n3\n"), true},
+        {"flatfewer.off", std::string(flatOff).replace(flatOff.find(" 148 "), 5, " 100 "), true},
+        {"flatshort.off", flatOff.substr(0, flatOff.size() - 900), false},
         {"plain.ply", ply, true},
         {"spanning.ply", with(ply, " 200 0.5", "\n 200\n0.5"), true},
         {"joinedlines.ply", with(with(ply, " 1\n", " 1 "), "\n3 ", " 3 "), true},
