@@ -168,11 +168,11 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         if (byteCountedLists)
             return readTriangleLists(e, coordIndex);
     }
-    // The vertex segments joined below go into place on threads, whatever the loop ends in.
+    // The segments joined below go into place on threads, whatever the loop ends in.
     struct PlaceJoined {
         PlyReader& reader;
         IFS_Ifs& ifs;
-        ~PlaceJoined() { reader.placeJoinedVertices(ifs); }
+        ~PlaceJoined() { reader.placeJoined(ifs); }
     } placeJoined{*this, ifs};
     float* coord = ifs.getCoord().data();
     float* normal = ifs.getNormal().data();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class IFS_Ifs;
@@ -413,9 +414,13 @@ private:
     std::vector<PlySegment> segments;
     std::size_t nextSegment = 0;
     int aheadThreads = 1; // the threads that read them, which also place them
-    // The vertex segments joined, whose values are copied into place on those threads.
+    // The vertex segments joined, whose values are copied into place on those threads
+    // (placeJoined).
     std::vector<PlySegment*> joinedVertices;
-    void placeJoinedVertices(IFS_Ifs& ifs);
+    // The face segments joined, and where their corners go in coordIndex, whose room the
+    // join made: copied there on those threads too.
+    std::vector<std::pair<PlySegment*, std::size_t>> joinedFaces;
+    void placeJoined(IFS_Ifs& ifs);
     std::vector<long long> elementStart; // the first item of each element among all
 };
 

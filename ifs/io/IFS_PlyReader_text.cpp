@@ -206,7 +206,7 @@ long long PlyReader::joinSegments(const Element& e, long long i, bool vertex, bo
         if (file.cursor() <= seg.start && seg.element == element &&
             seg.first == elementStart[element] + i && seg.items <= e.count - i) {
             if (vertex) {
-                // Copied into place by placeJoinedVertices, on threads.
+                // Copied into place by placeJoined, on threads.
                 joinedVertices.push_back(&seg);
                 i += seg.items;
                 file.advance(seg.stop);
@@ -214,13 +214,19 @@ long long PlyReader::joinSegments(const Element& e, long long i, bool vertex, bo
                 continue;
             }
             if (face) {
-                coordIndex.insert(coordIndex.end(), seg.coordIndex.begin(), seg.coordIndex.end());
+                // Copied into the room made here by placeJoined, on threads.
+                joinedFaces.emplace_back(&seg, coordIndex.size());
+                coordIndex.resize(coordIndex.size() + seg.coordIndex.size());
                 for (int k = 0; k < 2; ++k)
                     faceValues[k].insert(faceValues[k].end(), seg.faceValues[k].begin(),
                                          seg.faceValues[k].end());
             }
             i += seg.items;
             file.advance(seg.stop);
+            if (face) {
+                ++nextSegment;
+                continue;
+            }
         }
         seg = PlySegment{};
         ++nextSegment;
@@ -228,7 +234,7 @@ long long PlyReader::joinSegments(const Element& e, long long i, bool vertex, bo
     return i;
 }
 
-void PlyReader::placeJoinedVertices(IFS_Ifs& ifs) {
+void PlyReader::placeJoined(IFS_Ifs& ifs) {
     const auto put = [](std::vector<float>& from, std::vector<float>& to, long long at) {
         std::copy(from.begin(), from.end(), to.begin() + at);
         std::vector<float>().swap(from);
@@ -245,6 +251,13 @@ void PlyReader::placeJoinedVertices(IFS_Ifs& ifs) {
             put(seg.tex, ifs.getTexCoord(), 2 * i);
     });
     joinedVertices.clear();
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    IFS_Threads::run(joinedFaces.size(), aheadThreads, [&](std::size_t k) {
+        auto [seg, at] = joinedFaces[k];
+        std::copy(seg->coordIndex.begin(), seg->coordIndex.end(), coordIndex.begin() + at);
+        *seg = PlySegment{};
+    });
+    joinedFaces.clear();
 }
 
 } // namespace IFS_Ply
