@@ -3,7 +3,6 @@
 // coordinate and normal the way the record binds them. Numbers are written in the
 // shortest form that reads back as the same float.
 #include "ifs/IFS_Ifs.h"
-#include "ifs/io/IFS_FaceStarts.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
 #include "ifs/io/IFS_Threads.h"
@@ -135,6 +134,43 @@ void writeFaces(const IFS_Ifs& ifs, IFS_OutputFile& out, int face, std::size_t b
         out.put('\n'); // an unterminated last face is a face too
 }
 
+// Ranges of whole faces for the worker threads: range r is coordIndex[at[r], at[r + 1]),
+// whose first face is number face[r]. One range when one thread does the work.
+struct FaceRanges {
+    int threads = 1;
+    std::vector<std::size_t> at;
+    std::vector<int> face;
+};
+
+FaceRanges faceRanges(const std::vector<int>& coordIndex) {
+    const std::size_t n = coordIndex.size();
+    FaceRanges ranges;
+    ranges.threads = IFS_Threads::forBytes(n * 8);
+    const std::size_t perRange = std::max<std::size_t>(IFS_Threads::chunkBytes() / 8, 1);
+    const std::size_t nRanges =
+        ranges.threads > 1 ? std::max<std::size_t>((n + perRange - 1) / perRange, 1) : 1;
+    ranges.at.assign(nRanges + 1, n);
+    ranges.face.assign(nRanges + 1, 0);
+    ranges.at[0] = 0;
+    // Each range starts at the first face that starts at or after its share of the corners,
+    // and counts the faces it ends.
+    IFS_Threads::run(nRanges - 1, ranges.threads, [&](std::size_t k) {
+        std::size_t p = (k + 1) * n / nRanges;
+        while (p < n && coordIndex[p - 1] >= 0)
+            ++p;
+        ranges.at[k + 1] = p;
+    });
+    IFS_Threads::run(nRanges, ranges.threads, [&](std::size_t r) {
+        int faces = 0;
+        for (std::size_t p = ranges.at[r], end = ranges.at[r + 1]; p < end; ++p)
+            faces += coordIndex[p] < 0;
+        ranges.face[r + 1] = faces;
+    });
+    for (std::size_t r = 0; r < nRanges; ++r)
+        ranges.face[r + 1] += ranges.face[r];
+    return ranges;
+}
+
 } // namespace
 
 bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions&) {
@@ -149,23 +185,11 @@ bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
         (colors && !allFinite(ifs.getColor())))
         return false;
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
-    const int threads = IFS_Threads::forBytes(coordIndex.size() * 8);
-    // Where each face starts, when ranges of faces go to worker threads.
-    std::vector<std::size_t> starts;
-    if (threads > 1) {
-        IFS_faceStarts(coordIndex, threads, starts, [](int) { return false; });
-        if (starts.back() < coordIndex.size())
-            starts.push_back(coordIndex.size()); // an unterminated last face
-    }
-    const std::size_t nF = starts.empty() ? 0 : starts.size() - 1;
-    const std::size_t ranges = rangesFor(nF, IFS_Threads::chunkBytes() / 16 + 1, threads);
+    const FaceRanges ranges = faceRanges(coordIndex);
+    const std::size_t nRanges = ranges.at.size() - 1;
     std::atomic<bool> exist{true};
-    IFS_Threads::run(ranges, threads, [&](std::size_t k) {
-        const std::size_t first = k * nF / ranges, last = (k + 1) * nF / ranges;
-        const bool ok = starts.empty()
-                            ? cornersExist(ifs, 0, 0, coordIndex.size())
-                            : cornersExist(ifs, static_cast<int>(first), starts[first], starts[last]);
-        if (!ok)
+    IFS_Threads::run(nRanges, ranges.threads, [&](std::size_t r) {
+        if (!cornersExist(ifs, ranges.face[r], ranges.at[r], ranges.at[r + 1]))
             exist.store(false);
     });
     if (!exist.load())
@@ -178,13 +202,14 @@ bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
         writeLines(out, "vt", ifs.getTexCoord(), 2);
     if (ifs.getNormalBinding() != IFS_Ifs::NONE)
         writeLines(out, "vn", ifs.getNormal(), 3);
-    if (starts.empty()) {
+    if (nRanges == 1) {
         writeFaces(ifs, out, 0, 0, coordIndex.size());
     } else {
-        IFS_writeRanges(out, nF, 1, 8 * coordIndex.size() / (nF > 0 ? nF : 1) + 2,
+        IFS_writeRanges(out, nRanges, 1, 8 * coordIndex.size() / nRanges + 2,
                         [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
-                            writeFaces(ifs, to, static_cast<int>(begin), starts[begin],
-                                       starts[end]);
+                            for (std::size_t r = begin; r < end; ++r)
+                                writeFaces(ifs, to, ranges.face[r], ranges.at[r],
+                                           ranges.at[r + 1]);
                             return true;
                         });
     }
