@@ -235,9 +235,26 @@ bool PlyReader::finish(IFS_Ifs& ifs) {
     if (!haveVertices && !ifs.getCoordIndex().empty())
         return fail("faces without a vertex element");
     if (!indicesChecked) {
-        for (const int v : ifs.getCoordIndex()) {
-            if (v >= nV)
-                return fail("a face names vertex %d of %d", v, nV);
+        // Ranges of the corners on threads when there are many; the first corner beyond
+        // the vertices in the file's order is the one named.
+        const std::vector<int>& coordIndex = ifs.getCoordIndex();
+        const std::size_t n = coordIndex.size();
+        const int threads = IFS_Threads::forBytes(n * sizeof(int));
+        const std::size_t ranges =
+            threads > 1 ? n / std::max<std::size_t>(IFS_Threads::chunkBytes() / sizeof(int), 1) + 1
+                        : 1;
+        std::vector<std::size_t> beyond(ranges, n);
+        IFS_Threads::run(ranges, threads, [&](std::size_t k) {
+            for (std::size_t i = k * n / ranges, end = (k + 1) * n / ranges; i < end; ++i) {
+                if (coordIndex[i] >= nV) {
+                    beyond[k] = i;
+                    break;
+                }
+            }
+        });
+        for (const std::size_t i : beyond) {
+            if (i < n)
+                return fail("a face names vertex %d of %d", coordIndex[i], nV);
         }
     }
     const auto allFinite = [](const std::vector<float>& a) {

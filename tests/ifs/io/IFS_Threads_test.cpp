@@ -533,6 +533,9 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         const std::size_t at = text.find(from, text.size() / 4);
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
+    // Two faces naming vertices beyond the last: the trace names the first.
+    std::string twoBeyond = with(ply, "\n3 ", "\n3 9999 ");
+    twoBeyond.replace(twoBeyond.rfind("\n3 "), 3, "\n3 8888 ");
     const struct {
         const char* name;
         std::string text;
@@ -592,6 +595,7 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"badindex.ply", with(ply, "\n3 ", "\n3 2147483647 "), false},
         {"beyond.ply", with(ply, "\n3 ", "\n3 9999 "), false},
         {"indexnv.ply", with(ply, "\n3 ", "\n3 150 "), false},
+        {"twobeyond.ply", twoBeyond, false},
         {"negative.ply", with(ply, "\n4 ", "\n4 -1 "), false},
         {"short.ply", ply.substr(0, ply.size() - 700), false},
         {"ambiguous.ply", ambiguousPly(100), true},
