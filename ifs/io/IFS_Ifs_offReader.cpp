@@ -511,6 +511,7 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
         if (k + 1 < nPieces)
             pieces[k + 1].firstLine = countContentLines(cuts[k], cuts[k + 1]);
+        file.releaseHeld(cuts[k], cuts[k + 1]); // read again below, a few pieces at a time
     });
     for (std::size_t k = 1; k < nPieces; ++k)
         pieces[k].firstLine += pieces[k - 1].firstLine;
@@ -533,8 +534,10 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
     std::vector<std::size_t> cornersBefore(nPieces + 1, 0);
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
         const bool faces = k + 1 == nPieces || pieces[k + 1].firstLine > nV;
-        if (faces)
+        if (faces) {
             cornersBefore[k + 1] = countCorners(cuts[k], cuts[k + 1], pieces[k].firstLine, nV, nF);
+            file.releaseHeld(cuts[k], cuts[k + 1]);
+        }
     });
     cornersBefore[0] = coordIndex.size();
     for (std::size_t k = 0; k < nPieces; ++k)
