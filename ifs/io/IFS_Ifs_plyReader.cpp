@@ -55,11 +55,15 @@ bool PlyReader::read(IFS_Ifs& ifs) {
     if (ascii && fileSize > 0) {
         const int threads = IFS_Threads::forBytes(static_cast<std::size_t>(fileSize));
         if (threads > 1 && file.holdRest())
-            readAhead(threads, uses);
+            readAhead(threads, uses, ifs);
     }
     for (std::size_t k = 0; k < elements.size(); ++k) {
-        if (!readElement(elements[k], primaries[k], ifs))
+        if (!readElement(elements[k], primaries[k], ifs)) {
+            // Corners read ahead for faces the loop never reached are none of the record's.
+            if (placedFaces < elements.size() && k < placedFaces)
+                ifs.getCoordIndex().clear();
             return false;
+        }
     }
     if (!ascii && !onlyBlanksFollow())
         return false;
@@ -125,17 +129,20 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
             IFS_Threads::resizeFresh(ifs.getTexCoord(), 2 * static_cast<std::size_t>(nV), arrayThreads);
     }
     std::vector<float> faceValues[2]; // normals, colours
+    bool placed = false; // every item taken from the segments at once
     if (face) {
         haveFaces = true;
         faceNormals = has[NX] && has[NY] && has[NZ];
         faceColours = has[Red] && has[Green] && has[Blue];
         // A terminator per face and at most one index per two bytes of the file.
         const long long most = e.count + (fileSize >= 0 ? fileSize / 2 : 0);
-        ifs.getCoordIndex().reserve(static_cast<std::size_t>(std::min(4 * e.count, most)));
-        if (joining) {
+        const std::size_t element = static_cast<std::size_t>(&e - elements.data());
+        placed = placedFaces == element && takePlacedFaces(e, ifs, faceValues);
+        if (!placed)
+            ifs.getCoordIndex().reserve(static_cast<std::size_t>(std::min(4 * e.count, most)));
+        if (joining && !placed) {
             // The room the segments of this element take, present before they are joined.
             std::size_t corners = 0;
-            const std::size_t element = static_cast<std::size_t>(&e - elements.data());
             for (std::size_t k = nextSegment; k < segments.size(); ++k)
                 if (segments[k].element == element)
                     corners += segments[k].coordIndex.size();
@@ -145,7 +152,7 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         }
     }
     std::vector<int>& coordIndex = ifs.getCoordIndex();
-    long long firstItem = 0; // where the loop below starts
+    long long firstItem = placed ? e.count : 0; // where the loop below starts
     if (threads > 1 && vertex)
         return readVerticesOnThreads(e, ifs, threads);
     const std::size_t used0 = coordIndex.size();

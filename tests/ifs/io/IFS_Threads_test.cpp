@@ -519,6 +519,21 @@ std::string ambiguousPly(int n) {
     return t;
 }
 
+// A PLY file whose faces hold `before` (words of the properties `beforeHeader` declares)
+// ahead of their index list.
+std::string plyWithFaceWords(int n, const std::string& beforeHeader, const std::string& before) {
+    std::string t = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(n) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(n - 2) + "\n" + beforeHeader +
+                    "property list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < n; ++i)
+        t += std::to_string(i) + " " + std::to_string(i % 3) + " 0.5\n";
+    for (int i = 0; i + 2 < n; ++i)
+        t += before + " 3 " + std::to_string(i) + " " + std::to_string(i + 1) + " " +
+             std::to_string(i + 2) + "\n";
+    return t;
+}
+
 // The generated files and their faulty forms, read in pieces of a few bytes on several
 // threads, against one thread.
 TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
@@ -599,6 +614,14 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"negative.ply", with(ply, "\n4 ", "\n4 -1 "), false},
         {"short.ply", ply.substr(0, ply.size() - 700), false},
         {"ambiguous.ply", ambiguousPly(100), true},
+        {"flagfirst.ply", plyWithFaceWords(120, "property uchar flag\n", "7"), true},
+        {"listfirst.ply",
+         plyWithFaceWords(120, "property list uchar float weights\n", "2 0.5 0.25"), true},
+        {"flagbeyond.ply",
+         with(plyWithFaceWords(120, "property uchar flag\n", "7"), "7 3 60 ", "7 3 60 999 "),
+         false},
+        {"flagcount.ply",
+         with(plyWithFaceWords(120, "property uchar flag\n", "7"), "7 3 60 ", "7 x 60 "), false},
         {"twoonaline.ply", with(ambiguousPly(100), " 1\n3 ", " 1 3 "), true},
     };
     testfiles::ScratchDir dir;
