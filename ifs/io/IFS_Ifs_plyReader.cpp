@@ -59,9 +59,20 @@ bool PlyReader::read(IFS_Ifs& ifs) {
     }
     for (std::size_t k = 0; k < elements.size(); ++k) {
         if (!readElement(elements[k], primaries[k], ifs)) {
-            // Corners read ahead for faces the loop never reached are none of the record's.
+            // What was read ahead for items the loop never reached is none of the record's.
             if (placedFaces < elements.size() && k < placedFaces)
                 ifs.getCoordIndex().clear();
+            if (placedVertices < elements.size() && k <= placedVertices) {
+                const std::size_t kept = k < placedVertices ? 0 : static_cast<std::size_t>(itemAt);
+                for (std::vector<float>* values :
+                     {&ifs.getCoord(), &ifs.getNormal(), &ifs.getColor(), &ifs.getTexCoord()}) {
+                    const std::size_t perItem = values == &ifs.getTexCoord() ? 2 : 3;
+                    if (k < placedVertices)
+                        values->clear();
+                    else if (values->size() > kept * perItem)
+                        std::fill(values->begin() + kept * perItem, values->end(), 0.0f);
+                }
+            }
             return false;
         }
     }
@@ -194,6 +205,7 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
             if (i == e.count)
                 break;
         }
+        itemAt = i;
         float item[Indices] = {};
         double bad = 0;
         switch (readItem(e.properties, fileValue, item, coordIndex, mostListBytes, bad)) {

@@ -432,6 +432,11 @@ private:
     std::vector<std::pair<PlySegment*, std::size_t>> joinedFaces;
     void placeJoined(IFS_Ifs& ifs);
     std::size_t placedFaces = static_cast<std::size_t>(-1); // the element, or none
+    // The element whose vertices the segments put in their places in the record's
+    // arrays (sized before), or none; itemAt is the item its loop reads, so that a failure
+    // there leaves the items after it as one thread leaves them.
+    std::size_t placedVertices = static_cast<std::size_t>(-1);
+    long long itemAt = 0;
     std::vector<long long> elementStart; // the first item of each element among all
 };
 

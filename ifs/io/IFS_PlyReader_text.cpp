@@ -69,11 +69,18 @@ private:
 // each line that holds a word, the first being item `first` of all; cut into one segment
 // per element. Stops at the first line that is no whole item: there the reader's own
 // loop goes on.
+// Where the vertices of element `placedVertices` go: the record's arrays, sized for all.
+struct VertexPlaces {
+    std::size_t element = static_cast<std::size_t>(-1);
+    float *coord = nullptr, *normal = nullptr, *colour = nullptr, *tex = nullptr;
+};
+
 // The faces of element `placedFaces` go to `corners`, which has room for `room` of them.
 void readPlyPiece(const char* begin, const char* end, long long first,
                   const std::vector<Element>& elements, const std::vector<ElementUse>& uses,
                   const std::vector<long long>& elementStart, std::vector<PlySegment>& out,
-                  std::size_t placedFaces, int* corners, std::size_t room) {
+                  const VertexPlaces& vertices, std::size_t placedFaces, int* corners,
+                  std::size_t room) {
     std::vector<int> lineCorners; // an item's corners on their way to their place
     std::size_t e = 0;
     PlySegment* seg = nullptr;
@@ -110,6 +117,8 @@ void readPlyPiece(const char* begin, const char* end, long long first,
             if (e == placedFaces) {
                 seg->corners = corners;
                 seg->room = room;
+            } else if (e == vertices.element) {
+                // Each vertex goes to its place, whichever thread reads it.
             } else if (u.vertex) {
                 seg->coord.reserve(3 * items);
                 if (u.normals)
@@ -145,7 +154,16 @@ void readPlyPiece(const char* begin, const char* end, long long first,
             std::copy(lineCorners.begin(), lineCorners.end(), seg->corners + seg->placed);
             seg->placed += lineCorners.size();
         }
-        if (use.vertex) {
+        if (e == vertices.element) {
+            const std::size_t v = static_cast<std::size_t>(g - elementStart[e]);
+            std::copy(item + X, item + Z + 1, vertices.coord + 3 * v);
+            if (use.normals)
+                std::copy(item + NX, item + NZ + 1, vertices.normal + 3 * v);
+            if (use.colours)
+                std::copy(item + Red, item + Blue + 1, vertices.colour + 3 * v);
+            if (use.tex)
+                std::copy(item + S, item + T + 1, vertices.tex + 2 * v);
+        } else if (use.vertex) {
             seg->coord.insert(seg->coord.end(), item + X, item + Z + 1);
             if (use.normals)
                 seg->normal.insert(seg->normal.end(), item + NX, item + NZ + 1);
@@ -311,11 +329,39 @@ void PlyReader::readAhead(int threads, const std::vector<ElementUse>& uses, IFS_
             cornersBefore[k + 1] += cornersBefore[k];
         IFS_Threads::resizeFresh(coordIndex, cornersBefore[nPieces], threads);
     }
+    // The primary vertices go straight to their places in the record's arrays, sized here
+    // as the element's own read would size them.
+    VertexPlaces vertices;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        if (!uses[e].vertex)
+            continue;
+        bool has[Indices + 1] = {};
+        for (const Property& p : elements[e].properties)
+            has[p.target] = true;
+        if (!has[X] || !has[Y] || !has[Z] || elements[e].count > 0x7fffffff / 3 ||
+            !ifs.getCoord().empty() || !ifs.getNormal().empty() || !ifs.getColor().empty() ||
+            !ifs.getTexCoord().empty())
+            break;
+        const std::size_t n = static_cast<std::size_t>(elements[e].count);
+        const auto size = [&](std::vector<float>& values, bool used, std::size_t perItem) {
+            if (!used)
+                return static_cast<float*>(nullptr);
+            IFS_Threads::resizeFresh(values, perItem * n, threads);
+            return values.data();
+        };
+        vertices.coord = size(ifs.getCoord(), true, 3);
+        vertices.normal = size(ifs.getNormal(), uses[e].normals, 3);
+        vertices.colour = size(ifs.getColor(), uses[e].colours, 3);
+        vertices.tex = size(ifs.getTexCoord(), uses[e].tex, 2);
+        vertices.element = placedVertices = e;
+        break;
+    }
     std::vector<std::vector<PlySegment>> parts(nPieces);
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
         const bool placing = placedFaces < elements.size();
         readPlyPiece(cuts[k], cuts[k + 1], first[k], elements, uses, elementStart, parts[k],
-                     placedFaces, placing ? coordIndex.data() + cornersBefore[k] : nullptr,
+                     vertices, placedFaces,
+                     placing ? coordIndex.data() + cornersBefore[k] : nullptr,
                      cornersBefore[k + 1] - cornersBefore[k]);
         file.releaseHeld(cuts[k], cuts[k + 1]);
     });

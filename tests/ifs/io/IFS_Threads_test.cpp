@@ -548,6 +548,10 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         const std::size_t at = text.find(from, text.size() / 4);
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
+    // An element before the vertices that fails, the vertices read ahead on the threads.
+    std::string failsFirst = ply;
+    failsFirst.insert(failsFirst.find("element vertex"), "element extra 2\nproperty int a\n");
+    failsFirst.insert(failsFirst.find("end_header\n") + 11, "1\nx\n");
     // Two faces naming vertices beyond the last: the trace names the first.
     std::string twoBeyond = with(ply, "\n3 ", "\n3 9999 ");
     twoBeyond.replace(twoBeyond.rfind("\n3 "), 3, "\n3 8888 ");
@@ -611,6 +615,7 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"beyond.ply", with(ply, "\n3 ", "\n3 9999 "), false},
         {"indexnv.ply", with(ply, "\n3 ", "\n3 150 "), false},
         {"twobeyond.ply", twoBeyond, false},
+        {"failsfirst.ply", failsFirst, false},
         {"negative.ply", with(ply, "\n4 ", "\n4 -1 "), false},
         {"short.ply", ply.substr(0, ply.size() - 700), false},
         {"ambiguous.ply", ambiguousPly(100), true},
