@@ -204,10 +204,9 @@ void capitalWordCounts(const char* begin, const char* end, const std::string_vie
 
 } // namespace
 
-bool IFS_sceneMayHoldSeveralShapes(const char* fileName) {
-    if (!fileName || !IFS_InputFile::isRegularFile(fileName))
-        return true;
-    const std::string ext = lowerExtension(fileName);
+namespace {
+
+bool plainMayHoldSeveralShapes(const char* fileName, const std::string& ext) {
     if (ext != "wrl" && ext != "iv")
         return true;
     IFS_InputFile file(fileName);
@@ -243,4 +242,34 @@ bool IFS_sceneMayHoldSeveralShapes(const char* fileName) {
             return true;
     }
     return false;
+}
+
+thread_local std::string inflatedExt; // the format of the file IFS_readGzip inflates
+thread_local bool inflatedSeveral = true;
+
+} // namespace
+
+bool IFS_sceneMayHoldSeveralShapes(const char* fileName) {
+    if (!fileName || !IFS_InputFile::isRegularFile(fileName))
+        return true;
+    std::string ext = lowerExtension(fileName);
+    if (ext != "gz" && ext != "wrz")
+        return plainMayHoldSeveralShapes(fileName, ext);
+    // As a count reads it: inflated, by the extension before ".gz" ("wrz" is "wrl.gz").
+    if (ext == "gz") {
+        const std::string name(fileName);
+        ext = lowerExtension(name.substr(0, name.size() - 3).c_str());
+    } else {
+        ext = "wrl";
+    }
+    if (ext != "wrl" && ext != "iv")
+        return true;
+    inflatedExt = ext;
+    inflatedSeveral = true;
+    IFS_Ifs scratch;
+    const bool inflated = IFS_readGzip(scratch, fileName, [](IFS_Ifs&, const char* inner) {
+        inflatedSeveral = plainMayHoldSeveralShapes(inner, inflatedExt);
+        return true;
+    });
+    return !inflated || inflatedSeveral;
 }

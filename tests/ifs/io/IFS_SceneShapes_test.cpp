@@ -1,6 +1,7 @@
 // IFS_sceneMayHoldSeveralShapes: which files a shape count may pass over.
 #include "ifs/io/IFS_SceneShapes.h"
 #include "ifs/io/IFS_Threads.h"
+#include "tests/support/Gzip.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,10 @@ TEST(SceneShapes, OnlyFilesOfOneShapeArePassedOver) {
         {"file.iv", iv + "File { name \"more.iv\" }\n", true},
         {"binary.iv", "#Inventor V2.1 binary\n", true},
         {"other.off", "OFF\n0 0 0\n", true},
+        // Compressed files are judged by what they inflate to.
+        {"one.iv.gz", testfiles::gzip(iv), false},
+        {"two.wrz", testfiles::gzip(wrl + kWrlSet), true},
+        {"broken.wrl.gz", "not gzip", true},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
