@@ -191,6 +191,7 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
     // written in order.
     struct statfs system;
     placing = !deflate && (::fstatfs(fd, &system) != 0 || system.f_type != TMPFS_MAGIC);
+    reserving = placing;
     buffer.resize(kFirstBufferSize);
 }
 
@@ -202,6 +203,8 @@ void IFS_OutputFile::append(const IFS_OutputFile& other) {
     // A large piece goes to the file as it is, without passing through the buffer.
     if (!piece && other.used >= kFirstBufferSize) {
         flush();
+        if (!deflate)
+            reserveTo(at + static_cast<long long>(other.used));
         writeOut(other.buffer.data(), other.used);
         return;
     }
@@ -214,8 +217,7 @@ long long IFS_OutputFile::startPlacing() {
     flush();
     if (failed)
         return -1;
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    return at < 0 ? -1 : static_cast<long long>(at);
+    return at;
 }
 
 bool IFS_OutputFile::place(const IFS_OutputFile& from, long long at) const {
@@ -237,6 +239,26 @@ bool IFS_OutputFile::place(const IFS_OutputFile& from, long long at) const {
 void IFS_OutputFile::endPlacing(long long end, bool placed) {
     if (!placed || ::lseek(fd, static_cast<off_t>(end), SEEK_SET) < 0)
         failed = true;
+    at = end;
+}
+
+void IFS_OutputFile::reserveTo(long long end, bool exact) {
+    // Files of up to a buffer's size are written at once: nothing to gain there.
+    constexpr long long kFrom = 1 << 20;
+    if (!reserving || end <= reserved || end <= kFrom || fd < 0 || failed)
+        return;
+    // Room ahead in steps that grow with the file, so that a large file takes a few
+    // calls and a small one is not given much it gives back.
+    constexpr long long kLeastStep = 8ll << 20, kMostStep = 64ll << 20;
+    const long long to = exact ? end : end + std::clamp(end, kLeastStep, kMostStep);
+    int r;
+    do
+        r = ::fallocate(fd, 0, static_cast<off_t>(reserved), static_cast<off_t>(to - reserved));
+    while (r != 0 && errno == EINTR);
+    if (r == 0)
+        reserved = to;
+    else
+        reserving = false;
 }
 
 std::string IFS_OutputFile::replacedPath(const char* fileName) {
@@ -265,9 +287,11 @@ void IFS_OutputFile::makeRoom() {
         flush();
 }
 
-void IFS_OutputFile::flush() {
+void IFS_OutputFile::flush(bool last) {
     const std::size_t n = used;
     used = 0;
+    if (!deflate)
+        reserveTo(at + static_cast<long long>(n), last);
     writeOut(buffer.data(), n);
 }
 
@@ -326,6 +350,7 @@ void IFS_OutputFile::writeRaw(const char* data, std::size_t left) {
             return;
         }
         data += n;
+        at += n;
         left -= static_cast<std::size_t>(n);
     }
 }
@@ -425,8 +450,11 @@ void IFS_OutputFile::shortestSlow(float value) {
 bool IFS_OutputFile::commit() {
     if (fd < 0)
         return false;
-    flush();
+    flush(true);
     if (deflate && !failed && !finishDeflate())
+        failed = true;
+    // The room reserved past the last byte is given back.
+    if (reserved > at && !failed && ::ftruncate(fd, static_cast<off_t>(at)) != 0)
         failed = true;
     if (unnamed)
         return commitUnnamed();

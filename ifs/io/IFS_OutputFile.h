@@ -54,6 +54,14 @@ public:
     long long startPlacing();
     [[nodiscard]] bool place(const IFS_OutputFile& piece, long long at) const;
     void endPlacing(long long end, bool placed);
+    // Where this writes a regular file on a disk file system, makes room for the file up
+    // to `end` bytes ahead of the bytes that fill it (fallocate), with some more beyond
+    // unless `exact`: writes into room already reserved cost less than writes that
+    // grow the file, and a file whose blocks are all allocated is not written out when it
+    // is renamed over an old one. commit() gives back what was not filled. Where room
+    // cannot be had (a full disk, a file system without fallocate) nothing is reserved
+    // any more and the writes themselves decide, as they would have without it.
+    void reserveTo(long long end, bool exact = false);
     std::size_t size() const { return used; } // the bytes a piece holds
     IFS_OutputFile(const IFS_OutputFile&) = delete;
     IFS_OutputFile& operator=(const IFS_OutputFile&) = delete;
@@ -131,7 +139,7 @@ private:
     void shortestSlow(float value);
     struct Deflate;  // zlib's stream, while a compressed file is written
     void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
-    void flush();
+    void flush(bool last = false); // `last`: the bytes that end the file
     void writeOut(const char* data, std::size_t n); // through the compression, if any
     void writeRaw(const char* data, std::size_t n);
     bool finishDeflate();
@@ -145,6 +153,9 @@ private:
     bool piece = false;       // a piece: grows instead of writing
     bool placing = false;     // threads may place pieces (startPlacing())
     bool unnamed = false;     // written to an unnamed file (O_TMPFILE) until commit()
+    bool reserving = false;   // reserveTo() allocates room (a disk file system)
+    long long reserved = 0;   // the file's size so far as reserveTo() made it
+    long long at = 0;         // where the next byte written in order goes
     std::string target;       // the file that is replaced (links resolved)
     std::string temporary;    // where the new contents go until commit()
     std::vector<char> buffer; // 64 KiB at first, up to 1 MiB
@@ -155,7 +166,8 @@ private:
 // IFS_writeRanges where the threads place their pieces themselves. A thread takes the
 // next range and a free piece, formats the range into it, and once the ranges before it
 // are formatted too their ends give the piece its offset; whichever thread finds pieces
-// with their offsets known writes them, which frees their pieces. Twice as many pieces
+// with their offsets known writes them while no other thread writes, which frees their
+// pieces; the room they fill is reserved as the offsets become known. Twice as many pieces
 // as threads circulate, so that a thread held up in one range (preempted on a busy
 // machine) holds up the others only once the pieces after it are used up.
 template <typename Format>
@@ -177,6 +189,9 @@ bool IFS_placeRanges(IFS_OutputFile& out, long long base, std::size_t n, std::si
     std::size_t placed = 0; // ranges whose offset is known
     long long end = base;   // the end of range placed - 1
     bool written = true;
+    // One thread writes at a time: writes into one file wait for each other in the
+    // system anyway, and a thread that would wait there formats the next range instead.
+    bool writing = false;
     bool abandoned = false; // a thread failed (out of memory): the others stop
     std::mutex lock;
     std::condition_variable changed;
@@ -185,20 +200,22 @@ bool IFS_placeRanges(IFS_OutputFile& out, long long base, std::size_t n, std::si
         for (;;) {
             if (abandoned)
                 return;
-            if (!toWrite.empty()) {
+            if (!toWrite.empty() && !writing) {
                 const auto [piece, at] = toWrite.back();
                 toWrite.pop_back();
                 const bool write = written;
+                writing = true;
                 hold.unlock();
                 const bool ok = !write || out.place(*pieces[piece], at);
                 hold.lock();
+                writing = false;
                 written = written && ok;
                 free.push_back(piece);
                 changed.notify_all();
                 continue;
             }
             if (taken == nRanges)
-                return; // whoever places the ranges still formatting writes them
+                return; // the writer, and whoever places the ranges still formatting, write them
             if (free.empty()) {
                 changed.wait(hold);
                 continue;
@@ -225,6 +242,7 @@ bool IFS_placeRanges(IFS_OutputFile& out, long long base, std::size_t n, std::si
                 toWrite.emplace_back(pieceOf[placed], end);
                 end += static_cast<long long>(pieces[pieceOf[placed]]->size());
             }
+            out.reserveTo(end);
         }
     });
     out.endPlacing(end, written);
