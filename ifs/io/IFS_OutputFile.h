@@ -166,8 +166,8 @@ private:
 // IFS_writeRanges where the threads place their pieces themselves. A thread takes the
 // next range and a free piece, formats the range into it, and once the ranges before it
 // are formatted too their ends give the piece its offset; whichever thread finds pieces
-// with their offsets known writes them while no other thread writes, which frees their
-// pieces; the room they fill is reserved as the offsets become known. Twice as many pieces
+// with their offsets known writes them, which frees their pieces; the room they fill is
+// reserved as the offsets become known. Twice as many pieces
 // as threads circulate, so that a thread held up in one range (preempted on a busy
 // machine) holds up the others only once the pieces after it are used up.
 template <typename Format>
@@ -189,9 +189,6 @@ bool IFS_placeRanges(IFS_OutputFile& out, long long base, std::size_t n, std::si
     std::size_t placed = 0; // ranges whose offset is known
     long long end = base;   // the end of range placed - 1
     bool written = true;
-    // One thread writes at a time: writes into one file wait for each other in the
-    // system anyway, and a thread that would wait there formats the next range instead.
-    bool writing = false;
     bool abandoned = false; // a thread failed (out of memory): the others stop
     std::mutex lock;
     std::condition_variable changed;
@@ -200,22 +197,20 @@ bool IFS_placeRanges(IFS_OutputFile& out, long long base, std::size_t n, std::si
         for (;;) {
             if (abandoned)
                 return;
-            if (!toWrite.empty() && !writing) {
+            if (!toWrite.empty()) {
                 const auto [piece, at] = toWrite.back();
                 toWrite.pop_back();
                 const bool write = written;
-                writing = true;
                 hold.unlock();
                 const bool ok = !write || out.place(*pieces[piece], at);
                 hold.lock();
-                writing = false;
                 written = written && ok;
                 free.push_back(piece);
                 changed.notify_all();
                 continue;
             }
             if (taken == nRanges)
-                return; // the writer, and whoever places the ranges still formatting, write them
+                return; // whoever places the ranges still formatting writes them
             if (free.empty()) {
                 changed.wait(hold);
                 continue;
