@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 #include <vector>
 
@@ -89,7 +92,68 @@ struct PieceCount {
     const char* stop = nullptr;
 };
 
+#if defined(__SSE2__)
+// countPiece for a piece with no byte that ends the plain tokens or starts a comment
+// (NUL, '#', and the brackets when the reader cuts words at them), sixteen bytes at a
+// time: a token starts at each byte that is no separator after one that is. False, with
+// nothing counted, for a piece that holds such a byte.
+inline bool countPlainPiece(const char* p, const char* end, bool splitBrackets,
+                            std::size_t& tokens) {
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
+                  newline = _mm_set1_epi8('\n'), comma = _mm_set1_epi8(','),
+                  ret = _mm_set1_epi8('\r'), nul = _mm_setzero_si128(), hash = _mm_set1_epi8('#');
+    // '[' ']' '{' '}' are 0x5b 0x5d 0x7b 0x7d: with bit 0x20 cleared, '[' or ']'.
+    const __m128i low = _mm_set1_epi8(static_cast<char>(0xdf)), open = _mm_set1_epi8('['),
+                  close = _mm_set1_epi8(']');
+    std::size_t n = 0;
+    unsigned previous = 1; // a separator before the piece: it starts at a line start
+    unsigned char last[16];
+    while (p < end) {
+        __m128i v;
+        unsigned valid = 0xffff;
+        if (end - p >= 16) {
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        } else {
+            // The tail through a copy padded with separators, so that nothing past the
+            // piece is read.
+            const std::size_t k = static_cast<std::size_t>(end - p);
+            std::memset(last, ' ', sizeof last);
+            std::memcpy(last, p, k);
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
+            valid = (1u << k) - 1;
+        }
+        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, hash));
+        if (splitBrackets) {
+            const __m128i folded = _mm_and_si128(v, low);
+            special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(folded, open),
+                                                         _mm_cmpeq_epi8(folded, close)));
+        }
+        if (_mm_movemask_epi8(special) & valid)
+            return false;
+        const __m128i separator = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, newline), _mm_cmpeq_epi8(v, comma))),
+            _mm_cmpeq_epi8(v, ret));
+        const unsigned sep = static_cast<unsigned>(_mm_movemask_epi8(separator)) | ~valid;
+        const unsigned word = ~sep & 0xffff;
+        const unsigned starts = word & ((sep << 1) | previous);
+        n += static_cast<std::size_t>(__builtin_popcount(starts));
+        previous = (sep >> 15) & 1;
+        p += 16;
+    }
+    tokens = n;
+    return true;
+}
+#endif
+
 inline PieceCount countPiece(const char* p, const char* end, bool splitBrackets) {
+#if defined(__SSE2__)
+    PieceCount plain;
+    if (countPlainPiece(p, end, splitBrackets, plain.tokens)) {
+        plain.stop = end;
+        return plain;
+    }
+#endif
     PieceTokens tokens(p, end);
     PieceCount count;
     std::string_view token;
