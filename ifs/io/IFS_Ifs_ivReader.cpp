@@ -195,9 +195,10 @@ bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex, bool& laidOut) {
     }
     FaceSetList list(coordIndex);
     const std::size_t before = coordIndex.size();
-    in.parseAhead(
-        [](std::string_view t, int& v) { return aheadValue<int, IFS_String::leadingInt>(t, v); },
-        coordIndex);
+    in.parseAhead(IFS_TokenChunks::decimalInts([](std::string_view t, int& v) {
+                      return aheadValue<int, IFS_String::leadingInt>(t, v);
+                  }),
+                  coordIndex);
     if (!list.takeAppended(before))
         return false;
     for (;;) {

@@ -81,7 +81,9 @@ public:
             say("parsing %s [\n", name);
         if (!expect("["))
             return false;
-        readList(values, [](std::string_view t, int& v) { return IFS_String::convertInt(t, v); });
+        readList(values, IFS_TokenChunks::decimalInts([](std::string_view t, int& v) {
+                     return IFS_String::convertInt(t, v);
+                 }));
         if (!is("]"))
             return false;
         if (trace)

@@ -74,6 +74,8 @@ public:
         return true;
     }
 
+    const char* position() const { return p; } // where the next token is looked for
+
 private:
     const char* p;
     const char* end;
@@ -169,6 +171,19 @@ inline PieceCount countPiece(const char* p, const char* end, bool splitBrackets)
     return count;
 }
 
+// Marks a conversion to int that takes every word of an optional '-' and one to nine
+// digits as that decimal number (as IFS_String::convertInt does), so that the threads
+// read such words in the pass that finds them; any other word goes to `convert`.
+template <typename Convert> struct DecimalInts {
+    Convert convert;
+    bool operator()(std::string_view t, int& v) const { return convert(t, v); }
+};
+template <typename Convert> DecimalInts<Convert> decimalInts(Convert convert) {
+    return {convert};
+}
+template <typename Convert> constexpr bool kDecimalInts = false;
+template <typename Convert> constexpr bool kDecimalInts<DecimalInts<Convert>> = true;
+
 // Converts up to `most` tokens of [p, end) into out[0..) until one does not convert;
 // returns how many did, and sets `stop` to the token that did not (untouched otherwise).
 // The count comes from an earlier pass over the same bytes; should they have changed
@@ -181,6 +196,25 @@ std::size_t convertPiece(const char* p, const char* end, std::size_t most, bool 
     unsigned char classes = 0;
     T v{};
     for (std::size_t i = 0; i < most; ++i) {
+        if constexpr (kDecimalInts<Convert>) {
+            // A word of an optional '-' and one to nine digits is read as it is found;
+            // any other goes the general way.
+            const char* q = tokens.position();
+            while (q < end && isSeparator(*q))
+                ++q;
+            const char* const word = q;
+            q += q < end && *q == '-';
+            const char* const digits = q;
+            unsigned value = 0;
+            for (; q < end && q - digits < 10 && static_cast<unsigned>(*q - '0') < 10; ++q)
+                value = value * 10 + static_cast<unsigned>(*q - '0');
+            if (q > digits && q - digits < 10 && (q == end || isSeparator(*q))) {
+                out[i] = *word == '-' ? -static_cast<int>(value) : static_cast<int>(value);
+                tokens = PieceTokens(q, end);
+                continue;
+            }
+            tokens = PieceTokens(word, end);
+        }
         if (!tokens.next(token, classes)) {
             stop = end;
             return i;
