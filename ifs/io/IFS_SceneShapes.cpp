@@ -157,9 +157,11 @@ namespace {
 // How often each of `words` (each starting with a capital letter) begins in [begin, end),
 // counted on `threads` threads in windows; a word may run past its window's end.
 template <std::size_t N>
-void capitalWordCounts(const char* begin, const char* end, const std::string_view (&words)[N],
-                       int threads, long long (&counts)[N]) {
-    const std::size_t kWindow = 16 * IFS_Threads::chunkBytes(); // 4 MiB but in tests
+void capitalWordCounts(const IFS_InputFile& file, const char* begin, const char* end,
+                       const std::string_view (&words)[N], int threads, long long (&counts)[N]) {
+    // 1 MiB but in tests; each window's pages are given back once it is passed, so that
+    // the file is never resident beside the record.
+    const std::size_t kWindow = 4 * IFS_Threads::chunkBytes();
     const std::size_t bytes = static_cast<std::size_t>(end - begin);
     const std::size_t windows = (bytes + kWindow - 1) / kWindow;
     std::vector<long long> perWindow(windows * N, 0);
@@ -194,6 +196,7 @@ void capitalWordCounts(const char* begin, const char* end, const std::string_vie
             if (*p >= 'A' && *p <= 'Z')
                 at(p);
         }
+        file.releaseHeld(begin + w * kWindow, to);
     });
     for (std::size_t k = 0; k < N; ++k) {
         counts[k] = 0;
@@ -218,7 +221,7 @@ bool plainMayHoldSeveralShapes(const char* fileName, const std::string& ext) {
     if (ext == "wrl") {
         static constexpr std::string_view kWords[] = {"IndexedFaceSet", "USE"};
         long long counts[2];
-        capitalWordCounts(begin, end, kWords, threads, counts);
+        capitalWordCounts(file, begin, end, kWords, threads, counts);
         return counts[0] > 1 || counts[1] > 0;
     }
     // A text file: the header's line names neither binary nor anything but ascii.
@@ -234,7 +237,7 @@ bool plainMayHoldSeveralShapes(const char* fileName, const std::string& ext) {
         "Array",          "Kit"};
     constexpr std::size_t n = std::size(kWords);
     long long counts[n];
-    capitalWordCounts(begin, end, kWords, threads, counts);
+    capitalWordCounts(file, begin, end, kWords, threads, counts);
     if (counts[0] > 1 || counts[1] != counts[0])
         return true;
     for (std::size_t k = 2; k < n; ++k) {
