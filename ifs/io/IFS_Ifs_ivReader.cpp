@@ -73,7 +73,8 @@ bool readPoints(IvTokens& in, int perPoint, bool clampToUnit, std::vector<float>
     // point is read again by the loop.
     const char* start = in.position();
     std::vector<float> ahead;
-    in.parseAhead(aheadValue<float, IFS_String::leadingFloat>, ahead);
+    in.parseAhead(IFS_TokenChunks::decimalFloats(aheadValue<float, IFS_String::leadingFloat>),
+                  ahead);
     if (ahead.size() % perPoint != 0) {
         in.rewind(start);
     } else {

@@ -103,7 +103,7 @@ public:
         }
         if (!is(node) || !expect("{") || !expect(field) || !expect("["))
             return false;
-        readList(values, IFS_String::convertFloat);
+        readList(values, IFS_TokenChunks::decimalFloats(IFS_String::convertFloat));
         if (!is("]") || !expect("}"))
             return false;
         if (trace)

@@ -12,6 +12,7 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -184,6 +185,51 @@ template <typename Convert> DecimalInts<Convert> decimalInts(Convert convert) {
 template <typename Convert> constexpr bool kDecimalInts = false;
 template <typename Convert> constexpr bool kDecimalInts<DecimalInts<Convert>> = true;
 
+// Marks a conversion to float that takes every word of an optional sign, digits and an
+// optional point with digits (at least one digit, no exponent) as the float nearest that
+// decimal number (as IFS_String::convertFloat does); the threads read such words of at
+// most 15 digits, 8 after the point, in the pass that finds them, any other goes to
+// `convert`.
+template <typename Convert> struct DecimalFloats {
+    Convert convert;
+    bool operator()(std::string_view t, float& v) const { return convert(t, v); }
+};
+template <typename Convert> DecimalFloats<Convert> decimalFloats(Convert convert) {
+    return {convert};
+}
+template <typename Convert> constexpr bool kDecimalFloats = false;
+template <typename Convert> constexpr bool kDecimalFloats<DecimalFloats<Convert>> = true;
+
+// The word of an optional sign, digits and an optional point with digits that starts at
+// `p` and ends at a separator or `end`, when it has 1 to 15 digits, at most 8 of them
+// after the point: its value into `value` and its end returned; else nullptr. The
+// digits make an integer m below 2^53 and the value is m / 10^k for k <= 8, both exact
+// doubles, so the quotient is the double nearest the decimal. Narrowing it to a float
+// rounds once more, and gives the float nearest the decimal too: a decimal that is no
+// halfway point between floats lies at least 1 / (10^k 2^25) of its size from every
+// such point, more than the quotient's error of 2^-53 of it, and one that is such a
+// point (25 bits) is an exact double.
+inline const char* shortDecimal(const char* p, const char* end, float& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const bool negative = p < end && *p == '-';
+    p += p < end && (*p == '-' || *p == '+');
+    std::uint64_t m = 0;
+    int digits = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10 && digits < 16; ++p, ++digits)
+        m = m * 10 + static_cast<unsigned>(*p - '0');
+    int fraction = 0;
+    if (p < end && *p == '.') {
+        for (++p; p < end && static_cast<unsigned>(*p - '0') < 10 && fraction < 9; ++p, ++fraction)
+            m = m * 10 + static_cast<unsigned>(*p - '0');
+    }
+    digits += fraction;
+    if (digits == 0 || digits > 15 || fraction > 8 || (p < end && !isSeparator(*p)))
+        return nullptr;
+    const float v = static_cast<float>(static_cast<double>(m) / kPowers[fraction]);
+    value = negative ? -v : v;
+    return p;
+}
+
 // Converts up to `most` tokens of [p, end) into out[0..) until one does not convert;
 // returns how many did, and sets `stop` to the token that did not (untouched otherwise).
 // The count comes from an earlier pass over the same bytes; should they have changed
@@ -214,6 +260,15 @@ std::size_t convertPiece(const char* p, const char* end, std::size_t most, bool 
                 continue;
             }
             tokens = PieceTokens(word, end);
+        } else if constexpr (kDecimalFloats<Convert>) {
+            const char* q = tokens.position();
+            while (q < end && isSeparator(*q))
+                ++q;
+            if (const char* after = q < end ? shortDecimal(q, end, out[i]) : nullptr) {
+                tokens = PieceTokens(after, end);
+                continue;
+            }
+            tokens = PieceTokens(q, end);
         }
         if (!tokens.next(token, classes)) {
             stop = end;
