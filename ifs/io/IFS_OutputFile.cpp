@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -383,14 +384,43 @@ char* formatFloatFixed(double v, int precision, char* out) {
     if (precision < 0 || precision > 9 || static_cast<double>(static_cast<float>(v)) != v ||
         !(std::fabs(v) < 1e9))
         return nullptr;
-    const double scaled = std::nearbyint(v * kScale[precision]);
-    unsigned long long units = static_cast<unsigned long long>(std::fabs(scaled));
+    // |v| scaled and rounded to an integer, ties to even. Below 2^52, adding and taking
+    // away 2^52 rounds so in double arithmetic, without nearbyint's call.
+    const double scaled = std::fabs(v) * kScale[precision];
+    double rounded;
+#if FLT_EVAL_METHOD == 0
+    constexpr double kTwo52 = 4503599627370496.0;
+    rounded = scaled < kTwo52 ? (scaled + kTwo52) - kTwo52 : std::nearbyint(scaled);
+#else
+    rounded = std::nearbyint(scaled);
+#endif
+    unsigned long long units = static_cast<unsigned long long>(rounded);
+    // The digits from the last, two at a time while they fit 32 bits.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                     "25262728293031323334353637383940414243444546474849"
+                                     "50515253545556575859606162636465666768697071727374"
+                                     "75767778798081828384858687888990919293949596979899";
     char digits[32];
     int n = 0;
-    do {
+    while (units > 0xffffffffULL) {
         digits[n++] = static_cast<char>('0' + units % 10);
         units /= 10;
-    } while (units > 0 || n <= precision);
+    }
+    std::uint32_t u = static_cast<std::uint32_t>(units);
+    while (u >= 100) {
+        const std::uint32_t two = u % 100;
+        u /= 100;
+        digits[n++] = kPairs[2 * two + 1];
+        digits[n++] = kPairs[2 * two];
+    }
+    if (u >= 10) {
+        digits[n++] = kPairs[2 * u + 1];
+        digits[n++] = kPairs[2 * u];
+    } else if (u > 0 || n == 0) {
+        digits[n++] = static_cast<char>('0' + u);
+    }
+    while (n <= precision)
+        digits[n++] = '0';
     if (std::signbit(v))
         *out++ = '-'; // printf keeps the sign of a value that rounds to zero
     while (n > precision)
