@@ -1,6 +1,8 @@
 // IFS_readOff: the OFF reader. The header word ([ST][C][N]OFF) says which values follow
 // the coordinates on a vertex line; a face line may end in a colour. Each vertex and
 // each face stands on a line of its own; a face may run on over further lines.
+// IFS_readOffLenient also takes the forms other writers give OFF files: 4OFF (a fourth,
+// homogeneous coordinate), no header word, and an appearance block in front.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
@@ -10,6 +12,7 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <deque>
 #include <cstdio>
@@ -28,13 +31,30 @@ constexpr long long kMinFaceBytes = 2;
 // Which values follow the coordinates on a vertex line.
 struct VertexLayout {
     bool texCoords = false, colours = false, normals = false;
+    bool homogeneous = false; // 4OFF: x y z w, the point at x/w y/w z/w
 };
+
+// A 4OFF vertex's x y z w as the point x/w y/w z/w, the values after w moved up into
+// its place; false for fewer than four values or a point that no float holds (w of 0).
+inline bool toPoint(float* value, int& n) {
+    if (n < 4)
+        return false;
+    const float w = value[3];
+    for (int i = 0; i < 3; ++i) {
+        value[i] /= w;
+        if (!std::isfinite(value[i]))
+            return false;
+    }
+    std::copy(value + 4, value + n, value + 3);
+    --n;
+    return true;
+}
 
 // Up to kMostValues values of a vertex line into `value`, `n` of them. False for a word
 // that is no finite number; `colourFraction` tells whether a colour value was written
 // as a fraction.
 constexpr int kMostValues = 16;
-enum class VertexLine { Read, BadWord, BadCount };
+enum class VertexLine { Read, BadWord, BadCount, AtInfinity };
 inline VertexLine scanVertex(IFS_WordScanner& words, const VertexLayout& layout, float* value,
                              int& n, int& colourValues, bool& colourFraction) {
     bool fraction[kMostValues];
@@ -46,17 +66,22 @@ inline VertexLine scanVertex(IFS_WordScanner& words, const VertexLayout& layout,
         if (got == IFS_WordScanner::Number::Bad)
             return VertexLine::BadWord;
     }
+    if (layout.homogeneous && !toPoint(value, n))
+        return n < 4 ? VertexLine::BadCount : VertexLine::AtInfinity;
     const int base = 3 + (layout.normals ? 3 : 0) + (layout.texCoords ? 2 : 0);
     colourValues = 0;
     colourFraction = false;
     if (layout.colours) {
         colourValues = n - base;
-        if (colourValues != 3 && colourValues != 4)
+        if (colourValues != 3 && colourValues != 4) {
+            n += layout.homogeneous; // the count as written, w included
             return VertexLine::BadCount;
+        }
         const int first = 3 + (layout.normals ? 3 : 0);
         for (int i = 0; i < colourValues; ++i)
             colourFraction = colourFraction || fraction[first + i];
     } else if (n < base) {
+        n += layout.homogeneous;
         return VertexLine::BadCount;
     }
     return VertexLine::Read;
@@ -252,7 +277,8 @@ long long countContentLines(const char* begin, const char* end) {
 
 class OffReader {
 public:
-    OffReader(IFS_InputFile& file, long long fileSize) : file(file), fileSize(fileSize) {}
+    OffReader(IFS_InputFile& file, long long fileSize, bool lenient)
+        : file(file), fileSize(fileSize), lenient(lenient) {}
     bool read(IFS_Ifs& ifs);
 
 private:
@@ -269,6 +295,7 @@ private:
     }
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool readHeader(IFS_WordScanner& words);
+    bool skipAppearance(IFS_WordScanner& words);
     bool readCounts(IFS_WordScanner& words);
     // Inlined into both loops that call them, as they were into the one loop before.
     // With `places`, the vertex goes into its place there instead of onto the arrays.
@@ -290,6 +317,7 @@ private:
 
     IFS_InputFile& file;
     const long long fileSize; // -1 when unknown (a pipe)
+    const bool lenient;       // the forms of IFS_readOffLenient too
     int lineNumber = 0;
     VertexLayout layout;
     int nV = 0, nF = 0;
@@ -306,10 +334,50 @@ bool OffReader::fail(const char* format, ...) {
     return false;
 }
 
+// Passes over the block after "appearance" ("{ ... }", braces nested, over any lines).
+bool OffReader::skipAppearance(IFS_WordScanner& words) {
+    long long depth = 0;
+    bool opened = false;
+    std::string_view w;
+    do {
+        if (!words.hasMore() && !nextContentLine(words))
+            return fail("the file ends inside its appearance block");
+        words.next(w);
+        for (const char c : w) {
+            depth += c == '{';
+            depth -= c == '}';
+        }
+        if (!opened && w.front() != '{')
+            return fail("\"appearance\" is followed by no block");
+        opened = true;
+        if (depth < 0)
+            return fail("the appearance block closes a brace it did not open");
+    } while (depth > 0);
+    return true;
+}
+
 bool OffReader::readHeader(IFS_WordScanner& words) {
     std::string_view w;
-    if (!nextContentLine(words) || !words.next(w))
+    if (!nextContentLine(words))
         return fail("no OFF header");
+    IFS_WordScanner before = words;
+    if (!words.next(w))
+        return fail("no OFF header");
+    if (lenient && w == "appearance") {
+        if (!skipAppearance(words))
+            return false;
+        if (!words.hasMore() && !nextContentLine(words))
+            return fail("no OFF header after the appearance block");
+        before = words;
+        words.next(w);
+    }
+    // Without a header word the counts come first: the OFF form without colours, normals
+    // or texture coordinates.
+    long long count;
+    if (lenient && IFS_parseNumber(w, count)) {
+        words = before;
+        return true;
+    }
     std::string_view k = w;
     auto take = [&k](std::string_view prefix) {
         if (k.substr(0, prefix.size()) != prefix)
@@ -320,6 +388,10 @@ bool OffReader::readHeader(IFS_WordScanner& words) {
     layout.texCoords = take("ST");
     layout.colours = take("C");
     layout.normals = take("N");
+    if (lenient && k == "4OFF") {
+        layout.homogeneous = true;
+        k.remove_prefix(1);
+    }
     if (take("4") || take("n"))
         return fail("\"%.*s\": only three-dimensional vertices are read",
                     static_cast<int>(w.size()), w.data());
@@ -361,8 +433,12 @@ inline bool OffReader::readVertex(IFS_Ifs& ifs, const VertexPlaces* places, int 
         break;
     case VertexLine::BadWord:
         return fail("vertex %d holds a word that is no finite number", v);
+    case VertexLine::AtInfinity:
+        return fail("vertex %d lies at infinity or beyond the float range (x y z w with w %g)",
+                    v, static_cast<double>(value[3]));
     case VertexLine::BadCount: {
-        const int base = 3 + (layout.normals ? 3 : 0) + (layout.texCoords ? 2 : 0);
+        const int base = 3 + (layout.homogeneous ? 1 : 0) + (layout.normals ? 3 : 0) +
+                         (layout.texCoords ? 2 : 0);
         if (layout.colours)
             return fail("vertex %d has %d values, %d or %d expected", v, n, base + 3, base + 4);
         return fail("vertex %d has %d values, %d expected", v, n, base);
@@ -571,6 +647,14 @@ bool IFS_readOff(IFS_Ifs& ifs, const char* fileName) {
     if (!file.isOpen())
         return false;
     // The size of what was opened: "-" names standard input, never a file of that name.
-    OffReader reader(file, file.size());
+    OffReader reader(file, file.size(), false);
+    return reader.read(ifs);
+}
+
+bool IFS_readOffLenient(IFS_Ifs& ifs, const char* fileName) {
+    IFS_InputFile file(fileName);
+    if (!file.isOpen())
+        return false;
+    OffReader reader(file, file.size(), true);
     return reader.read(ifs);
 }
