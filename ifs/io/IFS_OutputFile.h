@@ -8,6 +8,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,11 +84,15 @@ public:
     void fixed(double value, int width, int precision);
     // Like printf("%*d", width, value).
     void integer(int value, int width = 0) {
-        // An int takes at most 11 characters: with that much room and no padding the
-        // digits go straight into the buffer.
+        // An int takes at most 11 characters: with that much room the digits go straight
+        // into the buffer, after their padding when it is short.
         if (width == 0 && buffer.size() - used >= 11) {
             char* const at = buffer.data() + used;
             used += static_cast<std::size_t>(std::to_chars(at, at + 11, value).ptr - at);
+            return;
+        }
+        if (width > 0 && width <= 16 && buffer.size() - used >= 16) {
+            used += paddedAt(buffer.data() + used, value, width);
             return;
         }
         paddedInteger(value, width);
@@ -135,6 +140,40 @@ public:
     };
 
 private:
+    // printf("%*d", width, value) at `at` for a width of 1 to 16, with room for 16 bytes:
+    // the digits from the last, two at a time, right-aligned in the spaces. Returns how
+    // many bytes it wrote.
+    static std::size_t paddedAt(char* at, int value, int width) {
+        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                         "25262728293031323334353637383940414243444546474849"
+                                         "50515253545556575859606162636465666768697071727374"
+                                         "75767778798081828384858687888990919293949596979899";
+        unsigned u = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+        int n = 1 + (value < 0);
+        for (unsigned bound = 10; n < 11 && u >= bound; bound *= 10) {
+            ++n;
+            if (bound > 0xffffffffu / 10)
+                break;
+        }
+        const int total = n > width ? n : width;
+        std::memset(at, ' ', 16);
+        char* p = at + total;
+        while (u >= 100) {
+            const unsigned two = u % 100;
+            u /= 100;
+            p -= 2;
+            std::memcpy(p, kPairs + 2 * two, 2);
+        }
+        if (u >= 10) {
+            p -= 2;
+            std::memcpy(p, kPairs + 2 * u, 2);
+        } else {
+            *--p = static_cast<char>('0' + u);
+        }
+        if (value < 0)
+            *--p = '-';
+        return static_cast<std::size_t>(total);
+    }
     void paddedInteger(int value, int width);
     void shortestSlow(float value);
     struct Deflate;  // zlib's stream, while a compressed file is written

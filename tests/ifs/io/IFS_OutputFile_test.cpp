@@ -132,12 +132,22 @@ TEST(OutputFile, IntegersMatchPrintf) {
     const std::string path = dir.file("ints.txt");
     IFS_OutputFile out(path.c_str());
     std::string expected;
-    for (const int v : {0, -1, 7, 123456, -2147483647 - 1, 2147483647}) {
-        out.integer(v, 6);
-        out.integer(v);
-        char text[64];
-        std::snprintf(text, sizeof text, "%6d%d", v, v);
-        expected += text;
+    std::vector<int> values = {0, -1, 7, 123456, -2147483647 - 1, 2147483647};
+    for (int p = 1; p <= 1000000000; p *= 10) { // every digit count, and either side of it
+        for (const int v : {p - 1, p, p + 1})
+            values.insert(values.end(), {v, -v});
+    }
+    std::mt19937 random(3);
+    for (int k = 0; k < 2000; ++k)
+        values.push_back(static_cast<int>(random()));
+    for (const int v : values) {
+        for (const int width : {0, 1, 2, 6, 10, 11, 12, 16, 17, 30}) {
+            out.integer(v, width);
+            char text[64];
+            std::snprintf(text, sizeof text, "%*d|", width, v);
+            out.put('|');
+            expected += text;
+        }
     }
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(testfiles::readFile(path), expected);
