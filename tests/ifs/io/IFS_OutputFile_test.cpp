@@ -133,9 +133,9 @@ TEST(OutputFile, IntegersMatchPrintf) {
     IFS_OutputFile out(path.c_str());
     std::string expected;
     std::vector<int> values = {0, -1, 7, 123456, -2147483647 - 1, 2147483647};
-    for (int p = 1; p <= 1000000000; p *= 10) { // every digit count, and either side of it
-        for (const int v : {p - 1, p, p + 1})
-            values.insert(values.end(), {v, -v});
+    for (long long p = 1; p <= 1000000000; p *= 10) { // every digit count, either side of it
+        for (const long long v : {p - 1, p, p + 1})
+            values.insert(values.end(), {static_cast<int>(v), static_cast<int>(-v)});
     }
     std::mt19937 random(3);
     for (int k = 0; k < 2000; ++k)
