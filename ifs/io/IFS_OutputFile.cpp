@@ -21,7 +21,9 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+// 256 KiB: as fast as 1 MiB for writing a large file in order, with less memory beside
+// the record.
+constexpr std::size_t kBufferSize = 1 << 18;
 // A small file never touches more fresh memory than this.
 constexpr std::size_t kFirstBufferSize = 1 << 16;
 
@@ -244,7 +246,7 @@ void IFS_OutputFile::endPlacing(long long end, bool placed) {
 }
 
 void IFS_OutputFile::reserveTo(long long end, bool exact) {
-    // Files of up to a buffer's size are written at once: nothing to gain there.
+    // Files of up to a megabyte are written in a few calls: nothing to gain there.
     constexpr long long kFrom = 1 << 20;
     if (!reserving || end <= reserved || end <= kFrom || fd < 0 || failed)
         return;

@@ -177,7 +177,7 @@ private:
     void paddedInteger(int value, int width);
     void shortestSlow(float value);
     struct Deflate;  // zlib's stream, while a compressed file is written
-    void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
+    void makeRoom(); // grows a full buffer up to 256 KiB, then writes it out
     void flush(bool last = false); // `last`: the bytes that end the file
     void writeOut(const char* data, std::size_t n); // through the compression, if any
     void writeRaw(const char* data, std::size_t n);
@@ -197,7 +197,7 @@ private:
     long long at = 0;         // where the next byte written in order goes
     std::string target;       // the file that is replaced (links resolved)
     std::string temporary;    // where the new contents go until commit()
-    std::vector<char> buffer; // 64 KiB at first, up to 1 MiB
+    std::vector<char> buffer; // 64 KiB at first, up to 256 KiB
     std::size_t used = 0;
     std::unique_ptr<Deflate> deflate; // set by the constructor for a Gzipped name
 };
