@@ -7,6 +7,7 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -250,6 +251,10 @@ bool trianglesMeet(const Triangle& a, const Triangle& b) {
         const float* b2 = b.v[(sharedB[0] + 2) % 3];
         const int sa1 = orient3d(b.v[0], b.v[1], b.v[2], a1);
         const int sa2 = orient3d(b.v[0], b.v[1], b.v[2], a2);
+        // Both far corners strictly on one side of b's plane: every point of a but the
+        // common corner lies off that plane, so they meet nowhere else.
+        if (sa1 == sa2 && sa1 != 0)
+            return false;
         const int sb1 = orient3d(a.v[0], a.v[1], a.v[2], b1);
         const int sb2 = orient3d(a.v[0], a.v[1], a.v[2], b2);
         return segmentMeetsTriangle(a1, a2, sa1, sa2, b) ||
@@ -526,8 +531,8 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
         const auto meet = [&](int i, int j) {
             const Triangle& a = tri[i];
             const Triangle& b = tri[j];
-            if (a.face == b.face || (group && group[a.face] != group[b.face]) ||
-                !overlap(box[i], box[j]) || !trianglesMeet(a, b))
+            if (!overlap(box[i], box[j]) || a.face == b.face ||
+                (group && group[a.face] != group[b.face]) || !trianglesMeet(a, b))
                 return;
             flags[a.face].store(1, std::memory_order_relaxed);
             flags[b.face].store(1, std::memory_order_relaxed);
@@ -547,9 +552,7 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
             while (!stack.empty()) {
                 const int k = stack.back();
                 stack.pop_back();
-                int level = 0;
-                while ((k >> level) > 1)
-                    ++level;
+                const int level = std::bit_width(static_cast<unsigned>(k)) - 1;
                 const int span = depth - level; // the node covers 2^span leaves
                 const int lastLeaf = ((k + 1) << span) - leaves - 1;
                 if (lastLeaf < leaf || !overlap(own, node[k]))
@@ -562,6 +565,8 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
                 const int other = k - leaves;
                 const int olo = other * kLeafSize, ohi = std::min(n, olo + kLeafSize);
                 for (int i = lo; i < hi; ++i) {
+                    if (other != leaf && !overlap(box[i], node[k]))
+                        continue; // the other leaf's box holds all of its triangles
                     for (int j = other == leaf ? i + 1 : olo; j < ohi; ++j)
                         meet(i, j);
                 }
