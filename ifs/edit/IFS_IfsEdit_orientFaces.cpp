@@ -2,10 +2,12 @@
 // turning closed patches outward, with normals and per-corner values following the faces.
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
 
+#include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 bool IFS_runsForward(const IFS_Mesh& mesh, const IFS_Edge* e, int f) {
@@ -31,24 +33,46 @@ struct FacePairs {
 void findFacePairs(const IFS_Mesh& mesh, FacePairs& pairs) {
     const int nF = mesh.getNumberOfFaces();
     const int nV = mesh.getNumberOfVertices();
+    // The pairs of ranges of vertices are found on the threads and joined in vertex
+    // order: the lists are those of one walk over the vertices.
+    struct Found {
+        std::vector<int> first;
+        std::vector<int> second;
+        std::vector<unsigned char> same;
+    };
+    const int threads = IFS_Threads::forBytes(mesh.getIndex().size() * sizeof(int));
+    const std::size_t pieces = threads > 1 ? static_cast<std::size_t>(threads) * 8 : 1;
+    std::vector<Found> found(pieces);
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        Found& own = found[k];
+        const int last = static_cast<int>(nV * (k + 1) / pieces);
+        for (int v = static_cast<int>(nV * k / pieces); v < last; ++v) {
+            for (const IFS_Edge* e = mesh.getFirstEdge(v); e != nullptr; e = mesh.getNextEdge(e)) {
+                if (!mesh.isRegularEdge(e))
+                    continue;
+                const int f0 = mesh.getEdgeFace(e, 0);
+                const int f1 = mesh.getEdgeFace(e, 1);
+                if (f0 == f1)
+                    continue; // one face running the edge twice: nothing to agree with
+                own.first.push_back(f0);
+                own.second.push_back(f1);
+                own.same.push_back(IFS_runsForward(mesh, e, f0) == IFS_runsForward(mesh, e, f1));
+            }
+        }
+    });
     std::vector<int> first;
     std::vector<int> second;
     std::vector<unsigned char> same;
+    for (Found& own : found) {
+        first.insert(first.end(), own.first.begin(), own.first.end());
+        second.insert(second.end(), own.second.begin(), own.second.end());
+        same.insert(same.end(), own.same.begin(), own.same.end());
+        own = Found{};
+    }
     pairs.pairedSides.assign(nF, 0);
-    for (int v = 0; v < nV; ++v) {
-        for (const IFS_Edge* e = mesh.getFirstEdge(v); e != nullptr; e = mesh.getNextEdge(e)) {
-            if (!mesh.isRegularEdge(e))
-                continue;
-            const int f0 = mesh.getEdgeFace(e, 0);
-            const int f1 = mesh.getEdgeFace(e, 1);
-            if (f0 == f1)
-                continue; // one face running the edge twice: nothing to agree with
-            first.push_back(f0);
-            second.push_back(f1);
-            same.push_back(IFS_runsForward(mesh, e, f0) == IFS_runsForward(mesh, e, f1));
-            ++pairs.pairedSides[f0];
-            ++pairs.pairedSides[f1];
-        }
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        ++pairs.pairedSides[first[i]];
+        ++pairs.pairedSides[second[i]];
     }
     // Both directions of every pair, grouped by face.
     pairs.start.assign(nF + 1, 0);
