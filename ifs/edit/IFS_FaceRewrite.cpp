@@ -13,7 +13,8 @@ namespace {
 // array lacks becomes `missing`, a number past the last value.
 void rewriteCornerIndex(std::vector<int>& index, const std::vector<int>& positions, int missing,
                         int threads) {
-    std::vector<int> rewritten(positions.size());
+    std::vector<int> rewritten;
+    IFS_Threads::resizeFresh(rewritten, positions.size(), threads);
     const int n = static_cast<int>(index.size());
     IFS_SharedSets::forRanges(positions.size(), threads, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
@@ -31,7 +32,8 @@ void rewriteFaceValues(std::vector<float>& values, std::vector<int>& index,
                        const std::vector<int>& faceOf, int nOldFaces, int d, int threads) {
     const int nValues = static_cast<int>(values.size()) / d;
     if (index.empty() && nValues == nOldFaces) {
-        std::vector<float> rewritten(faceOf.size() * d);
+        std::vector<float> rewritten;
+        IFS_Threads::resizeFresh(rewritten, faceOf.size() * d, threads);
         IFS_SharedSets::forRanges(faceOf.size(), threads, [&](std::size_t first, std::size_t last) {
             for (std::size_t k = first; k < last; ++k)
                 std::copy_n(values.begin() + static_cast<size_t>(faceOf[k]) * d, d,
@@ -70,7 +72,8 @@ void rewriteFaces(IFS_Ifs& ifs, const std::vector<int>& positions, const std::ve
         rewriteCornerIndex(ifs.getTexCoordIndex(), positions, ifs.getNumberOfTexCoords(), threads);
     // coordIndex last: the bindings above are read against the old faces.
     std::vector<int>& coordIndex = ifs.getCoordIndex();
-    std::vector<int> rewritten(positions.size());
+    std::vector<int> rewritten;
+    IFS_Threads::resizeFresh(rewritten, positions.size(), threads);
     const int n = static_cast<int>(coordIndex.size());
     IFS_SharedSets::forRanges(positions.size(), threads, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {

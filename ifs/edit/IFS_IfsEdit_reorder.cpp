@@ -171,7 +171,8 @@ bool IFS_reorderSpatially(IFS_IfsEdit& edit) {
         const int f = faceOrder[k];
         to[k + 1] = to[k] + (f + 1 < nF ? faceStart[f + 1] : n) - faceStart[f];
     }
-    std::vector<int> positions(coordIndex.size());
+    std::vector<int> positions;
+    IFS_Threads::resizeFresh(positions, coordIndex.size(), threads);
     IFS_SharedSets::forRanges(faceOrder.size(), threads, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
             const int f = faceOrder[k];
