@@ -564,11 +564,24 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
                 }
                 const int other = k - leaves;
                 const int olo = other * kLeafSize, ohi = std::min(n, olo + kLeafSize);
+                if (other == leaf) {
+                    for (int i = lo; i < hi; ++i) {
+                        for (int j = i + 1; j < hi; ++j)
+                            meet(i, j);
+                    }
+                    continue;
+                }
+                // Only triangles inside the other leaf's box can meet one of its triangles.
+                unsigned near = 0;
+                for (int j = olo; j < ohi; ++j)
+                    near |= overlap(box[j], own) ? 1u << (j - olo) : 0u;
+                if (near == 0)
+                    continue;
                 for (int i = lo; i < hi; ++i) {
-                    if (other != leaf && !overlap(box[i], node[k]))
-                        continue; // the other leaf's box holds all of its triangles
-                    for (int j = other == leaf ? i + 1 : olo; j < ohi; ++j)
-                        meet(i, j);
+                    if (!overlap(box[i], node[k]))
+                        continue;
+                    for (unsigned bits = near; bits != 0; bits &= bits - 1)
+                        meet(i, olo + std::countr_zero(bits));
                 }
             }
         }
