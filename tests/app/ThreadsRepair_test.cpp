@@ -47,11 +47,11 @@ std::vector<Triangle> torus(int around, int across) {
 }
 
 // The torus broken as scans and exports break it: shuffled, every seventh triangle
-// flipped, every ninth repeated, a few missing (holes of six edges), a stray triangle
+// flipped, every ninth repeated, a few pairs missing (holes), a stray triangle
 // and a sliver with a corner on its longest side.
 std::vector<Triangle> brokenSoup() {
     std::vector<Triangle> faces = torus(48, 24);
-    for (int f = static_cast<int>(faces.size()) - 1; f >= 0; f -= 301)
+    for (int f = static_cast<int>(faces.size()) - 2; f >= 0; f -= 301)
         faces.erase(faces.begin() + f, faces.begin() + f + 2);
     for (std::size_t f = 0; f < faces.size(); f += 9)
         faces.push_back(faces[f]);
