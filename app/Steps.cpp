@@ -112,10 +112,6 @@ int triangleCount(const IFS_Ifs& ifs) {
     return triangles;
 }
 
-// The last stage of -repair: faces that intersect go with a ring around them and the holes
-// they leave close, for a few rounds, unless a round would change the enclosed volume by
-// more than 2 %: a repair keeps the shape it was given (-remove-self-intersections does
-// not hold back).
 // Wall-clock laps of the stages of a repair, written to standard error when the
 // environment sets POLYMEND_STAGE_TIMES (for profiling; no command line shows them).
 class StageLaps {
@@ -136,6 +132,10 @@ private:
     Clock::time_point last;
 };
 
+// The last stage of -repair: faces that intersect go with a ring around them and the holes
+// they leave close, for a few rounds, unless a round would change the enclosed volume by
+// more than 2 %: a repair keeps the shape it was given (-remove-self-intersections does
+// not hold back).
 bool removeIntersections(IFS_IfsEdit& edit, bool flat) {
     IFS_SelfIntersectionRepair counts;
     return IFS_removeSelfIntersections(edit, 3, flat, counts, 0.02);
