@@ -126,6 +126,31 @@ std::vector<int> faceOrderBySmallest(const std::vector<int>& smallest, int nV) {
     return order;
 }
 
+// The first position of every face of an index array closed by -1: the terminators of
+// pieces of the array are counted on the threads, then listed at each piece's offset.
+std::vector<int> faceStarts(const std::vector<int>& index, int threads) {
+    const std::size_t n = index.size();
+    const std::size_t pieces = threads > 1 ? static_cast<std::size_t>(threads) * 8 : 1;
+    std::vector<std::size_t> count(pieces + 1, 0);
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        count[k + 1] = static_cast<std::size_t>(std::count_if(
+            index.begin() + n * k / pieces, index.begin() + n * (k + 1) / pieces,
+            [](int entry) { return entry < 0; }));
+    });
+    for (std::size_t k = 0; k < pieces; ++k)
+        count[k + 1] += count[k];
+    std::vector<int> start(count[pieces]);
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        std::size_t face = count[k];
+        for (std::size_t p = n * k / pieces; p < n * (k + 1) / pieces; ++p) {
+            if (index[p] < 0 && face + 1 < start.size())
+                start[face + 1] = static_cast<int>(p + 1); // the next face starts after it
+            face += index[p] < 0;
+        }
+    });
+    return start; // start[0] is 0
+}
+
 } // namespace
 
 bool IFS_reorderSpatially(IFS_IfsEdit& edit) {
@@ -139,8 +164,11 @@ bool IFS_reorderSpatially(IFS_IfsEdit& edit) {
     // Vertices: v_order[new] = old; corners naming no vertex keep their number.
     const std::vector<int> order = vertexOrder(mortonCodes(ifs.getCoord(), nV, threads), threads);
     std::vector<int> renumber(static_cast<std::size_t>(nV));
-    for (int k = 0; k < nV; ++k)
-        renumber[order[k]] = k;
+    IFS_SharedSets::forRanges(static_cast<std::size_t>(nV), threads,
+                              [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k)
+            renumber[order[k]] = static_cast<int>(k); // order is a permutation
+    });
     IFS_SharedSets::forRanges(coordIndex.size(), threads, [&](std::size_t first, std::size_t last) {
         for (std::size_t p = first; p < last; ++p) {
             int& i = coordIndex[p];
@@ -150,19 +178,17 @@ bool IFS_reorderSpatially(IFS_IfsEdit& edit) {
     });
     edit.remapVertexProperties(order);
     // Faces by their smallest vertex.
-    std::vector<int> faceStart;
-    std::vector<int> smallest;
     const int n = static_cast<int>(coordIndex.size());
-    for (int p = 0, start = 0; p < n; ++p) {
-        if (coordIndex[p] >= 0)
-            continue;
-        int least = INT_MAX;
-        for (int q = start; q < p; ++q)
-            least = std::min(least, coordIndex[q]);
-        faceStart.push_back(start);
-        smallest.push_back(least);
-        start = p + 1;
-    }
+    const std::vector<int> faceStart = faceStarts(coordIndex, threads);
+    std::vector<int> smallest(faceStart.size());
+    IFS_SharedSets::forRanges(faceStart.size(), threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            int least = INT_MAX;
+            for (int q = faceStart[f]; coordIndex[q] >= 0; ++q)
+                least = std::min(least, coordIndex[q]);
+            smallest[f] = least;
+        }
+    });
     const std::vector<int> faceOrder = faceOrderBySmallest(smallest, nV);
     // New face k starts at to[k]; its entries are gathered on the threads.
     const int nF = static_cast<int>(faceOrder.size());
