@@ -48,33 +48,55 @@ std::uint64_t hashCycle(const std::vector<int>& cycle) {
     return h;
 }
 
-// Flags the faces of fewer than 3 corners or without area among those whose flag is
-// still 0, and gives every face still kept the hash of its vertex cycle; returns how
-// many it flagged. Faces are independent, so ranges of them go to the threads.
-int flagZeroAreaAndHash(const IFS_Faces& faces, const std::vector<float>& coord,
-                        std::vector<unsigned char>& drop, std::vector<std::uint64_t>& hash,
-                        int threads) {
+// True when the face names one vertex at two of its corners (the test of
+// IFS_Faces::markFacesWithRepeatedVertices, for one face of a range).
+bool repeatsVertex(const IFS_Faces& faces, int f, std::vector<int>& scratch) {
+    const int n = faces.getFaceSize(f);
+    const int* face = faces.getFace(f);
+    if (n <= 32) {
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                if (face[i] == face[j])
+                    return true;
+        return false;
+    }
+    scratch.assign(face, face + n);
+    std::sort(scratch.begin(), scratch.end());
+    return std::adjacent_find(scratch.begin(), scratch.end()) != scratch.end();
+}
+
+// Flags the faces that name a vertex twice, then of the others those of fewer than 3
+// corners or without area, and gives every face still kept the hash of its vertex cycle.
+// Faces are independent, so ranges of them go to the threads.
+void flagDegenerateAndHash(const IFS_Faces& faces, const std::vector<float>& coord,
+                           std::vector<unsigned char>& drop, std::vector<std::uint64_t>& hash,
+                           IFS_DegenerateCounts& counts, int threads) {
     const std::size_t nF = static_cast<std::size_t>(faces.getNumberOfFaces());
     hash.assign(nF, 0);
-    std::atomic<int> flagged{0};
+    std::atomic<int> repeated{0};
+    std::atomic<int> flat{0};
     IFS_SharedSets::forRanges(nF, threads, [&](std::size_t first, std::size_t last) {
         std::vector<int> cycle;
-        int own = 0;
+        int ownRepeated = 0;
+        int ownFlat = 0;
         for (std::size_t k = first; k < last; ++k) {
             const int f = static_cast<int>(k);
-            if (drop[f])
-                continue;
-            if (faces.getFaceSize(f) < 3 || hasNoArea(faces, coord, f)) {
+            if (repeatsVertex(faces, f, cycle)) {
                 drop[f] = 1;
-                ++own;
-                continue;
+                ++ownRepeated;
+            } else if (faces.getFaceSize(f) < 3 || hasNoArea(faces, coord, f)) {
+                drop[f] = 1;
+                ++ownFlat;
+            } else {
+                canonicalCycle(faces, f, cycle);
+                hash[f] = hashCycle(cycle);
             }
-            canonicalCycle(faces, f, cycle);
-            hash[f] = hashCycle(cycle);
         }
-        flagged += own;
+        repeated += ownRepeated;
+        flat += ownFlat;
     });
-    return flagged.load();
+    counts.repeatedVertex = repeated.load();
+    counts.zeroArea = flat.load();
 }
 
 // Flags every face after the first with the same vertex cycle, among the faces whose
@@ -152,9 +174,8 @@ bool IFS_removeDegenerateFaces(IFS_IfsEdit& edit, IFS_DegenerateCounts& counts) 
         return true;
     const int threads = IFS_Threads::forBytes(coordIndex.size() * sizeof(int));
     std::vector<unsigned char> drop(nF, 0);
-    counts.repeatedVertex = faces.markFacesWithRepeatedVertices(drop);
     std::vector<std::uint64_t> hash;
-    counts.zeroArea = flagZeroAreaAndHash(faces, ifs.getCoord(), drop, hash, threads);
+    flagDegenerateAndHash(faces, ifs.getCoord(), drop, hash, counts, threads);
     counts.duplicate = flagDuplicates(faces, hash, drop, threads);
     const int dropped = counts.repeatedVertex + counts.zeroArea + counts.duplicate;
     if (dropped == 0)
