@@ -120,6 +120,11 @@ bool isInventorName(const std::string& name) {
     return endsWith(name, ".iv") || endsWith(name, ".iv.gz");
 }
 
+// ".off", in any case, also compressed (".off.gz").
+bool isOffName(const std::string& name) {
+    return endsWith(name, ".off") || endsWith(name, ".off.gz");
+}
+
 // The names whose every shape -all-shapes reads.
 bool isSceneName(const std::string& name) {
     return isVrmlName(name) || isInventorName(name);
@@ -228,6 +233,16 @@ const char* Run::load(IFS_Ifs& ifs, const std::string& name) {
         ifs.clear(); // as load() does
         ok = endsWith(name, ".iv") ? IFS_readInventor(ifs, name.c_str())
                                    : IFS_readGzip(ifs, name.c_str(), IFS_readInventor);
+    } else if ((isOffName(name) || endsWith(name, ".obj")) && !isOriginalCommandLine(settings) &&
+               IFS_startsUtf16(name.c_str())) {
+        // Text saved as UTF-16, as some editors save it.
+        ifs.clear();
+        ok = IFS_readUtf16(ifs, name.c_str(), isOffName(name) ? IFS_readOffLenient : IFS_readObj);
+    } else if (isOffName(name) && !isOriginalCommandLine(settings)) {
+        // The later command lines also read the OFF forms other writers give the files.
+        ifs.clear();
+        ok = endsWith(name, ".off") ? IFS_readOffLenient(ifs, name.c_str())
+                                    : IFS_readGzip(ifs, name.c_str(), IFS_readOffLenient);
     } else {
         ok = ifs.load(name.c_str());
     }

@@ -249,13 +249,33 @@ const char* stepRepair(Run& run, const Invocation& a) {
     StageLaps laps;
     IFS_IfsEdit& edit = run.edit();
     const int vertices = run.first.getNumberOfVertices();
+    // Points without faces (a point cloud, or the points of a file's lines) have nothing
+    // to mend; joining them would make one face of them all.
+    if (run.first.getCoordIndex().empty()) {
+        for (const char* name : {"weldedVertices", "degenerateFaces", "duplicateFaces",
+                                 "flippedFaces", "nonOrientable", "holesFilled", "holesLeft"})
+            run.count(name, {0});
+        for (const char* name :
+             {"tJunctions", "keyholePolygons", "finFaces", "strayComponents", "cavities", "openSheets", "sharedPositions"})
+            run.countWhenAny(name, 0);
+        return stepResult(run, a, true);
+    }
     edit.mergeCoincidentVertices();
     laps.lap("weld");
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
+    // A polygon with a hole, its outline running to the hole and back along one edge,
+    // names vertices twice: cut into triangles, it stays.
+    const int keyholes = IFS_triangulateKeyholes(edit);
+    laps.lap("keyholes");
     // Every later stage walks faces and their neighbours: in a shuffled soup each step
     // would be a cache miss.
     IFS_reorderSpatially(edit);
     laps.lap("reorder");
+    // A corner lying on another face's side (a T-junction) joins that side, so that the
+    // faces on either side of the crack share its edges. (After the reordering, which
+    // would throw away the edges this builds and the stages after it use.)
+    const int junctions = IFS_closeTJunctions(edit);
+    laps.lap("tJunctions");
     // Zero-area triangles fold into their neighbours before the clean-up deletes what is
     // left degenerate, so that no hole opens where they were.
     const int mended = IFS_mendZeroAreaTriangles(edit);
@@ -267,6 +287,9 @@ const char* stepRepair(Run& run, const Invocation& a) {
     IFS_HoleCounts holes;
     int fins = 0;
     bool ok = IFS_removeDegenerateFaces(edit, degenerate);
+    // A polygon given again as the faces that split it is a duplicate too.
+    if (ok)
+        degenerate.duplicate += IFS_removeCoveredPolygons(edit);
     laps.lap("degenerate");
     if (ok)
         fins = IFS_removeFins(edit);
@@ -322,6 +345,8 @@ const char* stepRepair(Run& run, const Invocation& a) {
         left += n;
     run.count("holesFilled", {filled});
     run.count("holesLeft", {std::max(left, openLoops - shells.sheetLoops)});
+    run.countWhenAny("tJunctions", junctions);
+    run.countWhenAny("keyholePolygons", keyholes);
     run.countWhenAny("finFaces", fins);
     run.countWhenAny("strayComponents", shells.strayComponents);
     run.countWhenAny("cavities", shells.cavities);

@@ -1,7 +1,8 @@
 // Fuzz target for one mesh reader, chosen at build time by POLYMEND_FUZZ_EXTENSION (the
 // extension of a row of the format table), or with POLYMEND_FUZZ_SCENE the reader of
 // every IndexedFaceSet of a VRML scene, or with POLYMEND_FUZZ_IV_SCENE the Inventor reader
-// that falls back on the scene reader: the input is the file's contents. Whatever the
+// that falls back on the scene reader, or with POLYMEND_FUZZ_OFF_FORMS the OFF reader of
+// the later command lines with its further forms: the input is the file's contents. Whatever the
 // bytes, the load returns true or false; when it succeeds the record must be safe to
 // inspect and to write back. A record is also written in its own format when the table
 // has a writer for it, which must read back, alike on several threads (in each of its
@@ -80,6 +81,9 @@ bool read(IFS_Ifs& ifs, const char* name) {
 #elif defined(POLYMEND_FUZZ_IV_SCENE)
     ifs.clear();
     return IFS_readInventor(ifs, name);
+#elif defined(POLYMEND_FUZZ_OFF_FORMS)
+    ifs.clear();
+    return IFS_readOffLenient(ifs, name);
 #else
     return ifs.load(name);
 #endif

@@ -5,7 +5,7 @@
 #   fuzz/run.sh [seconds per target, default 60] [processes per target, default 2] [target...]
 #
 # Targets: fuzz_<ext> for every readable row of the format table (fuzz_wrl, fuzz_iv,
-# fuzz_stl, ...), fuzz_scene, fuzz_ivscene and fuzz_run (all by default). Corpora, logs and any crash,
+# fuzz_stl, ...), fuzz_scene, fuzz_ivscene, fuzz_offforms and fuzz_run (all by default). Corpora, logs and any crash,
 # leak or timeout inputs go to
 # build-fuzz/work/<target>/. The script prints the executions of each target and exits
 # non-zero when any run found something.
@@ -35,7 +35,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     for ext in "${formats[@]}"; do
         targets+=("fuzz_$ext")
     done
-    targets+=(fuzz_scene fuzz_ivscene fuzz_run)
+    targets+=(fuzz_scene fuzz_ivscene fuzz_offforms fuzz_run)
 fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
@@ -49,6 +49,7 @@ seed_dir() { # target -> folder of seed files
     case $t in
         fuzz_scene) find "${roots[@]}" -name '*.wrl' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_ivscene) find "${roots[@]}" -name '*.iv' -size -64k -exec cp {} "$dir" \; ;;
+        fuzz_offforms) find "${roots[@]}" -name '*.off' -size -64k -exec cp {} "$dir" \; ;;
         fuzz_run)
             # Sixteen header bytes choose the operation, the formats, the split of a
             # merge's text, the numeric arguments, the debug level and two steps (see
@@ -97,6 +98,7 @@ for t in "${targets[@]}"; do
     dict=()
     [ -f "fuzz/${t#fuzz_}.dict" ] && dict=(-dict="fuzz/${t#fuzz_}.dict")
     [ "$t" = fuzz_scene ] && dict=(-dict=fuzz/wrl.dict)
+    [ "$t" = fuzz_offforms ] && dict=(-dict=fuzz/off.dict)
     for p in $(seq 1 "$procs"); do
         "$build/fuzz/$t" "$dir/corpus" "$seeds" "${dict[@]}" -max_total_time="$seconds" \
             -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \

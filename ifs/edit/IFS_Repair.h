@@ -27,6 +27,29 @@ bool IFS_isZeroAreaFace(const std::vector<float>& coord, const int* face, int si
 // Returns the number of zero-area triangles dealt with. O(corners) per round.
 int IFS_mendZeroAreaTriangles(IFS_IfsEdit& edit);
 
+// Closes T-junctions: a vertex on an edge of one face (an open side) that lies inside
+// another open side, off its line by no more than a millionth of the side or a few float
+// steps of the coordinates, becomes a corner of that side's face, so that the two faces
+// share the edge's parts. Per-corner values of the new corners are those of the side's
+// first corner; nothing changes when a per-corner index does not run beside coordIndex.
+// Returns the corners inserted. O(corners log corners) besides the sides' cells.
+int IFS_closeTJunctions(IFS_IfsEdit& edit);
+
+// Cuts into triangles (IFS_triangulate) every polygon whose outline passes some of its
+// vertices twice (never three times, never twice in a row), with at least 4 distinct
+// corners: a polygon with a hole, its outline running in to the hole and back along one
+// edge, which would otherwise go as a face naming a vertex twice. Nothing changes where normals, colours
+// or texture coordinates are bound per face or per corner. Returns the polygons cut.
+// O(corners) besides their triangulation.
+int IFS_triangulateKeyholes(IFS_IfsEdit& edit);
+
+// Deletes every polygon (4 corners or more) that other faces made of its corners alone
+// cover exactly once in its plane, all facing one way (a quad written again as its two
+// triangles): the second layer of a face given twice. In its plane: normals within about
+// a degree of its own; once: their areas sum to its within a thousandth. Returns the polygons deleted.
+// O(corners * faces of a corner).
+int IFS_removeCoveredPolygons(IFS_IfsEdit& edit);
+
 // Deletes fins: where more than two faces meet on an edge, a sheet of faces (faces joined
 // across edges of exactly two faces) that ends there (one face on each such edge: a flap,
 // or a membrane inside two solids that share it) or that is closed but encloses no

@@ -92,6 +92,10 @@ bool IFS_writeStl(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
 bool IFS_readObj(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readOff(IFS_Ifs& ifs, const char* fileName);
+// IFS_readOff that also takes the forms other writers give OFF files: 4OFF (x y z w, read
+// as the point x/w y/w z/w; w of 0 is refused), the counts without a header word before
+// them, and an "appearance { ... }" block in front of the header.
+bool IFS_readOffLenient(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writeOff(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);
 bool IFS_readPly(IFS_Ifs& ifs, const char* fileName);
 bool IFS_writePly(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& options);

@@ -9,6 +9,7 @@
 #include "ifs/io/IFS_StandardStream.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -206,4 +207,59 @@ bool IFS_readStandardInput(IFS_Ifs& ifs, IFS_Reader read) {
     }
     IFS_InputFile::unreadStandardInput(std::move(given));
     return read(ifs, IFS_standardStream);
+}
+
+bool IFS_startsUtf16(const char* fileName) {
+    IFS_InputFile file(fileName);
+    if (!file.isOpen() || !file.peek(2))
+        return false;
+    const auto b0 = static_cast<unsigned char>(file.cursor()[0]);
+    const auto b1 = static_cast<unsigned char>(file.cursor()[1]);
+    return (b0 == 0xfe && b1 == 0xff) || (b0 == 0xff && b1 == 0xfe);
+}
+
+bool IFS_readUtf16(IFS_Ifs& ifs, const char* fileName, IFS_Reader read) {
+    MemoryFile plain;
+    {
+        IFS_InputFile file(fileName);
+        if (!file.isOpen() || !plain.isOpen() || !file.readAll())
+            return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(file.cursor());
+        const std::size_t size = static_cast<std::size_t>(file.limit() - file.cursor());
+        if (size < 2 || !((p[0] == 0xfe && p[1] == 0xff) || (p[0] == 0xff && p[1] == 0xfe))) {
+            IFS_noteFailure("no UTF-16 text: no byte-order mark");
+            return false;
+        }
+        const bool big = p[0] == 0xfe;
+        std::vector<unsigned char> out;
+        out.reserve(size / 2);
+        for (std::size_t i = 2; i + 1 < size; i += 2) {
+            std::uint32_t c = big ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
+            if (c >= 0xd800 && c < 0xdc00 && i + 3 < size) { // a surrogate pair
+                const std::uint32_t low = big ? (p[i + 2] << 8 | p[i + 3]) : (p[i + 3] << 8 | p[i + 2]);
+                if (low >= 0xdc00 && low < 0xe000) {
+                    c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+                    i += 2;
+                }
+            }
+            if (c < 0x80) {
+                out.push_back(static_cast<unsigned char>(c));
+            } else if (c < 0x800) {
+                out.push_back(static_cast<unsigned char>(0xc0 | c >> 6));
+                out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3f)));
+            } else if (c < 0x10000) {
+                out.push_back(static_cast<unsigned char>(0xe0 | c >> 12));
+                out.push_back(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f)));
+                out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3f)));
+            } else {
+                out.push_back(static_cast<unsigned char>(0xf0 | c >> 18));
+                out.push_back(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3f)));
+                out.push_back(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f)));
+                out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3f)));
+            }
+        }
+        if (!plain.append(out.data(), out.size()))
+            return false;
+    }
+    return readNamed(ifs, plain, fileName, read);
 }

@@ -21,6 +21,13 @@ bool IFS_writeGzip(IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions& o
 // the attempt.
 bool IFS_readStandardInput(IFS_Ifs& ifs, IFS_Reader read);
 
+// Whether the file begins with a UTF-16 byte-order mark (FE FF or FF FE).
+bool IFS_startsUtf16(const char* fileName);
+// A text file in UTF-16 (either byte order, told by its byte-order mark) read through
+// `read` as the same text in UTF-8, from the same kind of file in memory. False without
+// the mark, or when `read` refuses the text.
+bool IFS_readUtf16(IFS_Ifs& ifs, const char* fileName, IFS_Reader read);
+
 // A format's reader and writer for its compressed files, as rows of the table take them.
 template <IFS_Reader read> bool IFS_gzipReader(IFS_Ifs& ifs, const char* fileName) {
     return IFS_readGzip(ifs, fileName, read);

@@ -1,6 +1,8 @@
 // IFS_readOff: the OFF reader. The header word ([ST][C][N]OFF) says which values follow
 // the coordinates on a vertex line; a face line may end in a colour. Each vertex and
 // each face stands on a line of its own; a face may run on over further lines.
+// IFS_readOffLenient also takes the forms other writers give OFF files: 4OFF (a fourth,
+// homogeneous coordinate), no header word, and an appearance block in front.
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Failure.h"
 #include "ifs/io/IFS_Formats.h"
@@ -10,6 +12,7 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <deque>
 #include <cstdio>
@@ -28,13 +31,30 @@ constexpr long long kMinFaceBytes = 2;
 // Which values follow the coordinates on a vertex line.
 struct VertexLayout {
     bool texCoords = false, colours = false, normals = false;
+    bool homogeneous = false; // 4OFF: x y z w, the point at x/w y/w z/w
 };
+
+// A 4OFF vertex's x y z w as the point x/w y/w z/w, the values after w moved up into
+// its place; false for fewer than four values or a point that no float holds (w of 0).
+inline bool toPoint(float* value, int& n) {
+    if (n < 4)
+        return false;
+    const float w = value[3];
+    for (int i = 0; i < 3; ++i) {
+        value[i] /= w;
+        if (!std::isfinite(value[i]))
+            return false;
+    }
+    std::copy(value + 4, value + n, value + 3);
+    --n;
+    return true;
+}
 
 // Up to kMostValues values of a vertex line into `value`, `n` of them. False for a word
 // that is no finite number; `colourFraction` tells whether a colour value was written
 // as a fraction.
 constexpr int kMostValues = 16;
-enum class VertexLine { Read, BadWord, BadCount };
+enum class VertexLine { Read, BadWord, BadCount, AtInfinity };
 inline VertexLine scanVertex(IFS_WordScanner& words, const VertexLayout& layout, float* value,
                              int& n, int& colourValues, bool& colourFraction) {
     bool fraction[kMostValues];
@@ -46,17 +66,22 @@ inline VertexLine scanVertex(IFS_WordScanner& words, const VertexLayout& layout,
         if (got == IFS_WordScanner::Number::Bad)
             return VertexLine::BadWord;
     }
+    if (layout.homogeneous && !toPoint(value, n))
+        return n < 4 ? VertexLine::BadCount : VertexLine::AtInfinity;
     const int base = 3 + (layout.normals ? 3 : 0) + (layout.texCoords ? 2 : 0);
     colourValues = 0;
     colourFraction = false;
     if (layout.colours) {
         colourValues = n - base;
-        if (colourValues != 3 && colourValues != 4)
+        if (colourValues != 3 && colourValues != 4) {
+            n += layout.homogeneous; // the count as written, w included
             return VertexLine::BadCount;
+        }
         const int first = 3 + (layout.normals ? 3 : 0);
         for (int i = 0; i < colourValues; ++i)
             colourFraction = colourFraction || fraction[first + i];
     } else if (n < base) {
+        n += layout.homogeneous;
         return VertexLine::BadCount;
     }
     return VertexLine::Read;
@@ -154,6 +179,11 @@ struct OffPiece {
     int vertices = 0; // put in their places
     bool vertexColourFraction = false;
     int faces = 0;
+    // The piece's faces go to their places in the record's array: `room` corners from
+    // `corners` on (what a first pass found), `placed` of them put. coordIndex holds them
+    // only when the pieces' corners are gathered again (see readInPieces).
+    int* corners = nullptr;
+    std::size_t room = 0, placed = 0;
     std::vector<int> coordIndex;
     int facesWithColour = 0;
     int leadingWithColour = 0;     // the faces before the first one without a colour
@@ -166,31 +196,26 @@ struct OffPiece {
 // A face line into the piece, as OffReader::readFace reads it when the face stands on
 // one line; false where that would fail or would read on into the next line.
 bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
-    std::string_view w;
     long long size = 0;
-    if (!readFaceSize(words, size))
+    if (!readFaceSize(words, size) || static_cast<unsigned long long>(size) >= piece.room - piece.placed)
         return false;
-    std::vector<int>& coordIndex = piece.coordIndex;
-    const std::size_t start = coordIndex.size();
+    int* to = piece.corners + piece.placed;
     for (long long i = 0; i < size; ++i) {
         // An index beyond an int is beyond any vertex.
         int v = 0;
         bool unused;
-        if (words.nextNumber(v, unused) != IFS_WordScanner::Number::Found || !isVertexOf(v, nV)) {
-            coordIndex.resize(start);
+        if (words.nextNumber(v, unused) != IFS_WordScanner::Number::Found || !isVertexOf(v, nV))
             return false;
-        }
-        coordIndex.push_back(v);
+        to[i] = v;
     }
     int left;
     bool fraction;
     float rgb[3];
     const FaceEnd faceEnd = scanFaceEnd(words, rgb, fraction, left);
-    if (faceEnd == FaceEnd::NoNumber || faceEnd == FaceEnd::NoColour) {
-        coordIndex.resize(start);
+    if (faceEnd == FaceEnd::NoNumber || faceEnd == FaceEnd::NoColour)
         return false;
-    }
-    coordIndex.push_back(-1);
+    to[size] = -1;
+    piece.placed += static_cast<std::size_t>(size) + 1;
     if (faceEnd == FaceEnd::Colour) {
         if (piece.leadingWithColour == piece.faces) {
             piece.faceColour.insert(piece.faceColour.end(), rgb, rgb + 3);
@@ -204,19 +229,18 @@ bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
 }
 
 // The lines of [begin, end) (end a line start or the end of the file) into the piece.
-void readPiece(const char* begin, const char* end, const VertexLayout& layout, int nV,
+// The lines after the last face are no concern of the pieces: they stop at the first.
+void readPiece(const char* begin, const char* end, const VertexLayout& layout, int nV, int nF,
                const VertexPlaces& places, OffPiece& piece) {
     long long content = piece.firstLine;
-    // Room for all the face lines the piece can hold, taken once: the array then never
-    // moves, and room never written costs no memory.
-    const long long bytes = end - begin;
-    if (content + bytes / kMinVertexBytes + 1 >= nV)
-        piece.coordIndex.reserve(static_cast<std::size_t>(bytes / kMinFaceBytes + 1));
+    const long long lastLine = static_cast<long long>(nV) + nF;
     const char* p = begin;
     while (p < end) {
         const char* next;
         const std::string_view line = IFS_LinePieces::line(p, end, next);
         if (isContentLine(line)) {
+            if (content == lastLine)
+                break;
             IFS_WordScanner words(line);
             if (content < nV) {
                 float value[kMostValues];
@@ -250,9 +274,36 @@ long long countContentLines(const char* begin, const char* end) {
     return n;
 }
 
+// The corners (each face's and its terminator) of the face lines in [begin, end), which
+// hold the content lines from number `firstLine` on, up to the first line whose count is
+// no count or promises more vertices than the line can hold: the pieces stop there.
+std::size_t countCorners(const char* begin, const char* end, long long firstLine, int nV,
+                         int nF) {
+    long long content = firstLine;
+    const long long lastLine = static_cast<long long>(nV) + nF;
+    std::size_t corners = 0;
+    for (const char* p = begin; p < end && content < lastLine;) {
+        const char* next;
+        const std::string_view line = IFS_LinePieces::line(p, end, next);
+        if (isContentLine(line)) {
+            if (content >= nV) {
+                IFS_WordScanner words(line);
+                long long size = 0;
+                if (!readFaceSize(words, size) || size > static_cast<long long>(line.size()))
+                    break;
+                corners += static_cast<std::size_t>(size) + 1;
+            }
+            ++content;
+        }
+        p = next;
+    }
+    return corners;
+}
+
 class OffReader {
 public:
-    OffReader(IFS_InputFile& file, long long fileSize) : file(file), fileSize(fileSize) {}
+    OffReader(IFS_InputFile& file, long long fileSize, bool lenient)
+        : file(file), fileSize(fileSize), lenient(lenient) {}
     bool read(IFS_Ifs& ifs);
 
 private:
@@ -269,6 +320,7 @@ private:
     }
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool readHeader(IFS_WordScanner& words);
+    bool skipAppearance(IFS_WordScanner& words);
     bool readCounts(IFS_WordScanner& words);
     // Inlined into both loops that call them, as they were into the one loop before.
     // With `places`, the vertex goes into its place there instead of onto the arrays.
@@ -290,6 +342,7 @@ private:
 
     IFS_InputFile& file;
     const long long fileSize; // -1 when unknown (a pipe)
+    const bool lenient;       // the forms of IFS_readOffLenient too
     int lineNumber = 0;
     VertexLayout layout;
     int nV = 0, nF = 0;
@@ -306,10 +359,50 @@ bool OffReader::fail(const char* format, ...) {
     return false;
 }
 
+// Passes over the block after "appearance" ("{ ... }", braces nested, over any lines).
+bool OffReader::skipAppearance(IFS_WordScanner& words) {
+    long long depth = 0;
+    bool opened = false;
+    std::string_view w;
+    do {
+        if (!words.hasMore() && !nextContentLine(words))
+            return fail("the file ends inside its appearance block");
+        words.next(w);
+        for (const char c : w) {
+            depth += c == '{';
+            depth -= c == '}';
+        }
+        if (!opened && w.front() != '{')
+            return fail("\"appearance\" is followed by no block");
+        opened = true;
+        if (depth < 0)
+            return fail("the appearance block closes a brace it did not open");
+    } while (depth > 0);
+    return true;
+}
+
 bool OffReader::readHeader(IFS_WordScanner& words) {
     std::string_view w;
-    if (!nextContentLine(words) || !words.next(w))
+    if (!nextContentLine(words))
         return fail("no OFF header");
+    IFS_WordScanner before = words;
+    if (!words.next(w))
+        return fail("no OFF header");
+    if (lenient && w == "appearance") {
+        if (!skipAppearance(words))
+            return false;
+        if (!words.hasMore() && !nextContentLine(words))
+            return fail("no OFF header after the appearance block");
+        before = words;
+        words.next(w);
+    }
+    // Without a header word the counts come first: the OFF form without colours, normals
+    // or texture coordinates.
+    long long count;
+    if (lenient && IFS_parseNumber(w, count)) {
+        words = before;
+        return true;
+    }
     std::string_view k = w;
     auto take = [&k](std::string_view prefix) {
         if (k.substr(0, prefix.size()) != prefix)
@@ -320,6 +413,10 @@ bool OffReader::readHeader(IFS_WordScanner& words) {
     layout.texCoords = take("ST");
     layout.colours = take("C");
     layout.normals = take("N");
+    if (lenient && k == "4OFF") {
+        layout.homogeneous = true;
+        k.remove_prefix(1);
+    }
     if (take("4") || take("n"))
         return fail("\"%.*s\": only three-dimensional vertices are read",
                     static_cast<int>(w.size()), w.data());
@@ -361,8 +458,12 @@ inline bool OffReader::readVertex(IFS_Ifs& ifs, const VertexPlaces* places, int 
         break;
     case VertexLine::BadWord:
         return fail("vertex %d holds a word that is no finite number", v);
+    case VertexLine::AtInfinity:
+        return fail("vertex %d lies at infinity or beyond the float range (x y z w with w %g)",
+                    v, static_cast<double>(value[3]));
     case VertexLine::BadCount: {
-        const int base = 3 + (layout.normals ? 3 : 0) + (layout.texCoords ? 2 : 0);
+        const int base = 3 + (layout.homogeneous ? 1 : 0) + (layout.normals ? 3 : 0) +
+                         (layout.texCoords ? 2 : 0);
         if (layout.colours)
             return fail("vertex %d has %d values, %d or %d expected", v, n, base + 3, base + 4);
         return fail("vertex %d has %d values, %d expected", v, n, base);
@@ -486,6 +587,7 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
         if (k + 1 < nPieces)
             pieces[k + 1].firstLine = countContentLines(cuts[k], cuts[k + 1]);
+        file.releaseHeld(cuts[k], cuts[k + 1]); // read again below, a few pieces at a time
     });
     for (std::size_t k = 1; k < nPieces; ++k)
         pieces[k].firstLine += pieces[k - 1].firstLine;
@@ -502,8 +604,26 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
                               size(ifs.getNormal(), layout.normals, 3),
                               size(ifs.getColor(), layout.colours, 3),
                               size(ifs.getTexCoord(), layout.texCoords, 2)};
+    // Every face of the pieces has its place too, once the pieces holding faces have
+    // counted their corners.
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    std::vector<std::size_t> cornersBefore(nPieces + 1, 0);
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
-        readPiece(cuts[k], cuts[k + 1], layout, nV, places, pieces[k]);
+        const bool faces = k + 1 == nPieces || pieces[k + 1].firstLine > nV;
+        if (faces) {
+            cornersBefore[k + 1] = countCorners(cuts[k], cuts[k + 1], pieces[k].firstLine, nV, nF);
+            file.releaseHeld(cuts[k], cuts[k + 1]);
+        }
+    });
+    cornersBefore[0] = coordIndex.size();
+    for (std::size_t k = 0; k < nPieces; ++k)
+        cornersBefore[k + 1] += cornersBefore[k];
+    IFS_Threads::resizeFresh(coordIndex, cornersBefore[nPieces], threads);
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        OffPiece& piece = pieces[k];
+        piece.corners = coordIndex.data() + cornersBefore[k];
+        piece.room = cornersBefore[k + 1] - cornersBefore[k];
+        readPiece(cuts[k], cuts[k + 1], layout, nV, nF, places, piece);
         file.releaseHeld(cuts[k], cuts[k + 1]);
     });
     // What goes into the record, in the file's order: the pieces joined and the lines
@@ -560,7 +680,24 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
         if (layout.texCoords)
             ifs.getTexCoord().resize(2 * kept);
     }
-    placeParts(ifs.getCoordIndex(), parts, threads);
+    // The corners are where the pieces put them when the pieces were joined in their
+    // order with nothing between them; else the parts are gathered and placed again.
+    bool inPlace = true;
+    std::size_t end = cornersBefore[0];
+    for (const OffPiece* part : parts) {
+        inPlace = inPlace && part->corners && part->corners == coordIndex.data() + end;
+        end += part->placed;
+    }
+    if (inPlace) {
+        coordIndex.resize(end);
+        return read;
+    }
+    for (OffPiece* part : parts) {
+        if (part->corners)
+            part->coordIndex.assign(part->corners, part->corners + part->placed);
+    }
+    coordIndex.resize(cornersBefore[0]);
+    placeParts(coordIndex, parts, threads);
     return read;
 }
 
@@ -571,6 +708,14 @@ bool IFS_readOff(IFS_Ifs& ifs, const char* fileName) {
     if (!file.isOpen())
         return false;
     // The size of what was opened: "-" names standard input, never a file of that name.
-    OffReader reader(file, file.size());
+    OffReader reader(file, file.size(), false);
+    return reader.read(ifs);
+}
+
+bool IFS_readOffLenient(IFS_Ifs& ifs, const char* fileName) {
+    IFS_InputFile file(fileName);
+    if (!file.isOpen())
+        return false;
+    OffReader reader(file, file.size(), true);
     return reader.read(ifs);
 }

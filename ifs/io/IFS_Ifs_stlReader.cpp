@@ -266,10 +266,34 @@ const char* readFacetsAhead(IFS_Ifs& ifs, const IFS_InputFile& file, int threads
     return pieces[used - 1].stop;
 }
 
+// Where a text read stopped at `word` (the last word read, empty when the file had none
+// left), after `nFacet` facets, `begun` when the file began with "solid": " (facet 13
+// stops at \"blah\")", bytes that are no printable text shown as \xNN.
+std::string whereStopped(std::string_view word, int nFacet, bool begun) {
+    if (word.empty())
+        return begun ? " (the file ends inside facet " + std::to_string(nFacet + 1) + ")"
+                     : " (the file holds no words)";
+    std::string shown;
+    for (const char c : word.substr(0, 40)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7f && c != '"') {
+            shown += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", u);
+            shown += hex;
+        }
+    }
+    if (!begun)
+        return " (it begins with \"" + shown + "\", not \"solid\")";
+    return " (facet " + std::to_string(nFacet + 1) + " stops at \"" + shown + "\")";
+}
+
 // The text form, after "solid"; `nFacet` counts the facets stored. `sawBinary` tells
-// whether the read stopped at bytes that no text file holds.
+// whether the read stopped at bytes that no text file holds; `stop`, for a refused file,
+// where the read stopped, for a person.
 bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& sawBinary,
-               int threads) {
+               int threads, std::string& stop) {
     std::vector<float>& coord = ifs.getCoord();
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     std::vector<float>& normal = ifs.getNormal();
@@ -277,6 +301,7 @@ bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& 
     if (debug > 1)
         std::fprintf(stderr, "  solid");
     bool result = readKeyword(file, token, "solid");
+    const bool begun = result;
     sawBinary = !result && looksBinary(token.view());
     if (debug > 1)
         std::fprintf(stderr, result ? "\n" : " NOT FOUND");
@@ -319,6 +344,8 @@ bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& 
             result = readKeyword(file, token, "solid");
             if (debug > 1)
                 std::fprintf(stderr, result ? "\n" : " NOT FOUND\n");
+            if (!result)
+                stop = " (after facet " + std::to_string(nFacet) + " an \"end\" is not followed by \"solid\")";
         } else if (looksBinary(token.view())) {
             sawBinary = true;
             result = false; // binary bytes in a file that is no binary STL
@@ -329,6 +356,8 @@ bool readAscii(IFS_Ifs& ifs, IFS_InputFile& file, int debug, int& nFacet, bool& 
     // file: a read error or a NUL byte is no end of the file.
     if (result && (file.hasError() || !file.atEnd()))
         result = false;
+    if (!result && stop.empty())
+        stop = whereStopped(token.view(), nFacet, begun);
     if (debug == 1 && nFacet % 5000 != 0)
         std::fprintf(stderr, "\n");
     return result;
@@ -385,7 +414,8 @@ bool IFS_readStl(IFS_Ifs& ifs, const char* fileName) {
             int threads = size > 0 ? IFS_Threads::forBytes(static_cast<std::size_t>(size)) : 1;
             if (threads > 1 && !file.holdRest())
                 threads = 1;
-            result = readAscii(ifs, file, debug, nFacet, sawBinary, threads);
+            std::string stop;
+            result = readAscii(ifs, file, debug, nFacet, sawBinary, threads, stop);
             // Why a file with binary bytes was no binary STL; files too short for the
             // header keep the text reader's traces alone.
             if (!result && sawBinary && debug > 0 && size >= static_cast<long long>(kStlHeaderSize))
@@ -399,7 +429,7 @@ bool IFS_readStl(IFS_Ifs& ifs, const char* fileName) {
                     std::to_string(kStlHeaderSize + kStlFacetSize * static_cast<unsigned long long>(count)));
             else if (!result)
                 IFS_noteFailure("text STL: no complete solid after " + std::to_string(nFacet) +
-                                " facets");
+                                " facets" + stop);
         }
     }
     if (debug > 0)
