@@ -7,6 +7,7 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -250,6 +251,10 @@ bool trianglesMeet(const Triangle& a, const Triangle& b) {
         const float* b2 = b.v[(sharedB[0] + 2) % 3];
         const int sa1 = orient3d(b.v[0], b.v[1], b.v[2], a1);
         const int sa2 = orient3d(b.v[0], b.v[1], b.v[2], a2);
+        // Both far corners strictly on one side of b's plane: every point of a but the
+        // common corner lies off that plane, so they meet nowhere else.
+        if (sa1 == sa2 && sa1 != 0)
+            return false;
         const int sb1 = orient3d(a.v[0], a.v[1], a.v[2], b1);
         const int sb2 = orient3d(a.v[0], a.v[1], a.v[2], b2);
         return segmentMeetsTriangle(a1, a2, sa1, sa2, b) ||
@@ -581,9 +586,7 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
             while (!stack.empty()) {
                 const int k = stack.back();
                 stack.pop_back();
-                int level = 0;
-                while ((k >> level) > 1)
-                    ++level;
+                const int level = std::bit_width(static_cast<unsigned>(k)) - 1;
                 const int span = depth - level; // the node covers 2^span leaves
                 const int lastLeaf = ((k + 1) << span) - leaves - 1;
                 if (lastLeaf < leaf || !overlap(own, node[k]))
