@@ -129,3 +129,349 @@ bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
     counts.pairsLeft = found.pairs;
     return true;
 }
+
+namespace {
+
+// The faces to take out for the intersecting ones: those alone (ring 0), or with every
+// face that shares a vertex with one (ring 1). A component that would lose half of its
+// faces or more is left whole.
+std::vector<unsigned char> facesToRemove(const IFS_Ifs& ifs, const std::vector<unsigned char>& flags,
+                                         const std::vector<int>& component, int ring) {
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    std::vector<unsigned char> remove = flags;
+    if (ring > 0) {
+        std::vector<unsigned char> touched(static_cast<std::size_t>(ifs.getNumberOfVertices()), 0);
+        int f = 0;
+        for (const int v : coordIndex) {
+            if (v < 0)
+                ++f;
+            else if (flags[f] && static_cast<std::size_t>(v) < touched.size())
+                touched[v] = 1;
+        }
+        f = 0;
+        for (const int v : coordIndex) {
+            if (v < 0)
+                ++f;
+            else if (static_cast<std::size_t>(v) < touched.size() && touched[v])
+                remove[f] = 1;
+        }
+    }
+    std::vector<int> size, lost;
+    for (std::size_t g = 0; g < remove.size() && g < component.size(); ++g) {
+        const int k = component[g];
+        if (k < 0)
+            continue;
+        if (static_cast<std::size_t>(k) >= size.size()) {
+            size.resize(k + 1, 0);
+            lost.resize(k + 1, 0);
+        }
+        ++size[k];
+        lost[k] += remove[g];
+    }
+    for (std::size_t g = 0; g < remove.size() && g < component.size(); ++g) {
+        const int k = component[g];
+        if (k >= 0 && 2 * lost[k] >= size[k])
+            remove[g] = 0;
+    }
+    return remove;
+}
+
+struct Flip {
+    int first, second; // the two triangles, as face numbers
+    int u, v, a, b;    // u, v, a and v, u, b become u, b, a and b, v, a
+};
+
+// Start in coordIndex of every face, and -1 for faces other than triangles.
+std::vector<int> triangleStarts(const std::vector<int>& coordIndex) {
+    std::vector<int> start;
+    int begin = 0;
+    for (int p = 0; p < static_cast<int>(coordIndex.size()); ++p) {
+        if (coordIndex[p] < 0) {
+            start.push_back(p - begin == 3 ? begin : -1);
+            begin = p + 1;
+        }
+    }
+    return start;
+}
+
+bool hasArea(const std::vector<float>& c, int x, int y, int z) {
+    const float* p = &c[3 * static_cast<std::size_t>(x)];
+    const float* q = &c[3 * static_cast<std::size_t>(y)];
+    const float* r = &c[3 * static_cast<std::size_t>(z)];
+    const double e[3] = {double{q[0]} - p[0], double{q[1]} - p[1], double{q[2]} - p[2]};
+    const double g[3] = {double{r[0]} - p[0], double{r[1]} - p[1], double{r[2]} - p[2]};
+    const double n[3] = {e[1] * g[2] - e[2] * g[1], e[2] * g[0] - e[0] * g[2],
+                         e[0] * g[1] - e[1] * g[0]};
+    const double area2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    const double longest = std::max({e[0] * e[0] + e[1] * e[1] + e[2] * e[2],
+                                     g[0] * g[0] + g[1] * g[1] + g[2] * g[2]});
+    return area2 > 1e-12 * longest * longest;
+}
+
+// How far the quad u, b, v, a is from flat: the volume of the tetrahedron of its corners
+// over the 3/2 power of its area, 0 for a flat quad.
+double bend(const std::vector<float>& c, int u, int v, int a, int b) {
+    const auto at = [&](int x, int k) { return double{c[3 * static_cast<std::size_t>(x) + k]}; };
+    double e[3][3];
+    const int others[3] = {v, a, b};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            e[i][k] = at(others[i], k) - at(u, k);
+    const double det = e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+                       e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                       e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+    const auto area = [&](int x, int y, int z) {
+        double p[3], q[3];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = at(y, k) - at(x, k);
+            q[k] = at(z, k) - at(x, k);
+        }
+        const double n0 = p[1] * q[2] - p[2] * q[1], n1 = p[2] * q[0] - p[0] * q[2],
+                     n2 = p[0] * q[1] - p[1] * q[0];
+        return std::sqrt(n0 * n0 + n1 * n1 + n2 * n2) / 2;
+    };
+    const double quad = area(u, v, a) + area(v, u, b);
+    return quad > 0 ? std::abs(det) / 6 / std::pow(quad, 1.5) : INFINITY;
+}
+
+// Edge flips across the sides of the flagged triangles: the diagonal of a quad split the
+// wrong way (a twisted strip, a fold over a crease) makes two triangles cross their
+// neighbours, and the other diagonal keeps every vertex where it is. Each triangle takes
+// part in one flip at most; no flip makes an edge that exists already, a triangle without
+// area, a vertex of fewer than three faces, or a quad that is not nearly flat (that flip
+// would reshape the surface, not mend a split).
+std::vector<Flip> proposeFlips(const IFS_Ifs& ifs, const std::vector<unsigned char>& flags) {
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const std::vector<float>& coord = ifs.getCoord();
+    const int nV = ifs.getNumberOfVertices();
+    const std::vector<int> start = triangleStarts(coordIndex);
+    const int nF = static_cast<int>(start.size());
+    // Faces around each vertex.
+    std::vector<int> first(nV + 1, 0), faces;
+    int f = 0;
+    for (const int v : coordIndex) {
+        if (v < 0)
+            ++f;
+        else if (v < nV)
+            ++first[v + 1];
+    }
+    for (int v = 0; v < nV; ++v)
+        first[v + 1] += first[v];
+    faces.resize(first[nV]);
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    f = 0;
+    for (const int v : coordIndex) {
+        if (v < 0)
+            ++f;
+        else if (v < nV)
+            faces[fill[v]++] = f;
+    }
+    std::vector<int> faceStart(nF + 1, 0);
+    f = 0;
+    for (int p = 0; p < static_cast<int>(coordIndex.size()); ++p) {
+        if (coordIndex[p] < 0)
+            faceStart[++f] = p + 1;
+    }
+    const auto corners = [&](int g, int k) { return coordIndex[start[g] + k]; };
+    const auto hasVertex = [&](int g, int x) { // any face, not only triangles
+        for (int p = faceStart[g]; p + 1 < faceStart[g + 1]; ++p) {
+            if (coordIndex[p] == x)
+                return true;
+        }
+        return false;
+    };
+    std::vector<unsigned char> used(nF, 0);
+    std::vector<Flip> flips;
+    for (int t = 0; t < nF; ++t) {
+        if (!flags[t] || start[t] < 0 || used[t])
+            continue;
+        for (int k = 0; k < 3 && !used[t]; ++k) {
+            const int u = corners(t, k), v = corners(t, (k + 1) % 3), a = corners(t, (k + 2) % 3);
+            if (u >= nV || v >= nV || a >= nV || u == v || v == a || a == u)
+                continue;
+            int other = -1, shared = 0;
+            for (int i = first[u]; i < first[u + 1]; ++i) {
+                const int g = faces[i];
+                if (g != t && hasVertex(g, v)) {
+                    other = g;
+                    ++shared;
+                }
+            }
+            if (shared != 1 || used[other] || start[other] < 0)
+                continue;
+            int b = -1;
+            for (int j = 0; j < 3; ++j) {
+                if (corners(other, j) == v && corners(other, (j + 1) % 3) == u)
+                    b = corners(other, (j + 2) % 3);
+            }
+            if (b < 0 || b >= nV || b == a)
+                continue;
+            if (first[u + 1] - first[u] < 4 || first[v + 1] - first[v] < 4)
+                continue;
+            bool joined = false;
+            for (int i = first[a]; i < first[a + 1] && !joined; ++i)
+                joined = hasVertex(faces[i], b);
+            if (joined || !hasArea(coord, u, b, a) || !hasArea(coord, b, v, a))
+                continue;
+            if (bend(coord, u, v, a, b) > 0.01)
+                continue;
+            flips.push_back({t, other, u, v, a, b});
+            used[t] = used[other] = 1;
+        }
+    }
+    return flips;
+}
+
+void applyFlip(std::vector<int>& coordIndex, const std::vector<int>& start, const Flip& x,
+               bool undo) {
+    int* p = &coordIndex[start[x.first]];
+    int* q = &coordIndex[start[x.second]];
+    if (undo) {
+        p[0] = x.u, p[1] = x.v, p[2] = x.a;
+        q[0] = x.v, q[1] = x.u, q[2] = x.b;
+    } else {
+        p[0] = x.u, p[1] = x.b, p[2] = x.a;
+        q[0] = x.b, q[1] = x.v, q[2] = x.a;
+    }
+}
+
+// Whether the record carries values per corner, which a flip would have to move too.
+bool hasCornerValues(const IFS_Ifs& ifs) {
+    return ifs.getNormalBinding() == IFS_Ifs::PER_CORNER ||
+           ifs.getColorBinding() == IFS_Ifs::PER_CORNER ||
+           ifs.getTexCoordBinding() == IFS_Ifs::PER_CORNER;
+}
+
+} // namespace
+
+bool IFS_mendSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
+                               IFS_SelfIntersectionRepair& counts, double mostVolumeChange,
+                               long long* pairsBetween) {
+    counts = IFS_SelfIntersectionRepair{};
+    IFS_Ifs& ifs = edit.getIfs();
+    IFS_SelfIntersections found;
+    // Most meshes have none at all: one search without components settles it.
+    IFS_findSelfIntersections(ifs, found);
+    const long long allBefore = found.pairs;
+    if (pairsBetween)
+        *pairsBetween = 0;
+    if (allBefore == 0)
+        return true;
+    std::vector<int> component;
+    IFS_findSelfIntersections(ifs, found, &componentOfFaces(edit, component));
+    counts.pairsFound = found.pairs;
+    IFS_Ifs original;
+    original = ifs;
+    const double volumeStart = signedVolume(ifs);
+    const auto keepsShape = [&] {
+        return !(std::abs(signedVolume(ifs) - volumeStart) >
+                 mostVolumeChange * std::abs(volumeStart));
+    };
+    const bool flips = !hasCornerValues(ifs);
+    for (int round = 0; round < std::max(1, maxRounds) && found.pairs > 0; ++round) {
+        bool progress = false;
+        // Flips first: they remove nothing.
+        for (int pass = 0; flips && pass < 4 && found.pairs > 0; ++pass) {
+            const std::vector<Flip> proposed = proposeFlips(ifs, found.faceFlags);
+            if (proposed.empty())
+                break;
+            std::vector<int>& coordIndex = ifs.getCoordIndex();
+            const std::vector<int> start = triangleStarts(coordIndex);
+            const long long pairsBefore = found.pairs;
+            for (const Flip& x : proposed)
+                applyFlip(coordIndex, start, x, false);
+            IFS_SelfIntersections trial;
+            IFS_findSelfIntersections(ifs, trial, &component);
+            // A flip whose triangles still meet something goes back.
+            std::vector<Flip> kept;
+            for (const Flip& x : proposed) {
+                if (trial.faceFlags[x.first] || trial.faceFlags[x.second])
+                    applyFlip(coordIndex, start, x, true);
+                else
+                    kept.push_back(x);
+            }
+            if (!kept.empty())
+                IFS_findSelfIntersections(ifs, trial, &component);
+            if (kept.empty() || trial.pairs >= pairsBefore || !keepsShape()) {
+                for (const Flip& x : kept)
+                    applyFlip(coordIndex, start, x, true);
+                // Flips next to each other can spoil each other: on a small mesh, each
+                // is tried alone, one search each.
+                trial = found;
+                const long long budget = 20000000 / std::max<std::size_t>(1, coordIndex.size());
+                for (std::size_t k = 0; k < proposed.size() && static_cast<long long>(k) < budget;
+                     ++k) {
+                    const Flip& x = proposed[k];
+                    if (trial.faceFlags[x.first] == 0 && trial.faceFlags[x.second] == 0)
+                        continue; // cleared by an earlier flip
+                    applyFlip(coordIndex, start, x, false);
+                    IFS_SelfIntersections alone;
+                    IFS_findSelfIntersections(ifs, alone, &component);
+                    if (alone.pairs < trial.pairs && keepsShape())
+                        trial = std::move(alone);
+                    else
+                        applyFlip(coordIndex, start, x, true);
+                }
+                if (trial.pairs >= pairsBefore)
+                    break;
+            }
+            edit.meshChanged();
+            found = std::move(trial);
+            progress = true;
+        }
+        // Then the faces that intersect, alone, and with a ring around them when the
+        // patch over them alone still meets something.
+        for (int ring = 0; ring < 2 && found.pairs > 0; ++ring) {
+            std::vector<unsigned char> remove =
+                facesToRemove(ifs, found.faceFlags, component, ring);
+            const int removed = static_cast<int>(std::count(remove.begin(), remove.end(), 1));
+            if (removed == 0)
+                break;
+            IFS_Ifs before;
+            before = ifs;
+            const long long pairsBefore = found.pairs;
+            const int openBefore = edit.getMesh().getNumberOfBoundaryEdges();
+            if (!edit.removeFaces(remove))
+                break;
+            IFS_HoleCounts holes;
+            IFS_fillAllHolesFaired(edit, INT_MAX, holes, flat);
+            IFS_SelfIntersections trial;
+            std::vector<int> trialComponent;
+            IFS_findSelfIntersections(ifs, trial, &componentOfFaces(edit, trialComponent));
+            // Faces that touched only at corners leave loops the filling cannot close.
+            if (trial.pairs >= pairsBefore || !keepsShape() ||
+                edit.getMesh().getNumberOfBoundaryEdges() > openBefore) {
+                ifs = before;
+                edit.getMesh(); // rebuilt over the restored faces
+                continue;
+            }
+            found = std::move(trial);
+            component = std::move(trialComponent);
+            counts.removedFaces += removed;
+            for (const auto& [size, n] : holes.filled)
+                counts.holesFilled[size] += n;
+            counts.holesLeft = holes.left;
+            progress = true;
+            break;
+        }
+        if (!progress)
+            break;
+        ++counts.rounds;
+    }
+    // Changes that leave most of the crossings in place reshaped the mesh for little: the
+    // mesh goes back to what it was given.
+    if (counts.rounds > 0 && 2 * found.pairs > counts.pairsFound) {
+        ifs = original;
+        edit.getMesh(); // rebuilt over the restored faces
+        found.pairs = counts.pairsFound;
+        counts = IFS_SelfIntersectionRepair{};
+        counts.pairsFound = counts.pairsLeft = found.pairs;
+    }
+    counts.pairsLeft = found.pairs;
+    if (pairsBetween) {
+        IFS_SelfIntersections all;
+        IFS_findSelfIntersections(ifs, all);
+        *pairsBetween = all.pairs - found.pairs;
+    }
+    return true;
+}
