@@ -5,6 +5,7 @@
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -132,6 +133,61 @@ bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
 
 namespace {
 
+// Kept faces that the removal would cut off from the rest of their component (a triangle
+// whose neighbours all go, say) go too, when no larger than what the component loses:
+// filled, such an island would close into a sliver of its own.
+void removeIslands(const std::vector<int>& coordIndex, const std::vector<int>& component,
+                   std::vector<unsigned char>& remove) {
+    const int nF = static_cast<int>(std::min(remove.size(), component.size()));
+    std::vector<std::array<int, 3>> sides; // lower vertex, higher vertex, face
+    int f = 0, begin = 0;
+    for (int p = 0; p < static_cast<int>(coordIndex.size()); ++p) {
+        if (coordIndex[p] >= 0)
+            continue;
+        if (f < nF && !remove[f] && component[f] >= 0) {
+            for (int q = begin; q < p; ++q) {
+                const int a = coordIndex[q], b = coordIndex[q + 1 < p ? q + 1 : begin];
+                sides.push_back({std::min(a, b), std::max(a, b), f});
+            }
+        }
+        ++f;
+        begin = p + 1;
+    }
+    std::sort(sides.begin(), sides.end());
+    std::vector<int> parent(nF);
+    for (int g = 0; g < nF; ++g)
+        parent[g] = g;
+    const auto root = [&](int g) {
+        while (parent[g] != g)
+            g = parent[g] = parent[parent[g]];
+        return g;
+    };
+    for (std::size_t i = 1; i < sides.size(); ++i) {
+        if (sides[i][0] == sides[i - 1][0] && sides[i][1] == sides[i - 1][1])
+            parent[root(sides[i][2])] = root(sides[i - 1][2]);
+    }
+    std::map<int, int> pieceSize, largest, lost;
+    for (int g = 0; g < nF; ++g) {
+        if (component[g] < 0)
+            continue;
+        if (remove[g])
+            ++lost[component[g]];
+        else
+            ++pieceSize[root(g)];
+    }
+    for (const auto& [piece, n] : pieceSize) {
+        int& most = largest[component[piece]];
+        most = std::max(most, n);
+    }
+    for (int g = 0; g < nF; ++g) {
+        if (remove[g] || component[g] < 0)
+            continue;
+        const int n = pieceSize[root(g)];
+        if (n < largest[component[g]] && n <= lost[component[g]])
+            remove[g] = 1;
+    }
+}
+
 // The faces to take out for the intersecting ones: those alone (ring 0), or with every
 // face that shares a vertex with one (ring 1). A component that would lose half of its
 // faces or more is left whole.
@@ -156,6 +212,7 @@ std::vector<unsigned char> facesToRemove(const IFS_Ifs& ifs, const std::vector<u
                 remove[f] = 1;
         }
     }
+    removeIslands(coordIndex, component, remove);
     std::vector<int> size, lost;
     for (std::size_t g = 0; g < remove.size() && g < component.size(); ++g) {
         const int k = component[g];
@@ -431,6 +488,7 @@ bool IFS_mendSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
             before = ifs;
             const long long pairsBefore = found.pairs;
             const int openBefore = edit.getMesh().getNumberOfBoundaryEdges();
+            const int partsBefore = edit.getMesh().getNumberOfConnectedComponents();
             if (!edit.removeFaces(remove))
                 break;
             IFS_HoleCounts holes;
@@ -438,9 +496,12 @@ bool IFS_mendSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
             IFS_SelfIntersections trial;
             std::vector<int> trialComponent;
             IFS_findSelfIntersections(ifs, trial, &componentOfFaces(edit, trialComponent));
-            // Faces that touched only at corners leave loops the filling cannot close.
+            // Faces that touched only at corners leave loops the filling cannot close, and
+            // a band cut around a tube closes as two ends: both are damage, not mending.
+            IFS_Mesh& mesh = edit.getMesh();
             if (trial.pairs >= pairsBefore || !keepsShape() ||
-                edit.getMesh().getNumberOfBoundaryEdges() > openBefore) {
+                mesh.getNumberOfBoundaryEdges() > openBefore ||
+                mesh.getNumberOfConnectedComponents() > partsBefore) {
                 ifs = before;
                 edit.getMesh(); // rebuilt over the restored faces
                 continue;
