@@ -32,6 +32,11 @@ struct IFS_SelfIntersections {
 void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result,
                                const std::vector<int>* faceGroup = nullptr);
 
+// Whether two triangles, given by their corners, intersect as IFS_findSelfIntersections
+// decides it for two fan triangles of different faces (false when one has no area or a
+// corner without finite coordinates).
+bool IFS_trianglesIntersect(const float* const a[3], const float* const b[3]);
+
 struct IFS_SelfIntersectionRepair {
     int rounds = 0;                 // rounds that removed faces
     int removedFaces = 0;           // faces removed over all rounds

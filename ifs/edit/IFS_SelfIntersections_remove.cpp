@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -399,6 +400,180 @@ bool hasCornerValues(const IFS_Ifs& ifs) {
            ifs.getTexCoordBinding() == IFS_Ifs::PER_CORNER;
 }
 
+// Faces by the cells of a uniform grid that their fan triangles' boxes overlap, for the
+// local tests of the flips.
+class FaceGrid {
+public:
+    FaceGrid(const IFS_Ifs& ifs, const std::vector<int>& faceStart, double cell)
+        : coord(ifs.getCoord()), coordIndex(ifs.getCoordIndex()), faceStart(faceStart),
+          size(cell > 0 ? cell : 1) {
+        const int nF = static_cast<int>(faceStart.size()) - 1;
+        for (int k = 0; k < 3; ++k)
+            origin[k] = INFINITY;
+        const std::size_t nV = coord.size() / 3;
+        for (std::size_t v = 0; v < nV; ++v) {
+            for (int k = 0; k < 3; ++k) {
+                if (std::isfinite(coord[3 * v + k]))
+                    origin[k] = std::min(origin[k], double{coord[3 * v + k]});
+            }
+        }
+        for (int f = 0; f < nF; ++f) {
+            double lo[3], hi[3];
+            if (!box(f, lo, hi))
+                continue;
+            long long from[3], to[3], cells = 1;
+            for (int k = 0; k < 3; ++k) {
+                from[k] = cellOf(lo[k], k);
+                to[k] = cellOf(hi[k], k);
+                cells *= to[k] - from[k] + 1;
+            }
+            if (cells > 512) {
+                big.push_back(f);
+                continue;
+            }
+            for (long long x = from[0]; x <= to[0]; ++x)
+                for (long long y = from[1]; y <= to[1]; ++y)
+                    for (long long z = from[2]; z <= to[2]; ++z)
+                        entries.push_back({key(x, y, z), f});
+        }
+        std::sort(entries.begin(), entries.end());
+    }
+
+    // The box of face f's corners; false when a corner has no finite coordinates.
+    bool box(int f, double* lo, double* hi) const {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = INFINITY;
+            hi[k] = -INFINITY;
+        }
+        for (int p = faceStart[f]; p + 1 < faceStart[f + 1]; ++p) {
+            const int v = coordIndex[p];
+            if (v < 0 || 3 * static_cast<std::size_t>(v) + 2 >= coord.size())
+                return false;
+            for (int k = 0; k < 3; ++k) {
+                const double c = coord[3 * static_cast<std::size_t>(v) + k];
+                if (!std::isfinite(c))
+                    return false;
+                lo[k] = std::min(lo[k], c);
+                hi[k] = std::max(hi[k], c);
+            }
+        }
+        return lo[0] <= hi[0];
+    }
+
+    // Faces whose cells the box overlaps (some more than once).
+    void near(const double* lo, const double* hi, std::vector<int>& out) const {
+        out = big;
+        for (long long x = cellOf(lo[0], 0); x <= cellOf(hi[0], 0); ++x)
+            for (long long y = cellOf(lo[1], 1); y <= cellOf(hi[1], 1); ++y)
+                for (long long z = cellOf(lo[2], 2); z <= cellOf(hi[2], 2); ++z) {
+                    const std::uint64_t k = key(x, y, z);
+                    auto it = std::lower_bound(entries.begin(), entries.end(),
+                                               std::pair<std::uint64_t, int>{k, INT_MIN});
+                    for (; it != entries.end() && it->first == k; ++it)
+                        out.push_back(it->second);
+                }
+    }
+
+private:
+    long long cellOf(double c, int k) const {
+        return static_cast<long long>(std::clamp((c - origin[k]) / size, 0.0, 2097151.0));
+    }
+    static std::uint64_t key(long long x, long long y, long long z) {
+        return static_cast<std::uint64_t>(x) << 42 | static_cast<std::uint64_t>(y) << 21 |
+               static_cast<std::uint64_t>(z);
+    }
+
+    const std::vector<float>& coord;
+    const std::vector<int>& coordIndex;
+    const std::vector<int>& faceStart;
+    double size;
+    double origin[3];
+    std::vector<std::pair<std::uint64_t, int>> entries;
+    std::vector<int> big;
+};
+
+// Applies, one after the other, the flips after which the two triangles meet fewer faces
+// of their component than before (decided exactly, against the faces as they are then),
+// and returns them.
+std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<Flip>& proposed,
+                                     const std::vector<int>& component) {
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const std::vector<float>& coord = ifs.getCoord();
+    const std::vector<int> start = triangleStarts(coordIndex);
+    const int nF = static_cast<int>(start.size());
+    std::vector<int> faceStart(nF + 1, 0);
+    for (int p = 0, f = 0; p < static_cast<int>(coordIndex.size()); ++p) {
+        if (coordIndex[p] < 0)
+            faceStart[++f] = p + 1;
+    }
+    double cell = 0;
+    for (const Flip& x : proposed) {
+        for (int k = 0; k < 3; ++k) {
+            double lo = INFINITY, hi = -INFINITY;
+            for (const int v : {x.u, x.v, x.a, x.b}) {
+                lo = std::min(lo, double{coord[3 * static_cast<std::size_t>(v) + k]});
+                hi = std::max(hi, double{coord[3 * static_cast<std::size_t>(v) + k]});
+            }
+            cell = std::max(cell, hi - lo);
+        }
+    }
+    const FaceGrid grid(ifs, faceStart, cell);
+    std::vector<int> partner(nF, -1); // the other face of a flip made here
+    std::vector<int> near;
+    const auto point = [&](int v) { return &coord[3 * static_cast<std::size_t>(v)]; };
+    // Faces of the component met by the two faces of x as they now are.
+    const auto meets = [&](const Flip& x) {
+        double lo[3], hi[3], lo2[3], hi2[3];
+        grid.box(x.first, lo, hi);
+        grid.box(x.second, lo2, hi2);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], lo2[k]);
+            hi[k] = std::max(hi[k], hi2[k]);
+        }
+        grid.near(lo, hi, near);
+        for (std::size_t i = 0, n = near.size(); i < n; ++i) {
+            if (partner[near[i]] >= 0)
+                near.push_back(partner[near[i]]);
+        }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        int count = 0;
+        for (const int own : {x.first, x.second}) {
+            const int* c = &coordIndex[start[own]];
+            const float* const t[3] = {point(c[0]), point(c[1]), point(c[2])};
+            for (const int g : near) {
+                if (g == x.first || g == x.second || component[g] != component[own])
+                    continue;
+                bool met = false;
+                for (int p = faceStart[g] + 1; !met && p + 2 < faceStart[g + 1]; ++p) {
+                    const float* const s[3] = {point(coordIndex[faceStart[g]]),
+                                               point(coordIndex[p]), point(coordIndex[p + 1])};
+                    met = IFS_trianglesIntersect(t, s);
+                }
+                count += met;
+            }
+        }
+        const int* c = &coordIndex[start[x.first]];
+        const int* d = &coordIndex[start[x.second]];
+        const float* const t[3] = {point(c[0]), point(c[1]), point(c[2])};
+        const float* const s[3] = {point(d[0]), point(d[1]), point(d[2])};
+        return count + IFS_trianglesIntersect(t, s);
+    };
+    std::vector<Flip> kept;
+    for (const Flip& x : proposed) {
+        const int before = meets(x);
+        applyFlip(coordIndex, start, x, false);
+        if (meets(x) < before) {
+            partner[x.first] = x.second;
+            partner[x.second] = x.first;
+            kept.push_back(x);
+        } else {
+            applyFlip(coordIndex, start, x, true);
+        }
+    }
+    return kept;
+}
+
 } // namespace
 
 bool IFS_mendSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
@@ -432,45 +607,18 @@ bool IFS_mendSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
             const std::vector<Flip> proposed = proposeFlips(ifs, found.faceFlags);
             if (proposed.empty())
                 break;
-            std::vector<int>& coordIndex = ifs.getCoordIndex();
-            const std::vector<int> start = triangleStarts(coordIndex);
             const long long pairsBefore = found.pairs;
-            for (const Flip& x : proposed)
-                applyFlip(coordIndex, start, x, false);
+            const std::vector<Flip> kept = flipWhereFewerMeet(ifs, proposed, component);
+            if (kept.empty())
+                break;
             IFS_SelfIntersections trial;
             IFS_findSelfIntersections(ifs, trial, &component);
-            // A flip whose triangles still meet something goes back.
-            std::vector<Flip> kept;
-            for (const Flip& x : proposed) {
-                if (trial.faceFlags[x.first] || trial.faceFlags[x.second])
-                    applyFlip(coordIndex, start, x, true);
-                else
-                    kept.push_back(x);
-            }
-            if (!kept.empty())
-                IFS_findSelfIntersections(ifs, trial, &component);
-            if (kept.empty() || trial.pairs >= pairsBefore || !keepsShape()) {
+            if (trial.pairs >= pairsBefore || !keepsShape()) {
+                std::vector<int>& coordIndex = ifs.getCoordIndex();
+                const std::vector<int> start = triangleStarts(coordIndex);
                 for (const Flip& x : kept)
                     applyFlip(coordIndex, start, x, true);
-                // Flips next to each other can spoil each other: on a small mesh, each
-                // is tried alone, one search each.
-                trial = found;
-                const long long budget = 20000000 / std::max<std::size_t>(1, coordIndex.size());
-                for (std::size_t k = 0; k < proposed.size() && static_cast<long long>(k) < budget;
-                     ++k) {
-                    const Flip& x = proposed[k];
-                    if (trial.faceFlags[x.first] == 0 && trial.faceFlags[x.second] == 0)
-                        continue; // cleared by an earlier flip
-                    applyFlip(coordIndex, start, x, false);
-                    IFS_SelfIntersections alone;
-                    IFS_findSelfIntersections(ifs, alone, &component);
-                    if (alone.pairs < trial.pairs && keepsShape())
-                        trial = std::move(alone);
-                    else
-                        applyFlip(coordIndex, start, x, true);
-                }
-                if (trial.pairs >= pairsBefore)
-                    break;
+                break;
             }
             edit.meshChanged();
             found = std::move(trial);
