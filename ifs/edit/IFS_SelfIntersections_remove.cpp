@@ -494,9 +494,11 @@ private:
 
 // Applies, one after the other, the flips after which the two triangles meet fewer faces
 // of their component than before (decided exactly, against the faces as they are then),
-// and returns them.
+// and returns them. The pairs of `found` change by as much; the flags of the flipped faces
+// are brought up to date, those of the faces they met before stay set.
 std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<Flip>& proposed,
-                                     const std::vector<int>& component) {
+                                     const std::vector<int>& component,
+                                     IFS_SelfIntersections& found) {
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     const std::vector<float>& coord = ifs.getCoord();
     const std::vector<int> start = triangleStarts(coordIndex);
@@ -506,18 +508,23 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<Flip>& prop
         if (coordIndex[p] < 0)
             faceStart[++f] = p + 1;
     }
-    double cell = 0;
+    // Cells of the middle size of the quads: a few long ones then span many cells, rather
+    // than every query returning most of the mesh.
+    std::vector<double> extent;
     for (const Flip& x : proposed) {
+        double most = 0;
         for (int k = 0; k < 3; ++k) {
             double lo = INFINITY, hi = -INFINITY;
             for (const int v : {x.u, x.v, x.a, x.b}) {
                 lo = std::min(lo, double{coord[3 * static_cast<std::size_t>(v) + k]});
                 hi = std::max(hi, double{coord[3 * static_cast<std::size_t>(v) + k]});
             }
-            cell = std::max(cell, hi - lo);
+            most = std::max(most, hi - lo);
         }
+        extent.push_back(most);
     }
-    const FaceGrid grid(ifs, faceStart, cell);
+    std::nth_element(extent.begin(), extent.begin() + extent.size() / 2, extent.end());
+    const FaceGrid grid(ifs, faceStart, extent[extent.size() / 2]);
     std::vector<int> partner(nF, -1); // the other face of a flip made here
     std::vector<int> near;
     const auto point = [&](int v) { return &coord[3 * static_cast<std::size_t>(v)]; };
@@ -563,10 +570,13 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<Flip>& prop
     for (const Flip& x : proposed) {
         const int before = meets(x);
         applyFlip(coordIndex, start, x, false);
-        if (meets(x) < before) {
+        const int after = meets(x);
+        if (after < before) {
             partner[x.first] = x.second;
             partner[x.second] = x.first;
             kept.push_back(x);
+            found.pairs += after - before;
+            found.faceFlags[x.first] = found.faceFlags[x.second] = after > 0;
         } else {
             applyFlip(coordIndex, start, x, true);
         }
@@ -602,27 +612,26 @@ bool IFS_mendSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
     const bool flips = !hasCornerValues(ifs);
     for (int round = 0; round < std::max(1, maxRounds) && found.pairs > 0; ++round) {
         bool progress = false;
-        // Flips first: they remove nothing.
-        for (int pass = 0; flips && pass < 4 && found.pairs > 0; ++pass) {
-            const std::vector<Flip> proposed = proposeFlips(ifs, found.faceFlags);
-            if (proposed.empty())
-                break;
+        // Flips first: they remove nothing. Each pass decides them exactly against the
+        // faces around, so one search afterwards sets the flags right.
+        if (flips) {
+            IFS_Ifs before;
+            before = ifs;
             const long long pairsBefore = found.pairs;
-            const std::vector<Flip> kept = flipWhereFewerMeet(ifs, proposed, component);
-            if (kept.empty())
-                break;
-            IFS_SelfIntersections trial;
-            IFS_findSelfIntersections(ifs, trial, &component);
-            if (trial.pairs >= pairsBefore || !keepsShape()) {
-                std::vector<int>& coordIndex = ifs.getCoordIndex();
-                const std::vector<int> start = triangleStarts(coordIndex);
-                for (const Flip& x : kept)
-                    applyFlip(coordIndex, start, x, true);
-                break;
+            IFS_SelfIntersections flipped = found;
+            for (int pass = 0; pass < 4 && flipped.pairs > 0; ++pass) {
+                const std::vector<Flip> proposed = proposeFlips(ifs, flipped.faceFlags);
+                if (proposed.empty() || flipWhereFewerMeet(ifs, proposed, component, flipped).empty())
+                    break;
             }
-            edit.meshChanged();
-            found = std::move(trial);
-            progress = true;
+            if (flipped.pairs < pairsBefore && keepsShape()) {
+                edit.meshChanged();
+                IFS_findSelfIntersections(ifs, found, &component);
+                progress = true;
+            } else if (flipped.pairs < pairsBefore) {
+                ifs = before;
+                edit.getMesh(); // rebuilt over the restored faces
+            }
         }
         // Then the faces that intersect, alone, and with a ring around them when the
         // patch over them alone still meets something.
@@ -677,7 +686,9 @@ bool IFS_mendSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
         counts.pairsFound = counts.pairsLeft = found.pairs;
     }
     counts.pairsLeft = found.pairs;
-    if (pairsBetween) {
+    if (pairsBetween && counts.rounds == 0) {
+        *pairsBetween = allBefore - counts.pairsFound; // nothing changed
+    } else if (pairsBetween) {
         IFS_SelfIntersections all;
         IFS_findSelfIntersections(ifs, all);
         *pairsBetween = all.pairs - found.pairs;
