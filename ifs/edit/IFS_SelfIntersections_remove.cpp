@@ -192,7 +192,8 @@ void removeIslands(const std::vector<int>& coordIndex, const std::vector<int>& c
 // The faces to take out for the intersecting ones: those alone (ring 0), or with every
 // face that shares a vertex with one (ring 1). A component that would lose half of its
 // faces or more is left whole.
-std::vector<unsigned char> facesToRemove(const IFS_Ifs& ifs, const std::vector<unsigned char>& flags,
+std::vector<unsigned char> facesToRemove(const IFS_Ifs& ifs,
+                                         const std::vector<unsigned char>& flags,
                                          const std::vector<int>& component, int ring) {
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     std::vector<unsigned char> remove = flags;
@@ -261,8 +262,8 @@ bool hasArea(const std::vector<float>& c, int x, int y, int z) {
     const double n[3] = {e[1] * g[2] - e[2] * g[1], e[2] * g[0] - e[0] * g[2],
                          e[0] * g[1] - e[1] * g[0]};
     const double area2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-    const double longest = std::max({e[0] * e[0] + e[1] * e[1] + e[2] * e[2],
-                                     g[0] * g[0] + g[1] * g[1] + g[2] * g[2]});
+    const double longest = std::max(
+        {e[0] * e[0] + e[1] * e[1] + e[2] * e[2], g[0] * g[0] + g[1] * g[1] + g[2] * g[2]});
     return area2 > 1e-12 * longest * longest;
 }
 
@@ -429,6 +430,8 @@ public:
             }
             if (cells > 512) {
                 big.push_back(f);
+                bigBoxes.push_back({float(lo[0]), float(lo[1]), float(lo[2]), float(hi[0]),
+                                    float(hi[1]), float(hi[2])});
                 continue;
             }
             for (long long x = from[0]; x <= to[0]; ++x)
@@ -460,9 +463,9 @@ public:
         return lo[0] <= hi[0];
     }
 
-    // Faces whose cells the box overlaps (some more than once).
+    // Faces whose cells the box overlaps (some more than once), besides the big ones.
     void near(const double* lo, const double* hi, std::vector<int>& out) const {
-        out = big;
+        out.clear();
         for (long long x = cellOf(lo[0], 0); x <= cellOf(hi[0], 0); ++x)
             for (long long y = cellOf(lo[1], 1); y <= cellOf(hi[1], 1); ++y)
                 for (long long z = cellOf(lo[2], 2); z <= cellOf(hi[2], 2); ++z) {
@@ -473,6 +476,11 @@ public:
                         out.push_back(it->second);
                 }
     }
+
+    // Faces over too many cells to enter, which every query has to look at.
+    const std::vector<int>& bigFaces() const { return big; }
+    // Their boxes as they were when the grid was built: low corner, then high corner.
+    const std::vector<std::array<float, 6>>& bigFaceBoxes() const { return bigBoxes; }
 
 private:
     long long cellOf(double c, int k) const {
@@ -490,15 +498,20 @@ private:
     double origin[3];
     std::vector<std::pair<std::uint64_t, int>> entries;
     std::vector<int> big;
+    std::vector<std::array<float, 6>> bigBoxes;
 };
 
-// Applies, one after the other, the flips after which the two triangles meet fewer faces
-// of their component than before (decided exactly, against the faces as they are then),
-// and returns them. The pairs of `found` change by as much; the flags of the flipped faces
-// are brought up to date, those of the faces they met before stay set.
-std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<Flip>& proposed,
-                                     const std::vector<int>& component,
-                                     IFS_SelfIntersections& found) {
+// Up to `passes` times, proposes flips (proposeFlips) on the faces that `found` flags and
+// applies, one after the other, those after which the two triangles meet fewer faces of
+// their component than before (decided exactly, against the faces as they are then, found
+// through a grid of the faces built once); a face flips once at most. Returns the flips
+// made. The pairs of `found` change by as much; the flags of the flipped faces are brought
+// up to date, those of the faces they met before stay set.
+std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& component,
+                                     IFS_SelfIntersections& found, int passes) {
+    std::vector<Flip> proposed = proposeFlips(ifs, found.faceFlags);
+    if (proposed.empty())
+        return {};
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     const std::vector<float>& coord = ifs.getCoord();
     const std::vector<int> start = triangleStarts(coordIndex);
@@ -529,7 +542,8 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<Flip>& prop
     std::vector<int> near;
     const auto point = [&](int v) { return &coord[3 * static_cast<std::size_t>(v)]; };
     // Faces of the component met by the two faces of x as they now are.
-    const auto meets = [&](const Flip& x) {
+    // The faces around the quad of x: in its cells, and the other faces of flips made.
+    const auto gather = [&](const Flip& x) {
         double lo[3], hi[3], lo2[3], hi2[3];
         grid.box(x.first, lo, hi);
         grid.box(x.second, lo2, hi2);
@@ -542,22 +556,56 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<Flip>& prop
             if (partner[near[i]] >= 0)
                 near.push_back(partner[near[i]]);
         }
+        for (const int g : grid.bigFaces()) {
+            if (partner[g] >= 0)
+                near.push_back(partner[g]);
+        }
         std::sort(near.begin(), near.end());
         near.erase(std::unique(near.begin(), near.end()), near.end());
+    };
+    // Faces of the component met by the two faces of x as they now are, of `near` and
+    // the big ones.
+    const auto meets = [&](const Flip& x) {
         int count = 0;
         for (const int own : {x.first, x.second}) {
             const int* c = &coordIndex[start[own]];
             const float* const t[3] = {point(c[0]), point(c[1]), point(c[2])};
-            for (const int g : near) {
+            float lo[3], hi[3];
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min({t[0][k], t[1][k], t[2][k]});
+                hi[k] = std::max({t[0][k], t[1][k], t[2][k]});
+            }
+            const auto test = [&](int g) {
                 if (g == x.first || g == x.second || component[g] != component[own])
-                    continue;
+                    return;
+                bool apart = false;
+                for (int k = 0; k < 3 && !apart; ++k) {
+                    float glo = INFINITY, ghi = -INFINITY;
+                    for (int p = faceStart[g]; p + 1 < faceStart[g + 1]; ++p) {
+                        glo = std::min(glo, point(coordIndex[p])[k]);
+                        ghi = std::max(ghi, point(coordIndex[p])[k]);
+                    }
+                    apart = ghi < lo[k] || hi[k] < glo;
+                }
                 bool met = false;
-                for (int p = faceStart[g] + 1; !met && p + 2 < faceStart[g + 1]; ++p) {
+                for (int p = faceStart[g] + 1; !apart && !met && p + 2 < faceStart[g + 1]; ++p) {
                     const float* const s[3] = {point(coordIndex[faceStart[g]]),
                                                point(coordIndex[p]), point(coordIndex[p + 1])};
                     met = IFS_trianglesIntersect(t, s);
                 }
                 count += met;
+            };
+            for (const int g : near)
+                test(g);
+            const std::vector<int>& big = grid.bigFaces();
+            const std::vector<std::array<float, 6>>& bigBox = grid.bigFaceBoxes();
+            for (std::size_t i = 0; i < big.size(); ++i) {
+                const std::array<float, 6>& b = bigBox[i];
+                if (partner[big[i]] < 0 && (b[3] < lo[0] || hi[0] < b[0] || b[4] < lo[1] ||
+                                            hi[1] < b[1] || b[5] < lo[2] || hi[2] < b[2]))
+                    continue; // as it was, and apart
+                if (partner[big[i]] < 0 || !std::binary_search(near.begin(), near.end(), big[i]))
+                    test(big[i]);
             }
         }
         const int* c = &coordIndex[start[x.first]];
@@ -567,19 +615,29 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<Flip>& prop
         return count + IFS_trianglesIntersect(t, s);
     };
     std::vector<Flip> kept;
-    for (const Flip& x : proposed) {
-        const int before = meets(x);
-        applyFlip(coordIndex, start, x, false);
-        const int after = meets(x);
-        if (after < before) {
-            partner[x.first] = x.second;
-            partner[x.second] = x.first;
-            kept.push_back(x);
-            found.pairs += after - before;
-            found.faceFlags[x.first] = found.faceFlags[x.second] = after > 0;
-        } else {
-            applyFlip(coordIndex, start, x, true);
+    for (int pass = 0; pass < passes && found.pairs > 0; ++pass) {
+        if (pass > 0)
+            proposed = proposeFlips(ifs, found.faceFlags);
+        const std::size_t keptBefore = kept.size();
+        for (const Flip& x : proposed) {
+            if (partner[x.first] >= 0 || partner[x.second] >= 0)
+                continue;
+            gather(x);
+            const int before = meets(x);
+            applyFlip(coordIndex, start, x, false);
+            const int after = meets(x);
+            if (after < before) {
+                partner[x.first] = x.second;
+                partner[x.second] = x.first;
+                kept.push_back(x);
+                found.pairs += after - before;
+                found.faceFlags[x.first] = found.faceFlags[x.second] = after > 0;
+            } else {
+                applyFlip(coordIndex, start, x, true);
+            }
         }
+        if (kept.size() == keptBefore)
+            break;
     }
     return kept;
 }
@@ -619,18 +677,16 @@ bool IFS_mendSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
             before = ifs;
             const long long pairsBefore = found.pairs;
             IFS_SelfIntersections flipped = found;
-            for (int pass = 0; pass < 4 && flipped.pairs > 0; ++pass) {
-                const std::vector<Flip> proposed = proposeFlips(ifs, flipped.faceFlags);
-                if (proposed.empty() || flipWhereFewerMeet(ifs, proposed, component, flipped).empty())
-                    break;
-            }
-            if (flipped.pairs < pairsBefore && keepsShape()) {
+            if (!flipWhereFewerMeet(ifs, component, flipped, 4).empty()) {
                 edit.meshChanged();
-                IFS_findSelfIntersections(ifs, found, &component);
-                progress = true;
-            } else if (flipped.pairs < pairsBefore) {
-                ifs = before;
-                edit.getMesh(); // rebuilt over the restored faces
+                IFS_findSelfIntersections(ifs, flipped, &component);
+                if (flipped.pairs < pairsBefore && keepsShape()) {
+                    found = std::move(flipped);
+                    progress = true;
+                } else {
+                    ifs = before;
+                    edit.getMesh(); // rebuilt over the restored faces
+                }
             }
         }
         // Then the faces that intersect, alone, and with a ring around them when the
