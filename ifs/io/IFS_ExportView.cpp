@@ -2,6 +2,8 @@
 #include "ifs/io/IFS_ExportView.h"
 
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_FaceStarts.h"
+#include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,32 +36,40 @@ template <typename At> bool collectPerFace(int nF, At at, std::vector<float>& ou
     return true;
 }
 
+// The starts of the faces into view.faceStart and the longest face's size; false when a
+// corner names a vertex beyond the last.
+bool findFaces(const std::vector<int>& coordIndex, int nV, IFS_ExportView& view) {
+    const int threads = IFS_Threads::forBytes(coordIndex.size() * sizeof(int));
+    std::vector<int>& starts = view.faceStart;
+    if (!IFS_faceStarts(coordIndex, threads, starts, [nV](int v) { return v >= nV; }))
+        return false;
+    const std::size_t nF = starts.size() - 1;
+    const std::size_t step = std::max<std::size_t>(IFS_Threads::chunkBytes() / sizeof(int), 1);
+    const std::size_t nRanges = threads > 1 ? std::max<std::size_t>((nF + step - 1) / step, 1) : 1;
+    std::vector<int> longest(nRanges, 0);
+    IFS_Threads::run(nRanges, threads, [&](std::size_t k) {
+        int most = 0;
+        for (std::size_t f = k * nF / nRanges, end = (k + 1) * nF / nRanges; f < end; ++f)
+            most = std::max(most, starts[f + 1] - 1 - starts[f]);
+        longest[k] = most;
+    });
+    view.maxFaceSize = *std::max_element(longest.begin(), longest.end());
+    const int n = static_cast<int>(coordIndex.size());
+    if (starts.back() < n) { // the unterminated last face
+        view.maxFaceSize = std::max(view.maxFaceSize, n - starts.back());
+        starts.push_back(n + 1);
+    }
+    return true;
+}
+
 } // namespace
 
 bool IFS_makeExportView(const IFS_Ifs& ifs, const char* format, IFS_ExportView& view) {
     view = IFS_ExportView();
     const int nV = ifs.getNumberOfVertices();
     view.nV = nV;
-    const std::vector<int>& coordIndex = ifs.getCoordIndex();
-    const int n = static_cast<int>(coordIndex.size());
-    std::size_t terminators = 0;
-    for (const int v : coordIndex)
-        terminators += v < 0;
-    view.faceStart.reserve(terminators + 2);
-    view.faceStart.push_back(0);
-    for (int i = 0; i < n; ++i) {
-        const int v = coordIndex[i];
-        if (v >= nV)
-            return reject(format, "a face names a vertex without coordinates");
-        if (v < 0) {
-            view.maxFaceSize = std::max(view.maxFaceSize, i - view.faceStart.back());
-            view.faceStart.push_back(i + 1);
-        }
-    }
-    if (view.faceStart.back() < n) { // the unterminated last face
-        view.maxFaceSize = std::max(view.maxFaceSize, n - view.faceStart.back());
-        view.faceStart.push_back(n + 1);
-    }
+    if (!findFaces(ifs.getCoordIndex(), nV, view))
+        return reject(format, "a face names a vertex without coordinates");
     if (!allFinite(ifs.getCoord().data(), 3 * static_cast<std::size_t>(nV)))
         return reject(format, "a coordinate is not finite");
     const int nF = view.getNumberOfFaces();

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,12 @@ public:
     // Appends what a piece read, as readLine would have from the same lines; false (and
     // nothing changed) when one of its indices reaches back before the first value.
     bool join(ObjPiece& piece);
+    // Reads the pieces [cuts[k], cuts[k + 1]) of `file` straight into the record's arrays
+    // on up to `threads` threads, in file order up to the first line a piece leaves to the
+    // reader's own loop; moves the file and lineNumber past what was read and returns the
+    // first piece not read.
+    std::size_t place(const std::vector<const char*>& cuts, int threads, IFS_InputFile& file,
+                      long long& lineNumber);
 
 private:
     bool readFace(Words& words, const char*& reason);
@@ -471,6 +478,305 @@ bool ObjReader::join(ObjPiece& piece) {
     return true;
 }
 
+// What a first pass finds in a piece: the values and corners its lines hold up to `stop`,
+// the first line continued by a backslash or the piece's end. Whether those lines read
+// is left to the second pass, which puts them in their places.
+struct ObjCount {
+    std::size_t v = 0, t = 0, n = 0, corners = 0;
+    bool maybeColored = true; // every v line has at least six numbers' worth of words
+    bool slash = false;       // some face corner names more than a vertex
+    const char* stop = nullptr;
+};
+
+// The words of [p, end) split at blanks, and whether a '#' is among its bytes; written
+// without branches on the bytes, so that the loop vectorises.
+inline std::size_t wordsOf(const char* p, const char* end, bool& hash) {
+    const auto blank = [](unsigned char c) {
+        return (c == ' ') | (c == '\t') | (c == '\r') | (c == '\f') | (c == '\v');
+    };
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    if (n == 0)
+        return 0;
+    std::size_t words = !blank(static_cast<unsigned char>(p[0]));
+    unsigned char hashes = p[0] == '#';
+    for (std::size_t i = 1; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        words += blank(static_cast<unsigned char>(p[i - 1])) & !blank(c);
+        hashes |= c == '#';
+    }
+    hash = hashes != 0;
+    return words;
+}
+
+// Counts one line the slow way: its comment cut off, its words split as readLine splits
+// them.
+void countLine(std::string_view line, ObjCount& count) {
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+        line = line.substr(0, hash);
+    Words words(line);
+    std::string_view key, word;
+    if (!words.next(key))
+        return;
+    if (key == "v") {
+        int n = 0;
+        while (n < 6 && words.next(word))
+            ++n;
+        ++count.v;
+        count.maybeColored = count.maybeColored && n == 6;
+    } else if (key == "vt") {
+        ++count.t;
+    } else if (key == "vn") {
+        ++count.n;
+    } else if (key == "f") {
+        while (words.next(word)) {
+            ++count.corners;
+            count.slash = count.slash || word.find('/') != std::string_view::npos;
+        }
+        ++count.corners; // the terminator
+    }
+}
+
+void countPiece(const char* begin, const char* end, ObjCount& count) {
+    const char* p = begin;
+    while (p < end) {
+        const char* next;
+        const std::string_view line = IFS_LinePieces::line(p, end, next);
+        if (!line.empty() && line.back() == '\\')
+            break;
+        // The common lines, a key and a blank at the line's start and no comment, by their
+        // count of words.
+        const char* l = line.data();
+        const char* e = l + line.size();
+        bool hash = true;
+        if (line.size() >= 2 && (l[0] == 'v' || l[0] == 'f') && (l[1] == ' ' || l[1] == '\t')) {
+            const std::size_t words = wordsOf(l + 1, e, hash);
+            if (!hash && l[0] == 'v') {
+                ++count.v;
+                count.maybeColored = count.maybeColored && words >= 6;
+            } else if (!hash) {
+                count.corners += words + 1;
+                count.slash = count.slash || std::memchr(l, '/', line.size());
+            }
+        }
+        if (hash)
+            countLine(line, count);
+        p = next;
+    }
+    count.stop = p;
+}
+
+// Where a piece puts its values and corners, and how far it got: the counts of what the
+// first pass found before it (the bases) and what it has put so far.
+struct ObjPlace {
+    float* coord = nullptr;
+    float* colors = nullptr; // null when not every vertex can have a colour
+    float* texCoord = nullptr;
+    float* normal = nullptr;
+    int* coordIndex = nullptr;
+    int* texIndex = nullptr; // null when no corner can name a texture coordinate or normal
+    int* normIndex = nullptr;
+    std::size_t vBase = 0, tBase = 0, nBase = 0;
+    ObjCount most;   // what the piece may put, from the first pass
+    ObjCount placed; // what it has put
+    bool allColored = true;
+    bool texGiven = false, texMissing = false, normGiven = false, normMissing = false;
+    long long lines = 0;
+};
+
+// A face line's corners into their places, as readFace reads them; false (and nothing
+// put) where readFace would fail.
+bool placeFace(Words& words, ObjPlace& at) {
+    ObjCount& placed = at.placed;
+    const std::size_t first = placed.corners;
+    const bool texGiven = at.texGiven, texMissing = at.texMissing, normGiven = at.normGiven,
+               normMissing = at.normMissing;
+    long long part[3] = {0, 0, 0};
+    bool given[3] = {false, false, false};
+    bool ok = true;
+    for (bool bad = false; ok && nextCorner(words, part, given, bad);) {
+        int v = 0, t = -1, n = -1;
+        long long back = 0;
+        ok = !bad && placed.corners + 1 < at.most.corners && given[0] &&
+             resolveIndex(part[0], at.vBase + placed.v, v, back) && back == 0 &&
+             (!given[1] || (resolveIndex(part[1], at.tBase + placed.t, t, back) && back == 0)) &&
+             (!given[2] || (resolveIndex(part[2], at.nBase + placed.n, n, back) && back == 0)) &&
+             (at.texIndex || (!given[1] && !given[2]));
+        if (!ok)
+            break;
+        at.coordIndex[placed.corners] = v;
+        if (at.texIndex) {
+            at.texIndex[placed.corners] = t;
+            at.normIndex[placed.corners] = n;
+        }
+        ++placed.corners;
+        at.texGiven = at.texGiven || given[1], at.texMissing = at.texMissing || !given[1];
+        at.normGiven = at.normGiven || given[2], at.normMissing = at.normMissing || !given[2];
+        part[0] = part[1] = part[2] = 0;
+        given[0] = given[1] = given[2] = false;
+    }
+    if (!ok || placed.corners >= at.most.corners) {
+        placed.corners = first;
+        at.texGiven = texGiven, at.texMissing = texMissing;
+        at.normGiven = normGiven, at.normMissing = normMissing;
+        return false;
+    }
+    at.coordIndex[placed.corners] = -1;
+    if (at.texIndex)
+        at.texIndex[placed.corners] = at.normIndex[placed.corners] = -1;
+    ++placed.corners;
+    return true;
+}
+
+// One line into its places, as ObjReader::readLine reads it; false where that would fail
+// or where the line holds more than the first pass found.
+bool placeLine(std::string_view line, ObjPlace& at) {
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+        line = line.substr(0, hash);
+    Words words(line);
+    std::string_view key;
+    if (!words.next(key))
+        return true;
+    ObjCount& placed = at.placed;
+    float v[3];
+    if (key == "v") {
+        if (placed.v == at.most.v || !readValues(words, 3, 0, v))
+            return false;
+        std::copy(v, v + 3, at.coord + 3 * placed.v);
+        if (at.allColored) {
+            at.allColored = at.colors && readValues(words, 3, 0, v);
+            if (at.allColored)
+                std::copy(v, v + 3, at.colors + 3 * placed.v);
+        }
+        ++placed.v;
+    } else if (key == "vt") {
+        if (placed.t == at.most.t || !readValues(words, 1, 1, v))
+            return false;
+        std::copy(v, v + 2, at.texCoord + 2 * placed.t);
+        ++placed.t;
+    } else if (key == "vn") {
+        if (placed.n == at.most.n || !readValues(words, 3, 0, v))
+            return false;
+        std::copy(v, v + 3, at.normal + 3 * placed.n);
+        ++placed.n;
+    } else if (key == "f") {
+        return placeFace(words, at);
+    }
+    return true;
+}
+
+// The lines of [begin, stop) into their places; `placed.stop` is where the piece ended.
+void placePiece(const char* begin, const char* stop, ObjPlace& at) {
+    const char* p = begin;
+    while (p < stop) {
+        const char* next;
+        const std::string_view line = IFS_LinePieces::line(p, stop, next);
+        if ((!line.empty() && line.back() == '\\') || !placeLine(line, at))
+            break;
+        ++at.lines;
+        p = next;
+    }
+    at.placed.stop = p;
+}
+
+std::size_t ObjReader::place(const std::vector<const char*>& cuts, int threads,
+                             IFS_InputFile& file, long long& lineNumber) {
+    const std::size_t nPieces = cuts.size() - 1;
+    std::vector<ObjCount> counts(nPieces);
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        countPiece(cuts[k], cuts[k + 1], counts[k]);
+        file.releaseHeld(cuts[k], cuts[k + 1]); // read again below, a few pieces at a time
+    });
+    // The pieces up to the first that leaves a line to the reader, in order.
+    std::size_t used = 0;
+    while (used < nPieces) {
+        const bool whole = counts[used].stop == cuts[used + 1];
+        ++used;
+        if (!whole)
+            break;
+    }
+    std::vector<float>& coord = ifs.getCoord();
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    std::vector<ObjPlace> places(used);
+    ObjCount total;
+    total.v = coord.size() / 3, total.t = texCoord.size() / 2, total.n = normal.size() / 3;
+    total.corners = coordIndex.size();
+    const std::size_t before = total.corners;
+    for (std::size_t k = 0; k < used; ++k) {
+        places[k].most = counts[k];
+        places[k].vBase = total.v, places[k].tBase = total.t, places[k].nBase = total.n;
+        places[k].placed.corners = total.corners; // positions in the record's arrays
+        places[k].most.corners += total.corners;
+        total.v += counts[k].v, total.t += counts[k].t, total.n += counts[k].n;
+        total.corners += counts[k].corners;
+        total.maybeColored = total.maybeColored && counts[k].maybeColored;
+        total.slash = total.slash || counts[k].slash;
+    }
+    const bool colored = allColored && total.maybeColored && colors.size() == coord.size();
+    const bool corners = total.slash || tex.anyGiven || norm.anyGiven;
+    IFS_Threads::resizeFresh(coord, 3 * total.v, threads);
+    if (colored)
+        IFS_Threads::resizeFresh(colors, 3 * total.v, threads);
+    IFS_Threads::resizeFresh(texCoord, 2 * total.t, threads);
+    IFS_Threads::resizeFresh(normal, 3 * total.n, threads);
+    IFS_Threads::resizeFresh(coordIndex, total.corners, threads);
+    if (corners) {
+        // Corners before these named no value when no index was kept for them.
+        if (!tex.anyGiven)
+            tex.index.assign(before, -1);
+        if (!norm.anyGiven)
+            norm.index.assign(before, -1);
+        IFS_Threads::resizeFresh(tex.index, total.corners, threads);
+        IFS_Threads::resizeFresh(norm.index, total.corners, threads);
+    }
+    IFS_Threads::run(used, threads, [&](std::size_t k) {
+        ObjPlace& at = places[k];
+        at.coord = coord.data() + 3 * at.vBase;
+        at.colors = colored ? colors.data() + 3 * at.vBase : nullptr;
+        at.texCoord = texCoord.data() + 2 * at.tBase;
+        at.normal = normal.data() + 3 * at.nBase;
+        at.coordIndex = coordIndex.data();
+        at.texIndex = corners ? tex.index.data() : nullptr;
+        at.normIndex = corners ? norm.index.data() : nullptr;
+        placePiece(cuts[k], counts[k].stop, at);
+        file.releaseHeld(cuts[k], cuts[k + 1]);
+    });
+    // What the pieces put, up to the first that did not read all the first pass found.
+    const auto whole = [&](std::size_t k) {
+        const ObjPlace& at = places[k];
+        return at.placed.v == at.most.v && at.placed.t == at.most.t && at.placed.n == at.most.n &&
+               at.placed.corners == at.most.corners && at.placed.stop == cuts[k + 1];
+    };
+    std::size_t k = 0;
+    while (k + 1 < used && whole(k))
+        ++k;
+    bool texGiven = tex.anyGiven, normGiven = norm.anyGiven;
+    for (std::size_t i = 0; i <= k; ++i) {
+        const ObjPlace& at = places[i];
+        allColored = allColored && at.allColored;
+        texGiven = texGiven || at.texGiven, normGiven = normGiven || at.normGiven;
+        tex.anyMissing = tex.anyMissing || at.texMissing;
+        norm.anyMissing = norm.anyMissing || at.normMissing;
+        lineNumber += at.lines;
+    }
+    const ObjPlace& last = places[k];
+    coord.resize(3 * (last.vBase + last.placed.v));
+    if (allColored)
+        colors.resize(coord.size());
+    texCoord.resize(2 * (last.tBase + last.placed.t));
+    normal.resize(3 * (last.nBase + last.placed.n));
+    coordIndex.resize(last.placed.corners);
+    tex.anyGiven = texGiven, norm.anyGiven = normGiven;
+    // The corner indices of a property no corner named are no array at all.
+    for (CornerIndex* c : {&tex, &norm}) {
+        if (c->anyGiven)
+            c->index.resize(coordIndex.size());
+        else
+            std::vector<int>().swap(c->index);
+    }
+    file.advance(last.placed.stop);
+    return k + 1;
+}
+
 // The corners' values as the record binds them: none when no corner names one, or when
 // some do and some do not (the record cannot say "no value" for a corner); PER_VERTEX
 // when every vertex always names the same value and every vertex has one; else
@@ -512,11 +818,21 @@ bool bindCorners(const CornerIndex& corners, std::vector<float>& values, int nV,
 bool ObjReader::finish(const char*& reason) {
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const int nV = ifs.getNumberOfVertices();
-    for (const int v : coordIndex) {
-        if (v >= nV) {
-            reason = "face names a vertex beyond the last";
-            return false;
-        }
+    // Ranges of the corners checked on worker threads when there are many.
+    const std::size_t n = coordIndex.size();
+    const int threads = IFS_Threads::forBytes(n * sizeof(int));
+    const std::size_t ranges =
+        threads > 1 ? n / std::max<std::size_t>(IFS_Threads::chunkBytes() / sizeof(int), 1) + 1 : 1;
+    std::vector<char> beyond(ranges, 0);
+    IFS_Threads::run(ranges, threads, [&](std::size_t k) {
+        bool any = false; // without an early exit, so that the loop vectorises
+        for (std::size_t i = k * n / ranges, end = (k + 1) * n / ranges; i < end; ++i)
+            any |= coordIndex[i] >= nV;
+        beyond[k] = any;
+    });
+    if (std::find(beyond.begin(), beyond.end(), 1) != beyond.end()) {
+        reason = "face names a vertex beyond the last";
+        return false;
     }
     if (!bindCorners<2>(tex, texCoord, nV, coordIndex, ifs.getTexCoord(), ifs.getTexCoordIndex()) ||
         !bindCorners<3>(norm, normal, nV, coordIndex, ifs.getNormal(), ifs.getNormalIndex())) {
@@ -551,8 +867,12 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
     if (threads > 1)
         cuts = IFS_LinePieces::cut(file);
     const std::size_t nPieces = cuts.empty() ? 0 : cuts.size() - 1;
+    // The pieces go straight into the record up to the first line one leaves to the loop;
+    // those after it are read into arrays of their own, which the loop joins.
+    std::size_t nextPiece = nPieces > 0 ? reader.place(cuts, threads, file, lineNumber) : 0;
     std::vector<ObjPiece> pieces(nPieces);
-    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+    IFS_Threads::run(nPieces - nextPiece, threads, [&](std::size_t i) {
+        const std::size_t k = nextPiece + i;
         readPiece(cuts[k], cuts[k + 1], pieces[k]);
         file.releaseHeld(cuts[k], cuts[k + 1]);
     });
@@ -565,7 +885,6 @@ bool IFS_readObj(IFS_Ifs& ifs, const char* fileName) {
     }
     ifs.getCoord().reserve(ifs.getCoord().size() + coords);
     ifs.getCoordIndex().reserve(ifs.getCoordIndex().size() + corners);
-    std::size_t nextPiece = 0;
     // One line; false at the end of the file.
     const auto step = [&] {
         if (!file.readLine(line))

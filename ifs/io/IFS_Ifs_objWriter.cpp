@@ -7,17 +7,32 @@
 #include "ifs/io/IFS_OutputFile.h"
 #include "ifs/io/IFS_Threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 namespace {
 
+// Ranges of n items, each `unit` items or more, for up to `threads` threads: the first
+// item of range k is k * n / ranges.
+std::size_t rangesFor(std::size_t n, std::size_t unit, int threads) {
+    return threads > 1 ? std::max<std::size_t>((n + unit - 1) / unit, 1) : 1;
+}
+
 bool allFinite(const std::vector<float>& values) {
-    for (const float v : values) {
-        if (!std::isfinite(v))
-            return false;
-    }
-    return true;
+    const std::size_t n = values.size();
+    const int threads = IFS_Threads::forBytes(n * sizeof(float));
+    const std::size_t ranges = rangesFor(n, IFS_Threads::chunkBytes() / sizeof(float) + 1, threads);
+    std::atomic<bool> finite{true};
+    IFS_Threads::run(ranges, threads, [&](std::size_t k) {
+        bool all = true; // without an early exit, so that the loop vectorises
+        for (std::size_t i = k * n / ranges, end = (k + 1) * n / ranges; i < end; ++i)
+            all &= std::fabs(values[i]) <= 3.4028234663852886e38f;
+        if (!all)
+            finite.store(false);
+    });
+    return finite.load();
 }
 
 // Worker threads format ranges of lines when there are many.
@@ -59,15 +74,15 @@ int valueOf(IFS_Ifs::Binding b, const std::vector<int>& index, int vertex, std::
     }
 }
 
-// True when every corner names what exists: otherwise the file would not read back.
-bool cornersExist(const IFS_Ifs& ifs) {
+// True when every corner of coordIndex[begin, end), the first face there being number
+// `face`, names what exists: otherwise the file would not read back.
+bool cornersExist(const IFS_Ifs& ifs, int face, std::size_t begin, std::size_t end) {
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     const IFS_Ifs::Binding texBinding = ifs.getTexCoordBinding();
     const IFS_Ifs::Binding normalBinding = ifs.getNormalBinding();
     const int nV = ifs.getNumberOfVertices();
     const int nT = ifs.getNumberOfTexCoords(), nN = ifs.getNumberOfNormals();
-    int face = 0;
-    for (std::size_t p = 0; p < coordIndex.size(); ++p) {
+    for (std::size_t p = begin; p < end; ++p) {
         const int v = coordIndex[p];
         if (v < 0) {
             ++face;
@@ -119,6 +134,43 @@ void writeFaces(const IFS_Ifs& ifs, IFS_OutputFile& out, int face, std::size_t b
         out.put('\n'); // an unterminated last face is a face too
 }
 
+// Ranges of whole faces for the worker threads: range r is coordIndex[at[r], at[r + 1]),
+// whose first face is number face[r]. One range when one thread does the work.
+struct FaceRanges {
+    int threads = 1;
+    std::vector<std::size_t> at;
+    std::vector<int> face;
+};
+
+FaceRanges faceRanges(const std::vector<int>& coordIndex) {
+    const std::size_t n = coordIndex.size();
+    FaceRanges ranges;
+    ranges.threads = IFS_Threads::forBytes(n * 8);
+    const std::size_t perRange = std::max<std::size_t>(IFS_Threads::chunkBytes() / 8, 1);
+    const std::size_t nRanges =
+        ranges.threads > 1 ? std::max<std::size_t>((n + perRange - 1) / perRange, 1) : 1;
+    ranges.at.assign(nRanges + 1, n);
+    ranges.face.assign(nRanges + 1, 0);
+    ranges.at[0] = 0;
+    // Each range starts at the first face that starts at or after its share of the corners,
+    // and counts the faces it ends.
+    IFS_Threads::run(nRanges - 1, ranges.threads, [&](std::size_t k) {
+        std::size_t p = (k + 1) * n / nRanges;
+        while (p < n && coordIndex[p - 1] >= 0)
+            ++p;
+        ranges.at[k + 1] = p;
+    });
+    IFS_Threads::run(nRanges, ranges.threads, [&](std::size_t r) {
+        int faces = 0;
+        for (std::size_t p = ranges.at[r], end = ranges.at[r + 1]; p < end; ++p)
+            faces += coordIndex[p] < 0;
+        ranges.face[r + 1] = faces;
+    });
+    for (std::size_t r = 0; r < nRanges; ++r)
+        ranges.face[r + 1] += ranges.face[r];
+    return ranges;
+}
+
 } // namespace
 
 bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptions&) {
@@ -132,7 +184,15 @@ bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
     if (!allFinite(coord) || !allFinite(ifs.getNormal()) || !allFinite(ifs.getTexCoord()) ||
         (colors && !allFinite(ifs.getColor())))
         return false;
-    if (!cornersExist(ifs))
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    const FaceRanges ranges = faceRanges(coordIndex);
+    const std::size_t nRanges = ranges.at.size() - 1;
+    std::atomic<bool> exist{true};
+    IFS_Threads::run(nRanges, ranges.threads, [&](std::size_t r) {
+        if (!cornersExist(ifs, ranges.face[r], ranges.at[r], ranges.at[r + 1]))
+            exist.store(false);
+    });
+    if (!exist.load())
         return false; // before the file is touched, which may be standard output
     IFS_OutputFile out(fileName);
     if (!out.isOpen())
@@ -142,23 +202,14 @@ bool IFS_writeObj(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
         writeLines(out, "vt", ifs.getTexCoord(), 2);
     if (ifs.getNormalBinding() != IFS_Ifs::NONE)
         writeLines(out, "vn", ifs.getNormal(), 3);
-    const std::vector<int>& coordIndex = ifs.getCoordIndex();
-    if (IFS_Threads::forBytes(coordIndex.size() * 8) == 1) {
+    if (nRanges == 1) {
         writeFaces(ifs, out, 0, 0, coordIndex.size());
     } else {
-        // Where each face starts; ranges of faces go to worker threads.
-        std::vector<std::size_t> starts{0};
-        for (std::size_t p = 0; p < coordIndex.size(); ++p) {
-            if (coordIndex[p] < 0)
-                starts.push_back(p + 1);
-        }
-        if (starts.back() < coordIndex.size())
-            starts.push_back(coordIndex.size()); // an unterminated last face
-        IFS_writeRanges(out, starts.size() - 1, 1,
-                        8 * coordIndex.size() / (starts.size() > 1 ? starts.size() - 1 : 1) + 2,
+        IFS_writeRanges(out, nRanges, 1, 8 * coordIndex.size() / nRanges + 2,
                         [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
-                            writeFaces(ifs, to, static_cast<int>(begin), starts[begin],
-                                       starts[end]);
+                            for (std::size_t r = begin; r < end; ++r)
+                                writeFaces(ifs, to, ranges.face[r], ranges.at[r],
+                                           ranges.at[r + 1]);
                             return true;
                         });
     }

@@ -179,6 +179,11 @@ struct OffPiece {
     int vertices = 0; // put in their places
     bool vertexColourFraction = false;
     int faces = 0;
+    // The piece's faces go to their places in the record's array: `room` corners from
+    // `corners` on (what a first pass found), `placed` of them put. coordIndex holds them
+    // only when the pieces' corners are gathered again (see readInPieces).
+    int* corners = nullptr;
+    std::size_t room = 0, placed = 0;
     std::vector<int> coordIndex;
     int facesWithColour = 0;
     int leadingWithColour = 0;     // the faces before the first one without a colour
@@ -191,31 +196,26 @@ struct OffPiece {
 // A face line into the piece, as OffReader::readFace reads it when the face stands on
 // one line; false where that would fail or would read on into the next line.
 bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
-    std::string_view w;
     long long size = 0;
-    if (!readFaceSize(words, size))
+    if (!readFaceSize(words, size) || static_cast<unsigned long long>(size) >= piece.room - piece.placed)
         return false;
-    std::vector<int>& coordIndex = piece.coordIndex;
-    const std::size_t start = coordIndex.size();
+    int* to = piece.corners + piece.placed;
     for (long long i = 0; i < size; ++i) {
         // An index beyond an int is beyond any vertex.
         int v = 0;
         bool unused;
-        if (words.nextNumber(v, unused) != IFS_WordScanner::Number::Found || !isVertexOf(v, nV)) {
-            coordIndex.resize(start);
+        if (words.nextNumber(v, unused) != IFS_WordScanner::Number::Found || !isVertexOf(v, nV))
             return false;
-        }
-        coordIndex.push_back(v);
+        to[i] = v;
     }
     int left;
     bool fraction;
     float rgb[3];
     const FaceEnd faceEnd = scanFaceEnd(words, rgb, fraction, left);
-    if (faceEnd == FaceEnd::NoNumber || faceEnd == FaceEnd::NoColour) {
-        coordIndex.resize(start);
+    if (faceEnd == FaceEnd::NoNumber || faceEnd == FaceEnd::NoColour)
         return false;
-    }
-    coordIndex.push_back(-1);
+    to[size] = -1;
+    piece.placed += static_cast<std::size_t>(size) + 1;
     if (faceEnd == FaceEnd::Colour) {
         if (piece.leadingWithColour == piece.faces) {
             piece.faceColour.insert(piece.faceColour.end(), rgb, rgb + 3);
@@ -229,19 +229,18 @@ bool readPieceFace(IFS_WordScanner& words, int nV, OffPiece& piece) {
 }
 
 // The lines of [begin, end) (end a line start or the end of the file) into the piece.
-void readPiece(const char* begin, const char* end, const VertexLayout& layout, int nV,
+// The lines after the last face are no concern of the pieces: they stop at the first.
+void readPiece(const char* begin, const char* end, const VertexLayout& layout, int nV, int nF,
                const VertexPlaces& places, OffPiece& piece) {
     long long content = piece.firstLine;
-    // Room for all the face lines the piece can hold, taken once: the array then never
-    // moves, and room never written costs no memory.
-    const long long bytes = end - begin;
-    if (content + bytes / kMinVertexBytes + 1 >= nV)
-        piece.coordIndex.reserve(static_cast<std::size_t>(bytes / kMinFaceBytes + 1));
+    const long long lastLine = static_cast<long long>(nV) + nF;
     const char* p = begin;
     while (p < end) {
         const char* next;
         const std::string_view line = IFS_LinePieces::line(p, end, next);
         if (isContentLine(line)) {
+            if (content == lastLine)
+                break;
             IFS_WordScanner words(line);
             if (content < nV) {
                 float value[kMostValues];
@@ -273,6 +272,32 @@ long long countContentLines(const char* begin, const char* end) {
         p = next;
     }
     return n;
+}
+
+// The corners (each face's and its terminator) of the face lines in [begin, end), which
+// hold the content lines from number `firstLine` on, up to the first line whose count is
+// no count or promises more vertices than the line can hold: the pieces stop there.
+std::size_t countCorners(const char* begin, const char* end, long long firstLine, int nV,
+                         int nF) {
+    long long content = firstLine;
+    const long long lastLine = static_cast<long long>(nV) + nF;
+    std::size_t corners = 0;
+    for (const char* p = begin; p < end && content < lastLine;) {
+        const char* next;
+        const std::string_view line = IFS_LinePieces::line(p, end, next);
+        if (isContentLine(line)) {
+            if (content >= nV) {
+                IFS_WordScanner words(line);
+                long long size = 0;
+                if (!readFaceSize(words, size) || size > static_cast<long long>(line.size()))
+                    break;
+                corners += static_cast<std::size_t>(size) + 1;
+            }
+            ++content;
+        }
+        p = next;
+    }
+    return corners;
 }
 
 class OffReader {
@@ -562,6 +587,7 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
         if (k + 1 < nPieces)
             pieces[k + 1].firstLine = countContentLines(cuts[k], cuts[k + 1]);
+        file.releaseHeld(cuts[k], cuts[k + 1]); // read again below, a few pieces at a time
     });
     for (std::size_t k = 1; k < nPieces; ++k)
         pieces[k].firstLine += pieces[k - 1].firstLine;
@@ -578,8 +604,26 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
                               size(ifs.getNormal(), layout.normals, 3),
                               size(ifs.getColor(), layout.colours, 3),
                               size(ifs.getTexCoord(), layout.texCoords, 2)};
+    // Every face of the pieces has its place too, once the pieces holding faces have
+    // counted their corners.
+    std::vector<int>& coordIndex = ifs.getCoordIndex();
+    std::vector<std::size_t> cornersBefore(nPieces + 1, 0);
     IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
-        readPiece(cuts[k], cuts[k + 1], layout, nV, places, pieces[k]);
+        const bool faces = k + 1 == nPieces || pieces[k + 1].firstLine > nV;
+        if (faces) {
+            cornersBefore[k + 1] = countCorners(cuts[k], cuts[k + 1], pieces[k].firstLine, nV, nF);
+            file.releaseHeld(cuts[k], cuts[k + 1]);
+        }
+    });
+    cornersBefore[0] = coordIndex.size();
+    for (std::size_t k = 0; k < nPieces; ++k)
+        cornersBefore[k + 1] += cornersBefore[k];
+    IFS_Threads::resizeFresh(coordIndex, cornersBefore[nPieces], threads);
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        OffPiece& piece = pieces[k];
+        piece.corners = coordIndex.data() + cornersBefore[k];
+        piece.room = cornersBefore[k + 1] - cornersBefore[k];
+        readPiece(cuts[k], cuts[k + 1], layout, nV, nF, places, piece);
         file.releaseHeld(cuts[k], cuts[k + 1]);
     });
     // What goes into the record, in the file's order: the pieces joined and the lines
@@ -636,7 +680,24 @@ bool OffReader::readInPieces(IFS_Ifs& ifs, int threads) {
         if (layout.texCoords)
             ifs.getTexCoord().resize(2 * kept);
     }
-    placeParts(ifs.getCoordIndex(), parts, threads);
+    // The corners are where the pieces put them when the pieces were joined in their
+    // order with nothing between them; else the parts are gathered and placed again.
+    bool inPlace = true;
+    std::size_t end = cornersBefore[0];
+    for (const OffPiece* part : parts) {
+        inPlace = inPlace && part->corners && part->corners == coordIndex.data() + end;
+        end += part->placed;
+    }
+    if (inPlace) {
+        coordIndex.resize(end);
+        return read;
+    }
+    for (OffPiece* part : parts) {
+        if (part->corners)
+            part->coordIndex.assign(part->corners, part->corners + part->placed);
+    }
+    coordIndex.resize(cornersBefore[0]);
+    placeParts(coordIndex, parts, threads);
     return read;
 }
 

@@ -55,11 +55,26 @@ bool PlyReader::read(IFS_Ifs& ifs) {
     if (ascii && fileSize > 0) {
         const int threads = IFS_Threads::forBytes(static_cast<std::size_t>(fileSize));
         if (threads > 1 && file.holdRest())
-            readAhead(threads, uses);
+            readAhead(threads, uses, ifs);
     }
     for (std::size_t k = 0; k < elements.size(); ++k) {
-        if (!readElement(elements[k], primaries[k], ifs))
+        if (!readElement(elements[k], primaries[k], ifs)) {
+            // What was read ahead for items the loop never reached is none of the record's.
+            if (placedFaces < elements.size() && k < placedFaces)
+                ifs.getCoordIndex().clear();
+            if (placedVertices < elements.size() && k <= placedVertices) {
+                const std::size_t kept = k < placedVertices ? 0 : static_cast<std::size_t>(itemAt);
+                for (std::vector<float>* values :
+                     {&ifs.getCoord(), &ifs.getNormal(), &ifs.getColor(), &ifs.getTexCoord()}) {
+                    const std::size_t perItem = values == &ifs.getTexCoord() ? 2 : 3;
+                    if (k < placedVertices)
+                        values->clear();
+                    else if (values->size() > kept * perItem)
+                        std::fill(values->begin() + kept * perItem, values->end(), 0.0f);
+                }
+            }
             return false;
+        }
     }
     if (!ascii && !onlyBlanksFollow())
         return false;
@@ -125,17 +140,20 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
             IFS_Threads::resizeFresh(ifs.getTexCoord(), 2 * static_cast<std::size_t>(nV), arrayThreads);
     }
     std::vector<float> faceValues[2]; // normals, colours
+    bool placed = false; // every item taken from the segments at once
     if (face) {
         haveFaces = true;
         faceNormals = has[NX] && has[NY] && has[NZ];
         faceColours = has[Red] && has[Green] && has[Blue];
         // A terminator per face and at most one index per two bytes of the file.
         const long long most = e.count + (fileSize >= 0 ? fileSize / 2 : 0);
-        ifs.getCoordIndex().reserve(static_cast<std::size_t>(std::min(4 * e.count, most)));
-        if (joining) {
+        const std::size_t element = static_cast<std::size_t>(&e - elements.data());
+        placed = placedFaces == element && takePlacedFaces(e, ifs, faceValues);
+        if (!placed)
+            ifs.getCoordIndex().reserve(static_cast<std::size_t>(std::min(4 * e.count, most)));
+        if (joining && !placed) {
             // The room the segments of this element take, present before they are joined.
             std::size_t corners = 0;
-            const std::size_t element = static_cast<std::size_t>(&e - elements.data());
             for (std::size_t k = nextSegment; k < segments.size(); ++k)
                 if (segments[k].element == element)
                     corners += segments[k].coordIndex.size();
@@ -145,7 +163,7 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         }
     }
     std::vector<int>& coordIndex = ifs.getCoordIndex();
-    long long firstItem = 0; // where the loop below starts
+    long long firstItem = placed ? e.count : 0; // where the loop below starts
     if (threads > 1 && vertex)
         return readVerticesOnThreads(e, ifs, threads);
     const std::size_t used0 = coordIndex.size();
@@ -168,11 +186,11 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
         if (byteCountedLists)
             return readTriangleLists(e, coordIndex);
     }
-    // The vertex segments joined below go into place on threads, whatever the loop ends in.
+    // The segments joined below go into place on threads, whatever the loop ends in.
     struct PlaceJoined {
         PlyReader& reader;
         IFS_Ifs& ifs;
-        ~PlaceJoined() { reader.placeJoinedVertices(ifs); }
+        ~PlaceJoined() { reader.placeJoined(ifs); }
     } placeJoined{*this, ifs};
     float* coord = ifs.getCoord().data();
     float* normal = ifs.getNormal().data();
@@ -187,6 +205,7 @@ bool PlyReader::readElement(const Element& e, bool primary, IFS_Ifs& ifs) {
             if (i == e.count)
                 break;
         }
+        itemAt = i;
         float item[Indices] = {};
         double bad = 0;
         switch (readItem(e.properties, fileValue, item, coordIndex, mostListBytes, bad)) {
@@ -235,9 +254,26 @@ bool PlyReader::finish(IFS_Ifs& ifs) {
     if (!haveVertices && !ifs.getCoordIndex().empty())
         return fail("faces without a vertex element");
     if (!indicesChecked) {
-        for (const int v : ifs.getCoordIndex()) {
-            if (v >= nV)
-                return fail("a face names vertex %d of %d", v, nV);
+        // Ranges of the corners on threads when there are many; the first corner beyond
+        // the vertices in the file's order is the one named.
+        const std::vector<int>& coordIndex = ifs.getCoordIndex();
+        const std::size_t n = coordIndex.size();
+        const int threads = IFS_Threads::forBytes(n * sizeof(int));
+        const std::size_t ranges =
+            threads > 1 ? n / std::max<std::size_t>(IFS_Threads::chunkBytes() / sizeof(int), 1) + 1
+                        : 1;
+        std::vector<std::size_t> beyond(ranges, n);
+        IFS_Threads::run(ranges, threads, [&](std::size_t k) {
+            for (std::size_t i = k * n / ranges, end = (k + 1) * n / ranges; i < end; ++i) {
+                if (coordIndex[i] >= nV) {
+                    beyond[k] = i;
+                    break;
+                }
+            }
+        });
+        for (const std::size_t i : beyond) {
+            if (i < n)
+                return fail("a face names vertex %d of %d", coordIndex[i], nV);
         }
     }
     const auto allFinite = [](const std::vector<float>& a) {

@@ -209,7 +209,8 @@ void writeText(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& vi
     const std::size_t corners = nF > 0 ? static_cast<std::size_t>(view.start(nF)) : 0;
     const std::size_t faceBytes = 2 + 8 * (nF > 0 ? corners / nF : 0) +
                                   11 * static_cast<std::size_t>(faceItem(view, -1, nullptr));
-    IFS_writeRanges(out, static_cast<std::size_t>(nF), rangeOf(faceBytes), faceBytes,
+    // Ranges of about a piece, as for the vertices: the pieces in flight stay small.
+    IFS_writeRanges(out, static_cast<std::size_t>(nF), 1, faceBytes,
                     [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
                         float item[8];
                         for (int f = static_cast<int>(begin); f < static_cast<int>(end); ++f) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class IFS_Ifs;
@@ -213,6 +214,11 @@ struct PlySegment {
     std::vector<float> coord, normal, colour, tex; // of vertices
     std::vector<int> coordIndex;                   // of faces
     std::vector<float> faceValues[2];              // of faces: normals, colours
+    // The primary faces' corners go to their places in the record's array instead of
+    // coordIndex when the reader could count them first: `room` from `corners` on,
+    // `placed` of them put.
+    int* corners = nullptr;
+    std::size_t room = 0, placed = 0;
 };
 
 // One read of one file: the header and its counts, then each element in file order
@@ -277,7 +283,12 @@ private:
     // Reads the file to its end.
     bool onlyBlanksFollow();
     // The ASCII body on threads: readElement's loop joins what they read.
-    void readAhead(int threads, const std::vector<ElementUse>& uses);
+    void readAhead(int threads, const std::vector<ElementUse>& uses, IFS_Ifs& ifs);
+    // For the element whose faces the segments put in place (placedFaces): true when
+    // they hold all its items as joining them one by one would take them, which is then
+    // done (the corners are where they belong); else the corners are gathered into the
+    // segments' own arrays and the record's are emptied, for the join one by one.
+    bool takePlacedFaces(const Element& e, IFS_Ifs& ifs, std::vector<float>* faceValues);
 
     // Binary input: n contiguous bytes, from the read buffer when they lie in it.
     const char* take(std::size_t n) {
@@ -413,9 +424,19 @@ private:
     std::vector<PlySegment> segments;
     std::size_t nextSegment = 0;
     int aheadThreads = 1; // the threads that read them, which also place them
-    // The vertex segments joined, whose values are copied into place on those threads.
+    // The vertex segments joined, whose values are copied into place on those threads
+    // (placeJoined).
     std::vector<PlySegment*> joinedVertices;
-    void placeJoinedVertices(IFS_Ifs& ifs);
+    // The face segments joined, and where their corners go in coordIndex, whose room the
+    // join made: copied there on those threads too.
+    std::vector<std::pair<PlySegment*, std::size_t>> joinedFaces;
+    void placeJoined(IFS_Ifs& ifs);
+    std::size_t placedFaces = static_cast<std::size_t>(-1); // the element, or none
+    // The element whose vertices the segments put in their places in the record's
+    // arrays (sized before), or none; itemAt is the item its loop reads, so that a failure
+    // there leaves the items after it as one thread leaves them.
+    std::size_t placedVertices = static_cast<std::size_t>(-1);
+    long long itemAt = 0;
     std::vector<long long> elementStart; // the first item of each element among all
 };
 

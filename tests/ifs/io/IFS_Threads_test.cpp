@@ -196,6 +196,47 @@ TEST(ThreadsWriters, NonFiniteValueFailsAsWithOneThread) {
     }
 }
 
+// Records the line writers refuse, with the fault far from the first piece: a corner
+// naming a vertex beyond the last, a value that is not finite, a per-face normal missing.
+TEST(ThreadsWriters, RefusedRecordsAsWithOneThread) {
+    const auto beyond = [](IFS_Ifs& ifs) {
+        ifs.getCoordIndex()[ifs.getCoordIndex().size() - 3] = ifs.getNumberOfVertices();
+    };
+    const auto notFinite = [](IFS_Ifs& ifs) {
+        ifs.getCoord()[ifs.getCoord().size() - 2] = INFINITY;
+    };
+    const auto normalMissing = [](IFS_Ifs& ifs) {
+        makeDressedGrid(ifs, 30, true);
+        ifs.getNormalIndex().assign(static_cast<std::size_t>(ifs.getNumberOfFaces()), 0);
+        ifs.getNormalIndex().back() = ifs.getNumberOfNormals();
+    };
+    const struct {
+        const char* name;
+        void (*spoil)(IFS_Ifs&);
+        const char* extensions;
+    } cases[] = {{"beyond", beyond, "obj off ply"},
+                 {"not finite", notFinite, "obj off ply"},
+                 {"normal missing", normalMissing, "obj"}};
+    IFS_WriteOptions ascii;
+    ascii.ascii = true;
+    for (const auto& c : cases) {
+        for (const char* extension : {"obj", "off", "ply"}) {
+            if (!std::strstr(c.extensions, extension))
+                continue;
+            IFS_Ifs ifs;
+            makeGrid(ifs, 30);
+            c.spoil(ifs);
+            const Written one = saveWith(ifs, extension, 1, 0, ascii);
+            EXPECT_FALSE(one.ok) << c.name << " " << extension;
+            for (const std::size_t chunk : {std::size_t{16}, std::size_t{500}}) {
+                const Written many = saveWith(ifs, extension, 4, chunk, ascii);
+                EXPECT_FALSE(many.ok) << c.name << " " << extension << " chunk " << chunk;
+                EXPECT_EQ(one.bytes, many.bytes) << c.name << " " << extension;
+            }
+        }
+    }
+}
+
 // Records with no face to write (none at all, or only vertices) in every form of every
 // writer: with pieces set small there is no size below which one thread does the work,
 // and the threaded paths must cope with nothing to cut.
@@ -348,8 +389,8 @@ TEST(ThreadsReaders, GeneratedMeshCutIntoManyPieces) {
 
 // An OBJ file with what a cut may fall beside: comments, CRLF and blank lines, groups
 // and materials, vertex colours, faces of three to six corners in every index form,
-// negative indices, and lines continued by a backslash.
-std::string generatedObj(int n) {
+// negative indices, and (when `continued`) lines continued by a backslash.
+std::string generatedObj(int n, bool continued = true) {
     std::string t = "# generated\r\nmtllib m.mtl\n";
     int v = 0, vt = 0, vn = 0;
     for (int i = 0; i < n; ++i) {
@@ -382,7 +423,7 @@ std::string generatedObj(int n) {
                  "/-1 -3/-2/-1 " + std::to_string(d) + "/1/1 -5/-1/-1 1/1/1 # six\n";
             break;
         default:
-            t += "f -1 -2 \\\n  -3 -4\n";
+            t += continued ? "f -1 -2 \\\n  -3 -4\n" : "f -1 -2 -3 -4\n";
             break;
         }
     }
@@ -391,9 +432,10 @@ std::string generatedObj(int n) {
 
 // An OFF file of the given header word (colours with and without alpha, on both scales,
 // normals, texture coordinates as the word says), with comments, blank and CRLF lines,
-// faces of three to five vertices, face colours on all faces or on some, and a face that
-// runs on over two lines.
-std::string generatedOff(const std::string& header, int n, bool allFaceColours) {
+// faces of three to five vertices, face colours on all faces or on some, and (when
+// `spanning`) a face that runs on over two lines.
+std::string generatedOff(const std::string& header, int n, bool allFaceColours,
+                         bool spanning = true) {
     const bool st = header.find("ST") != std::string::npos;
     const bool c = header.find('C') != std::string::npos;
     const bool normals = header.find('N') != std::string::npos;
@@ -415,7 +457,7 @@ std::string generatedOff(const std::string& header, int n, bool allFaceColours) 
         if (i % 5 == 4)
             t += "4 " + a + " " + b + " " + d + " " + std::to_string((i + 7) % n);
         else if (i % 17 == 3)
-            t += "5 " + a + " " + b + "\n  " + d + " 0 " + std::to_string(n - 1);
+            t += "5 " + a + " " + b + (spanning ? "\n  " : " ") + d + " 0 " + std::to_string(n - 1);
         else
             t += "3 " + a + " " + b + " " + d;
         t += allFaceColours || i % 3 ? " 255 0 " + std::to_string(i % 256) + "\n" : "\n";
@@ -477,15 +519,42 @@ std::string ambiguousPly(int n) {
     return t;
 }
 
+// A PLY file whose faces hold `before` (words of the properties `beforeHeader` declares)
+// ahead of their index list.
+std::string plyWithFaceWords(int n, const std::string& beforeHeader, const std::string& before) {
+    std::string t = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(n) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(n - 2) + "\n" + beforeHeader +
+                    "property list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < n; ++i)
+        t += std::to_string(i) + " " + std::to_string(i % 3) + " 0.5\n";
+    for (int i = 0; i + 2 < n; ++i)
+        t += before + " 3 " + std::to_string(i) + " " + std::to_string(i + 1) + " " +
+             std::to_string(i + 2) + "\n";
+    return t;
+}
+
 // The generated files and their faulty forms, read in pieces of a few bytes on several
 // threads, against one thread.
 TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
     const std::string obj = generatedObj(120);
+    const std::string flat = generatedObj(120, false); // every piece read where it lies
+    std::string plainObj; // no corner names more than a vertex until the last face
+    for (int i = 0; i < 300; ++i)
+        plainObj += "v " + std::to_string(i) + " 1 2\nf -1 1 " + std::to_string(i + 1) + "\n";
     const std::string ply = generatedPly(150);
+    const std::string flatOff = generatedOff("COFF", 150, false, false); // one line a face
     const auto with = [](std::string text, const std::string& from, const std::string& to) {
         const std::size_t at = text.find(from, text.size() / 4);
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
+    // An element before the vertices that fails, the vertices read ahead on the threads.
+    std::string failsFirst = ply;
+    failsFirst.insert(failsFirst.find("element vertex"), "element extra 2\nproperty int a\n");
+    failsFirst.insert(failsFirst.find("end_header\n") + 11, "1\nx\n");
+    // Two faces naming vertices beyond the last: the trace names the first.
+    std::string twoBeyond = with(ply, "\n3 ", "\n3 9999 ");
+    twoBeyond.replace(twoBeyond.rfind("\n3 "), 3, "\n3 8888 ");
     const struct {
         const char* name;
         std::string text;
@@ -503,6 +572,20 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"lastcontinued.obj", obj + "f 1 2 \\", true},
         {"nul.obj", with(obj, "vn 0 0 1", std::string("vn 0 0\0 1", 9)), true},
         {"nonewline.obj", obj + "v 1 2 3", true},
+        {"flat.obj", flat, true},
+        {"flatuncoloured.obj", with(flat, "0.1 0.2 0.3\n", "0.1 0.2\n"), true},
+        {"flatcolourword.obj", with(flat, "0.1 0.2 0.3\n", "0.1 0.2 z\n"), true},
+        {"flatbadface.obj", with(flat, "f -1/-1", "f -1/x"), false},
+        {"flatbadvertex.obj", with(flat, "v ", "v 1 nan 2 "), false},
+        {"flatbeyond.obj", with(flat, "f -1 -2", "f -1 -9999"), false},
+        {"flatbeyondtexture.obj", with(flat, "f -1/-1 -2/-2", "f -1/-1 -2/-9999"), false},
+        {"flatzero.obj", with(flat, "f -1 -2", "f -1 0"), false},
+        {"flathuge.obj", with(flat, "f -1 -2", "f -1 88888888888883"), false},
+        {"flatlastvertex.obj", with(flat, "f -1 -2", "f -1 999999"), false},
+        {"flatcontinued.obj", with(flat, "f -1 -2 ", "f -1 -2 \\\n "), true},
+        {"plainfaces.obj", plainObj + "vt 0 0\nf 1/1 2/1 3/1\n", true},
+        {"plainfacesthenbad.obj", plainObj + "vt 0 0\nf 1/1 2/1 3/-2\n", false},
+        {"flatnul.obj", with(flat, "vn 0 0 1", std::string("vn 0 0\0 1", 9)), true},
         {"plain.off", generatedOff("OFF", 150, false), true},
         {"colours.off", generatedOff("COFF", 150, true), true},
         {"everything.off", generatedOff("STCNOFF", 150, true), true},
@@ -514,6 +597,15 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"badcolour.off", with(generatedOff("OFF", 150, true), " 255 0", " 255 x"), false},
         {"short.off", generatedOff("OFF", 150, true).substr(0, 4000), false},
         {"shortvertices.off", generatedOff("OFF", 150, true).substr(0, 1500), false},
+        {"flat.off", flatOff, true},
+        {"flatbadindex.off", with(flatOff, "\n3 ", "\n3 999 "), false},
+        {"flatindexnv.off", with(flatOff, "\n3 ", "\n3 150 "), false},
+        {"flatbadcolour.off", with(flatOff, " 255 0", " 255 x"), false},
+        {"flatbadsize.off", with(flatOff, "\n3 ", "\n-3 "), false},
+        {"flatbigsize.off", with(flatOff, "\n3 ", "\n300 "), false},
+        {"flatspanning.off", with(flatOff, "\n3 ", "\n3\n"), true},
+        {"flatfewer.off", std::string(flatOff).replace(flatOff.find(" 148 "), 5, " 100 "), true},
+        {"flatshort.off", flatOff.substr(0, flatOff.size() - 900), false},
         {"plain.ply", ply, true},
         {"spanning.ply", with(ply, " 200 0.5", "\n 200\n0.5"), true},
         {"joinedlines.ply", with(with(ply, " 1\n", " 1 "), "\n3 ", " 3 "), true},
@@ -522,9 +614,19 @@ TEST(ThreadsReaders, GeneratedLineFormatsAsWithOneThread) {
         {"badindex.ply", with(ply, "\n3 ", "\n3 2147483647 "), false},
         {"beyond.ply", with(ply, "\n3 ", "\n3 9999 "), false},
         {"indexnv.ply", with(ply, "\n3 ", "\n3 150 "), false},
+        {"twobeyond.ply", twoBeyond, false},
+        {"failsfirst.ply", failsFirst, false},
         {"negative.ply", with(ply, "\n4 ", "\n4 -1 "), false},
         {"short.ply", ply.substr(0, ply.size() - 700), false},
         {"ambiguous.ply", ambiguousPly(100), true},
+        {"flagfirst.ply", plyWithFaceWords(120, "property uchar flag\n", "7"), true},
+        {"listfirst.ply",
+         plyWithFaceWords(120, "property list uchar float weights\n", "2 0.5 0.25"), true},
+        {"flagbeyond.ply",
+         with(plyWithFaceWords(120, "property uchar flag\n", "7"), "7 3 60 ", "7 3 60 999 "),
+         false},
+        {"flagcount.ply",
+         with(plyWithFaceWords(120, "property uchar flag\n", "7"), "7 3 60 ", "7 x 60 "), false},
         {"twoonaline.ply", with(ambiguousPly(100), " 1\n3 ", " 1 3 "), true},
     };
     testfiles::ScratchDir dir;
@@ -585,6 +687,7 @@ TEST(ThreadsReaders, BinaryStlOfEveryCountAsWithOneThread) {
 
 TEST(ThreadsReaders, EveryPrefixOfGeneratedObj) {
     expectEveryPrefixAsWithOneThread(generatedObj(12), "obj");
+    expectEveryPrefixAsWithOneThread(generatedObj(12, false), "obj");
 }
 
 TEST(ThreadsReaders, EveryPrefixOfGeneratedOff) {
@@ -837,12 +940,13 @@ TEST(ThreadsSetting, BelongsToTheCallingThread) {
 } // namespace
 
 // Words at the edge of what a number is, in the value and index places of OFF and text
-// PLY files, where the pieces convert a word in the pass that finds its end: every file
-// loads as on one thread, accepted or refused.
+// PLY files and the index lists of VRML and Inventor, where the pieces convert a word in
+// the pass that finds its end: every file loads as on one thread, accepted or refused.
 TEST(ThreadsReaders, NumberWordsAsWithOneThread) {
     const char* const words[] = {"+1",  "+-1", "-+1", "+",    "1e",   "1e+", "1#",
                                  ".5",  "5.",  ".",   "inf",  "-nan", "0x1", "3e39",
-                                 "1e-50", "2147483647", "2147483648", "-2147483649", "007"};
+                                 "1e-50", "2147483647", "2147483648", "-2147483649", "007",
+                                 "-",   "--1", "1-2", "-0",   "123456789", "1234567890", "2x"};
     const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
                                 "property float y\nproperty int z\nelement face 3\n"
                                 "property list uchar int vertex_indices\nend_header\n";
@@ -854,5 +958,18 @@ TEST(ThreadsReaders, NumberWordsAsWithOneThread) {
         const std::string off = "OFF\n4 3 0\n" + vertices + faces;
         expectSameLoad(dir.write("words.off", off), "OFF " + word);
         expectSameLoad(dir.write("words.ply", plyHead + vertices + faces), "PLY " + word);
+        // The index lists of VRML and Inventor, whose pieces read plain decimal words as
+        // they find them.
+        std::string indices;
+        for (int k = 0; k < 40; ++k)
+            indices += k == 20 ? "0, " + word + ", 3, -1,\n" : "0, 1, 2, -1,\n";
+        const std::string wrl = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord "
+                                "Coordinate { point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] }\n"
+                                "coordIndex [\n" + indices + "] } }\n";
+        expectSameLoad(dir.write("words.wrl", wrl), "VRML " + word);
+        const std::string iv = "#Inventor V2.0 ascii\nSeparator { Coordinate3 { point [ 0 0 0, "
+                               "1 0 0, 0 1 0, 0 0 1 ] }\n IndexedFaceSet { coordIndex [\n" +
+                               indices + "] } }\n";
+        expectSameLoad(dir.write("words.iv", iv), "Inventor " + word);
     }
 }
