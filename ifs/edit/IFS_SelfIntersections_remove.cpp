@@ -523,8 +523,7 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& compo
     }
     // Cells of the middle size of the quads: a few long ones then span many cells, rather
     // than every query returning most of the mesh.
-    std::vector<double> extent;
-    for (const Flip& x : proposed) {
+    const auto extentOf = [&](const Flip& x) {
         double most = 0;
         for (int k = 0; k < 3; ++k) {
             double lo = INFINITY, hi = -INFINITY;
@@ -534,10 +533,14 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& compo
             }
             most = std::max(most, hi - lo);
         }
-        extent.push_back(most);
-    }
+        return most;
+    };
+    std::vector<double> extent;
+    for (const Flip& x : proposed)
+        extent.push_back(extentOf(x));
     std::nth_element(extent.begin(), extent.begin() + extent.size() / 2, extent.end());
-    const FaceGrid grid(ifs, faceStart, extent[extent.size() / 2]);
+    const double cell = extent[extent.size() / 2];
+    const FaceGrid grid(ifs, faceStart, cell);
     std::vector<int> partner(nF, -1); // the other face of a flip made here
     std::vector<int> near;
     const auto point = [&](int v) { return &coord[3 * static_cast<std::size_t>(v)]; };
@@ -620,7 +623,9 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& compo
             proposed = proposeFlips(ifs, found.faceFlags);
         const std::size_t keptBefore = kept.size();
         for (const Flip& x : proposed) {
-            if (partner[x.first] >= 0 || partner[x.second] >= 0)
+            // A quad many times the middle size is no split at the surface's own scale
+            // (the sides of a spike, say), and would look at much of the mesh.
+            if (partner[x.first] >= 0 || partner[x.second] >= 0 || extentOf(x) > 8 * cell)
                 continue;
             gather(x);
             const int before = meets(x);
