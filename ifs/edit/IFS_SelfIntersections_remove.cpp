@@ -502,11 +502,12 @@ private:
 };
 
 // Up to `passes` times, proposes flips (proposeFlips) on the faces that `found` flags and
-// applies, one after the other, those after which the two triangles meet fewer faces of
-// their component than before (decided exactly, against the faces as they are then, found
-// through a grid of the faces built once); a face flips once at most. Returns the flips
-// made. The pairs of `found` change by as much; the flags of the flipped faces are brought
-// up to date, those of the faces they met before stay set.
+// applies, one after the other, those after which the two triangles meet fewer faces than
+// before, of any component, so that no flip pushes a shell through another (decided
+// exactly, against the faces as they are then, found through a grid of the faces built
+// once); a face flips once at most. Returns the flips made. The pairs of `found` change by
+// the change within components; the flags of the flipped faces are brought up to date,
+// those of the faces they met before stay set.
 std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& component,
                                      IFS_SelfIntersections& found, int passes) {
     std::vector<Flip> proposed = proposeFlips(ifs, found.faceFlags);
@@ -544,7 +545,6 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& compo
     std::vector<int> partner(nF, -1); // the other face of a flip made here
     std::vector<int> near;
     const auto point = [&](int v) { return &coord[3 * static_cast<std::size_t>(v)]; };
-    // Faces of the component met by the two faces of x as they now are.
     // The faces around the quad of x: in its cells, and the other faces of flips made.
     const auto gather = [&](const Flip& x) {
         double lo[3], hi[3], lo2[3], hi2[3];
@@ -566,10 +566,10 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& compo
         std::sort(near.begin(), near.end());
         near.erase(std::unique(near.begin(), near.end()), near.end());
     };
-    // Faces of the component met by the two faces of x as they now are, of `near` and
-    // the big ones.
+    // Faces met by the two faces of x as they now are, of `near` and the big ones: in all,
+    // and in their own component.
     const auto meets = [&](const Flip& x) {
-        int count = 0;
+        int count = 0, within = 0;
         for (const int own : {x.first, x.second}) {
             const int* c = &coordIndex[start[own]];
             const float* const t[3] = {point(c[0]), point(c[1]), point(c[2])};
@@ -579,7 +579,7 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& compo
                 hi[k] = std::max({t[0][k], t[1][k], t[2][k]});
             }
             const auto test = [&](int g) {
-                if (g == x.first || g == x.second || component[g] != component[own])
+                if (g == x.first || g == x.second)
                     return;
                 bool apart = false;
                 for (int k = 0; k < 3 && !apart; ++k) {
@@ -597,6 +597,7 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& compo
                     met = IFS_trianglesIntersect(t, s);
                 }
                 count += met;
+                within += met && component[g] == component[own];
             };
             for (const int g : near)
                 test(g);
@@ -615,7 +616,8 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& compo
         const int* d = &coordIndex[start[x.second]];
         const float* const t[3] = {point(c[0]), point(c[1]), point(c[2])};
         const float* const s[3] = {point(d[0]), point(d[1]), point(d[2])};
-        return count + IFS_trianglesIntersect(t, s);
+        const int pair = IFS_trianglesIntersect(t, s);
+        return std::pair<int, int>{count + pair, within + pair};
     };
     std::vector<Flip> kept;
     for (int pass = 0; pass < passes && found.pairs > 0; ++pass) {
@@ -628,15 +630,15 @@ std::vector<Flip> flipWhereFewerMeet(IFS_Ifs& ifs, const std::vector<int>& compo
             if (partner[x.first] >= 0 || partner[x.second] >= 0 || extentOf(x) > 8 * cell)
                 continue;
             gather(x);
-            const int before = meets(x);
+            const auto [before, withinBefore] = meets(x);
             applyFlip(coordIndex, start, x, false);
-            const int after = meets(x);
-            if (after < before) {
+            const auto [after, withinAfter] = meets(x);
+            if (after < before && withinAfter <= withinBefore) {
                 partner[x.first] = x.second;
                 partner[x.second] = x.first;
                 kept.push_back(x);
-                found.pairs += after - before;
-                found.faceFlags[x.first] = found.faceFlags[x.second] = after > 0;
+                found.pairs += withinAfter - withinBefore;
+                found.faceFlags[x.first] = found.faceFlags[x.second] = withinAfter > 0;
             } else {
                 applyFlip(coordIndex, start, x, true);
             }
