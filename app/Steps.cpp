@@ -132,13 +132,13 @@ private:
     Clock::time_point last;
 };
 
-// The last stage of -repair: faces that intersect go with a ring around them and the holes
-// they leave close, for a few rounds, unless a round would change the enclosed volume by
-// more than 2 %: a repair keeps the shape it was given (-remove-self-intersections does
-// not hold back).
-bool removeIntersections(IFS_IfsEdit& edit, bool flat) {
-    IFS_SelfIntersectionRepair counts;
-    return IFS_removeSelfIntersections(edit, 3, flat, counts, 0.02);
+// The last stage of -repair: diagonals that cross the surface flip, faces that still
+// intersect go (with a ring around them when needed) and the holes they leave close, for a
+// few rounds, as long as the enclosed volume stays within 2 % of what it was: a repair
+// keeps the shape it was given (-remove-self-intersections does not hold back).
+bool removeIntersections(IFS_IfsEdit& edit, bool flat, IFS_SelfIntersectionRepair& counts,
+                         long long& between) {
+    return IFS_mendSelfIntersections(edit, 3, flat, counts, 0.02, &between);
 }
 
 } // namespace
@@ -258,6 +258,8 @@ const char* stepRepair(Run& run, const Invocation& a) {
         for (const char* name :
              {"tJunctions", "keyholePolygons", "finFaces", "strayComponents", "cavities", "openSheets", "sharedPositions"})
             run.countWhenAny(name, 0);
+        run.countWhenAny("intersections", std::vector<int>{0, 0});
+        run.countWhenAny("shellCrossings", 0);
         return stepResult(run, a, true);
     }
     edit.mergeCoincidentVertices();
@@ -315,8 +317,10 @@ const char* stepRepair(Run& run, const Invocation& a) {
     ok = ok && IFS_settleUnclosed(edit, sheetFaces, shells);
     laps.lap("unclosed");
     // Faces that pierce each other go and their holes close, the sheets set aside.
+    IFS_SelfIntersectionRepair crossings;
+    long long crossingShells = 0;
     ok = ok && IFS_withoutFlagged(edit, sheetFaces, [&](IFS_IfsEdit& rest) {
-             return removeIntersections(rest, run.flatFill);
+             return removeIntersections(rest, run.flatFill, crossings, crossingShells);
          });
     laps.lap("intersections");
     ok = ok && edit.makeManifold(v_stitch);
@@ -356,6 +360,12 @@ const char* stepRepair(Run& run, const Invocation& a) {
     const int shared = ok ? IFS_countSharedPositions(edit) : 0;
     run.countWhenAny("sharedPositions", shared);
     laps.lap("sharedPositions");
+    const auto clamped = [](long long n) {
+        return static_cast<int>(std::min<long long>(n, INT_MAX));
+    };
+    run.countWhenAny("intersections",
+                     {clamped(crossings.pairsFound), clamped(crossings.pairsLeft)});
+    run.countWhenAny("shellCrossings", clamped(crossingShells));
     return stepResult(run, a, ok);
 }
 

@@ -628,3 +628,20 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
         result.faces += result.faceFlags[f];
     }
 }
+
+bool IFS_trianglesIntersect(const float* const a[3], const float* const b[3]) {
+    Triangle s, t;
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 3; ++k) {
+            s.v[c][k] = a[c][k];
+            t.v[c][k] = b[c][k];
+            if (!std::isfinite(s.v[c][k]) || !std::isfinite(t.v[c][k]))
+                return false;
+        }
+    }
+    s.face = 0;
+    t.face = 1;
+    s.drop = static_cast<std::uint8_t>(projectionAxis(s.v[0], s.v[1], s.v[2]));
+    t.drop = static_cast<std::uint8_t>(projectionAxis(t.v[0], t.v[1], t.v[2]));
+    return s.drop < 3 && t.drop < 3 && trianglesMeet(s, t);
+}
