@@ -230,11 +230,12 @@ bool plainMayHoldSeveralShapes(const char* fileName, const std::string& ext) {
     if (header.rfind("#Inventor V", 0) != 0 || header.find(" binary") != std::string_view::npos ||
         header.find(" ascii") == std::string_view::npos)
         return true;
-    // "FaceSet" counts the IndexedFaceSets too: any more of it is a FaceSet.
+    // "FaceSet" counts the IndexedFaceSets too: any more of it is a FaceSet. A Texture2
+    // keeps the count: its triangle read names the texture on standard error once more.
     static constexpr std::string_view kWords[] = {
         "IndexedFaceSet", "FaceSet", "TriangleStripSet", "QuadMesh", "Cube",  "Sphere",
         "Cone",           "Cylinder", "NurbsSurface",    "USE",      "File",  "MultipleCopy",
-        "Array",          "Kit"};
+        "Array",          "Kit",      "Texture2"};
     constexpr std::size_t n = std::size(kWords);
     long long counts[n];
     capitalWordCounts(file, begin, end, kWords, threads, counts);

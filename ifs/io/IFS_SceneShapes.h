@@ -20,8 +20,8 @@ bool IFS_countSceneShapes(const char* fileName, bool allShapes, IFS_SceneShapes&
 // False when the bytes of `fileName` show that a count could find at most one shape and
 // that whichever reader takes the file reads it: a VRML file naming IndexedFaceSet at
 // most once and USE nowhere, or an Inventor text file naming IndexedFaceSet at most once,
-// no other shape and no node that repeats or brings in others (USE, File, MultipleCopy,
-// Array, kits). Comments and strings count too; a compressed file is inflated first, as
+// no other shape, no node that repeats or brings in others (USE, File, MultipleCopy,
+// Array, kits) and no Texture2 (whose name the count's triangle read prints). Comments and strings count too; a compressed file is inflated first, as
 // the count inflates it. True otherwise, and for names, files and streams it cannot look
 // at so (binary Inventor, not a regular file). Scans the file once through a mapping, on
 // the threads of IFS_Threads::forBytes.

@@ -55,6 +55,31 @@ TEST(SceneFilesRun, APartialReadSaysSo) {
     EXPECT_NE(all.output.find("\"shapesFound\":2,\"shapesRead\":2"), std::string::npos);
 }
 
+// The later command lines read an Inventor file twice with the triangle reader (once more
+// to count its shapes), so a texture's name is printed twice there, once where the first
+// operations run and never by the scene reader.
+TEST(SceneFilesRun, ATextureIsNamedOncePerRead) {
+    ScratchDir dir;
+    const std::string in = dataFile("iv/textured.iv");
+    const std::string line = "texFname=\"tex.rgb\"\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorOutput;
+    };
+    const Case cases[] = {
+        {{"-info", in}, line + line},
+        {{"-convert", in, "out.off"}, line + line},
+        {{"-all-shapes", "-info", in}, ""},
+        {{"-translate", "0", "0", "0", in, "out.iv"}, line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const testfiles::RunResult r = polymendIn(dir, c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errorOutput, c.errorOutput);
+    }
+}
+
 TEST(SceneFilesRun, LargeSceneFromTheTestModels) {
     const std::string model = "/usr/share/assimp/models/WRL/MotionCaptureROM.WRL";
     if (::access(model.c_str(), R_OK) != 0)

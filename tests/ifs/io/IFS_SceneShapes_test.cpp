@@ -43,6 +43,8 @@ TEST(SceneShapes, OnlyFilesOfOneShapeArePassedOver) {
         {"copies.iv", "#Inventor V2.1 ascii\nMultipleCopy { " + std::string(kIvSet) + "}\n", true},
         {"kit.iv", "#Inventor V2.1 ascii\nShapeKit { }\n" + std::string(kIvSet), true},
         {"file.iv", iv + "File { name \"more.iv\" }\n", true},
+        // The count's triangle read prints the texture's name: it must still run.
+        {"texture.iv", iv + "Texture2 { filename \"t.rgb\" }\n", true},
         {"binary.iv", "#Inventor V2.1 binary\n", true},
         {"other.off", "OFF\n0 0 0\n", true},
         // Compressed files are judged by what they inflate to.
