@@ -202,6 +202,10 @@ void Run::setCause(const std::string& file, const std::string& text) {
 void Run::countShapes(IFS_Ifs& ifs, const std::string& name) {
     if (!isSceneName(name) || isOriginalCommandLine(settings) || IFS_namesStandardStream(name.c_str()))
         return;
+    // A scene of one shape says nothing: its reports and notices are those of a count of
+    // one, and a large file of one shape is not read again.
+    if (!IFS_sceneMayHoldSeveralShapes(name.c_str()))
+        return;
     IFS_SceneShapes shapes;
     if (!IFS_countSceneShapes(name.c_str(), allShapes, shapes))
         return;

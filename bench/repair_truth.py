@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zlib
 
 import numpy as np
 
@@ -103,6 +104,88 @@ def shapes():
     ]
 
 
+def voxels(filled, size):
+    """The closed surface of a set of cubes of side `size` (filled[i, j, k] true), centred on
+    the origin, each cube side two triangles wound outward. No two cubes may meet along an
+    edge alone."""
+    v, f = [], []
+    n = np.array(filled.shape)
+    for i, j, k in zip(*np.nonzero(filled)):
+        for axis in range(3):
+            for sign in (-1, 1):
+                at = [i, j, k]
+                at[axis] += sign
+                if 0 <= at[axis] < n[axis] and filled[tuple(at)]:
+                    continue
+                base = len(v)
+                for du, dw in ((0, 0), (1, 0), (1, 1), (0, 1)):
+                    p = [i, j, k]
+                    p[axis] += sign > 0
+                    p[(axis + 1) % 3] += du
+                    p[(axis + 2) % 3] += dw
+                    v.append(p)
+                a, b, c, d = base, base + 1, base + 2, base + 3
+                f += [(a, b, c), (a, c, d)] if sign > 0 else [(a, c, b), (a, d, c)]
+    v = (np.array(v, float) - n / 2) * size
+    f = np.array(f)
+    key = np.round(v * 1e6).astype(np.int64)
+    _, first, inverse = np.unique(key, axis=0, return_index=True, return_inverse=True)
+    return v[first], inverse.reshape(-1)[f]
+
+
+def mesh_distance(v, f):
+    """The distance to the surface of the triangles f over v, exactly, for any points."""
+    a, b, c = v[f[:, 0]], v[f[:, 1]], v[f[:, 2]]
+
+    def distance(points):
+        best = np.full(len(points), np.inf)
+        for at in range(0, len(points), 256):
+            p = points[at:at + 256, None, :]
+            ab, ac, ap = b - a, c - a, p - a
+            d1, d2 = np.einsum("ijk,jk->ij", ap, ab), np.einsum("ijk,jk->ij", ap, ac)
+            bp = p - b
+            d3, d4 = np.einsum("ijk,jk->ij", bp, ab), np.einsum("ijk,jk->ij", bp, ac)
+            cp = p - c
+            d5, d6 = np.einsum("ijk,jk->ij", cp, ab), np.einsum("ijk,jk->ij", cp, ac)
+            va, vb, vc = d3 * d6 - d5 * d4, d5 * d2 - d1 * d6, d1 * d4 - d3 * d2
+            with np.errstate(divide="ignore", invalid="ignore"):
+                denom = va + vb + vc
+                w1, w2 = vb / denom, vc / denom
+                q = a + w1[..., None] * ab + w2[..., None] * ac  # inside the face
+                t = np.clip(d1 / (d1 - d3), 0, 1)
+                e_ab = a + t[..., None] * ab
+                t = np.clip(d2 / (d2 - d6), 0, 1)
+                e_ac = a + t[..., None] * ac
+                t = np.clip((d4 - d3) / ((d4 - d3) + (d5 - d6)), 0, 1)
+                e_bc = b + t[..., None] * (c - b)
+            # The nearest point is inside the face or on one of its sides.
+            inside = (va >= 0) & (vb >= 0) & (vc >= 0) & (denom > 0)
+            dist = np.min(np.stack([np.linalg.norm(p - e, axis=2) for e in (e_ab, e_ac, e_bc)]),
+                          axis=0)
+            dist = np.where(inside, np.linalg.norm(p - q, axis=2), dist)
+            best[at:at + 256] = np.minimum(best[at:at + 256], np.nan_to_num(dist, nan=np.inf).min(1))
+        return best
+    return distance
+
+
+def more_shapes():
+    """Shapes whose truth is their undamaged mesh: stairs (convex and concave creases), a
+    plate with two holes through it (genus 2) and a sphere with scan-like noise."""
+    steps = np.zeros((9, 3, 9), bool)
+    for x in range(9):
+        steps[x, :, :3 * (x // 3 + 1)] = True
+    plate = np.ones((12, 6, 3), bool)
+    plate[2:4, 2:4, :] = False
+    plate[8:10, 2:4, :] = False
+    n, nf = icosphere(3)
+    n = n * (1 + 0.01 * np.random.default_rng(11).uniform(-1, 1, (len(n), 1)))
+    out = []
+    for name, (v, f) in (("stairs", voxels(steps, 1 / 3)), ("genus-2", voxels(plate, 1 / 3)),
+                         ("noisy-sphere", (n, nf))):
+        out.append((name, v, f, None, 1, mesh_distance(v, f)))
+    return out
+
+
 def box_distance(p, half):
     q = np.abs(p) - half
     outside = np.linalg.norm(np.maximum(q, 0), axis=1)
@@ -155,6 +238,57 @@ def damages():
         ("fin", fin),
         ("stray", stray),
         ("mixed", mixed),
+    ]
+
+
+def more_damages():
+    """Damage added later; each case draws from a generator of its own, so that the cases
+    above keep theirs."""
+    def zero_area(v, f, rng):
+        """Splits 2 % of the faces' first edges at their midpoints, the two faces there in
+        two each, and closes the crack with the face of zero area along it."""
+        edges = {}
+        for t, (a, b, c) in enumerate(f):
+            for x, y, z in ((a, b, c), (b, c, a), (c, a, b)):
+                edges[(x, y)] = (t, z)
+        used, faces, v = set(), [tuple(t) for t in f], list(v)
+        for t in rng.choice(len(f), len(f) // 50, replace=False):
+            a, b, c = faces[t]
+            if (b, a) not in edges or t in used or edges[(b, a)][0] in used:
+                continue
+            u, d = edges[(b, a)]
+            used.update((t, u))
+            m = len(v)
+            v.append((v[a] + v[b]) / 2)
+            faces[t] = (a, m, c)
+            faces[u] = (b, m, d)
+            faces += [(m, b, c), (m, a, d)]
+        return np.array(v), np.array(faces)
+
+    def jitter(v, f, rng):
+        return v + rng.normal(0, 0.002, v.shape), f
+
+    def first_shell_inside_out(v, f, rng):
+        parent = np.arange(len(v))
+
+        def find(x):
+            while parent[x] != x:
+                parent[x] = parent[parent[x]]
+                x = parent[x]
+            return x
+        for a, b, c in f:
+            for x, y in ((a, b), (b, c)):
+                parent[find(x)] = find(y)
+        first = np.array([find(t[0]) == find(f[0][0]) for t in f])
+        f = f.copy()
+        f[first] = f[first][:, ::-1]
+        return v, f
+    return [
+        ("hole-3", lambda v, f, r: hole(v, f, r, 1)),
+        ("hole-200", lambda v, f, r: hole(v, f, r, 200)),
+        ("zero-area", zero_area),
+        ("jitter", jitter),
+        ("one-shell-inside-out", first_shell_inside_out),
     ]
 
 
@@ -257,44 +391,55 @@ def main():
     total = 0
     print(f"{'case':28} " + " ".join(f"{n:>34}" for n, _ in tools))
     rng = np.random.default_rng(5)
-    for shape, v, f, _, shells, distance in shapes():
+    old_damages, new_damages = damages(), more_damages()
+    cases = []
+    for shape in shapes():
+        cases += [(shape, d, rng, ("clean", "hole-6", "flipped-20%", "mixed")) for d in old_damages]
+        cases += [(shape, d, None, ()) for d in new_damages]
+    for shape in more_shapes():
+        cases += [(shape, d, None, ("mixed",)) for d in old_damages + new_damages]
+    for (shape, v, f, _, shells, distance), (damage, make), shared, soups in cases:
+        if damage == "one-shell-inside-out" and shells == 1:
+            continue  # the same as inside-out
+        # The first cases share one generator, as they always did; later ones each have
+        # their own.
+        r = shared or np.random.default_rng(zlib.crc32(f"{shape}/{damage}".encode()))
         # The truth is the undamaged mesh itself: its volume, and the true surface it
         # samples for the distances.
         volume = judge(v, f, 1.0, shells, distance)["volume"]
-        for damage, make in damages():
-            dv, df = make(v, f, rng)
-            for soup in (False, True):
-                if soup and damage not in ("clean", "hole-6", "flipped-20%", "mixed"):
+        dv, df = make(v, f, r)
+        for soup in (False, True):
+            if soup and damage not in soups:
+                continue
+            name = f"{shape}/{damage}" + ("/soup" if soup else "")
+            base = os.path.join(work, name.replace("/", "-"))
+            if soup:
+                perm = r.permutation(len(df))
+                sv, sf = dv[df[perm]].reshape(-1, 3), np.arange(3 * len(df)).reshape(-1, 3)
+            else:
+                sv, sf = dv, df
+            write_off(base + ".off", sv, sf)
+            write_stl(base + ".stl", dv, df)
+            total += 1
+            cells = []
+            for tool, command in tools:
+                out = f"{base}.{tool}.off"
+                try:
+                    done = subprocess.run(command(base + ".off", base + ".stl", out),
+                                          capture_output=True, timeout=120)
+                    mesh = read_off(out) if done.returncode == 0 and os.path.exists(out) else None
+                except subprocess.TimeoutExpired:
+                    mesh = None
+                if mesh is None or len(mesh[1]) == 0:
+                    cells.append(f"{'failed':>34}")
                     continue
-                name = f"{shape}/{damage}" + ("/soup" if soup else "")
-                base = os.path.join(work, name.replace("/", "-"))
-                if soup:
-                    perm = rng.permutation(len(df))
-                    sv, sf = dv[df[perm]].reshape(-1, 3), np.arange(3 * len(df)).reshape(-1, 3)
-                else:
-                    sv, sf = dv, df
-                write_off(base + ".off", sv, sf)
-                write_stl(base + ".stl", dv, df)
-                total += 1
-                cells = []
-                for tool, command in tools:
-                    out = f"{base}.{tool}.off"
-                    try:
-                        r = subprocess.run(command(base + ".off", base + ".stl", out),
-                                           capture_output=True, timeout=120)
-                        mesh = read_off(out) if r.returncode == 0 and os.path.exists(out) else None
-                    except subprocess.TimeoutExpired:
-                        mesh = None
-                    if mesh is None or len(mesh[1]) == 0:
-                        cells.append(f"{'failed':>34}")
-                        continue
-                    j = judge(mesh[0], mesh[1], volume, shells, distance)
-                    passed[tool] += j["ok"]
-                    flags = ("C" if j["closed"] else "-") + ("M" if j["manifold"] else "-") + \
-                            ("O" if j["oriented"] else "-")
-                    cells.append(f"{'PASS' if j['ok'] else 'fail'} {flags} v{j['error'] * 100:6.2f}% "
-                                 f"max{j['max']:7.4f} n{j['parts']:3d}")
-                print(f"{name:28} " + " ".join(f"{c:>34}" for c in cells), flush=True)
+                j = judge(mesh[0], mesh[1], volume, shells, distance)
+                passed[tool] += j["ok"]
+                flags = ("C" if j["closed"] else "-") + ("M" if j["manifold"] else "-") + \
+                        ("O" if j["oriented"] else "-")
+                cells.append(f"{'PASS' if j['ok'] else 'fail'} {flags} v{j['error'] * 100:6.2f}% "
+                             f"max{j['max']:7.4f} n{j['parts']:3d}")
+            print(f"{name:28} " + " ".join(f"{c:>34}" for c in cells), flush=True)
     print("passed: " + ", ".join(f"{t} {n} of {total}" for t, n in passed.items()))
     if not keep:
         shutil.rmtree(work)

@@ -22,11 +22,24 @@ bool IFS_fillAllHolesFaired(IFS_IfsEdit& edit, int maxEdges, IFS_HoleCounts& cou
 // Delaunay flips of the patch's inner edges between rounds of splitting (no flip makes
 // an edge the mesh has); a patch that would get more than about 20000 new vertices gets
 // proportionally larger triangles. The new vertices then move to the solution of the
-// bi-Laplacian system of the cotangent Laplacian (weights kept within [0.05, 5]) over the
-// patch (the least squares of
-// the Laplacians of its vertices, by Eigen's sparse Cholesky factorisation), the fixed
-// vertices and their neighbours giving the boundary values, so that the patch meets the
-// surface smoothly.
+// bi-Laplacian system of the cotangent Laplacian (weights kept within [0.2, 5]) over the
+// patch (the least squares of the Laplacians of its vertices, each weighted by the inverse
+// root of a third of the area of the triangles at it, by Eigen's sparse Cholesky
+// factorisation), the fixed vertices and their neighbours giving the boundary values, so
+// that the patch meets the surface smoothly. A patch of up to 200 loop vertices and 5000
+// new ones is then refined and faired again from its faired shape, up to three times in
+// all, while that lowers its bending (the edge lengths times 1 - cos of the angles between
+// neighbouring faces, the faces outside the loop included); a patch bounded by one simple
+// loop of 4 to 200 edges is also rebuilt from the loop's triangulation of flattest folds
+// (triangulateLoopFlattestFolds), refined and faired the same way, and the one that
+// bends less is kept.
+// Where the faces around a patch all lie on two to six planes whose creases are all
+// convex or all concave (the flat sides, edges and corners of a machined part, or of a
+// cavity), the new vertices then move onto those planes and patch edges that cross a
+// crease are split on it (at the corner where creases meet), so that the patch rebuilds
+// the sides, their creases and corners instead of rounding them off; the faired patch
+// stays when that would turn a triangle, leave one without area or put two vertices at
+// one position.
 // New vertices are appended: PER_VERTEX values are the mean of the split triangle's
 // corners (normals of unit length); PER_CORNER values give a new vertex's corners one
 // new value, the mean of the split corners', and keep each fixed vertex's value; PER_FACE

@@ -176,6 +176,85 @@ bool triangulateLoopMinimumArea(const std::vector<double>& points,
     return true;
 }
 
+bool triangulateLoopFlattestFolds(const std::vector<double>& points,
+                                  const std::vector<double>& sideNormals,
+                                  const IFS_DiagonalTest& allowed, std::vector<int>& triangles) {
+    const int n = static_cast<int>(points.size() / 3);
+    if (n < 3)
+        return false;
+    const double infinity = std::numeric_limits<double>::infinity();
+    const size_t cells = static_cast<size_t>(n) * n;
+    const auto at = [n](int i, int k) { return static_cast<size_t>(i) * n + k; };
+    // Cell (i, k), i < k: the loop part from i to k closed by the chord i-k, its largest
+    // bend, its area, the apex on the chord and the unit normal of that triangle (for a
+    // side, of the face across it).
+    std::vector<double> bend(cells, infinity), area(cells, infinity);
+    std::vector<int> apex(cells, -1);
+    std::vector<Vec> inside(cells, Vec{0, 0, 0});
+    std::vector<Vec> p(n);
+    for (int i = 0; i < n; ++i)
+        p[i] = pointAt(points, i);
+    const bool withNormals = sideNormals.size() >= 3 * static_cast<size_t>(n);
+    for (int i = 0; i + 1 < n; ++i) {
+        bend[at(i, i + 1)] = area[at(i, i + 1)] = 0.0;
+        if (withNormals)
+            inside[at(i, i + 1)] = unitOf(pointAt(sideNormals, i));
+    }
+    const Vec closingSide = withNormals ? unitOf(pointAt(sideNormals, n - 1)) : Vec{0, 0, 0};
+    for (int span = 2; span < n; ++span) {
+        for (int i = 0; i + span < n; ++i) {
+            const int k = i + span;
+            if (!(i == 0 && k == n - 1) && !allowed(i, k))
+                continue;
+            double bestBend = infinity, bestArea = infinity;
+            int best = -1;
+            Vec bestNormal{0, 0, 0};
+            for (int m = i + 1; m < k; ++m) {
+                if (!(area[at(i, m)] < infinity) || !(area[at(m, k)] < infinity))
+                    continue;
+                const Vec c = cross(p[m] - p[i], p[k] - p[i]);
+                const double a = area[at(i, m)] + area[at(m, k)] + 0.5 * std::sqrt(dot(c, c));
+                if (!std::isfinite(a))
+                    continue;
+                const Vec normal = unitOf(c);
+                double b = std::fmax(bend[at(i, m)], bend[at(m, k)]);
+                b = std::fmax(b, bendBetween(normal, inside[at(i, m)]));
+                b = std::fmax(b, bendBetween(normal, inside[at(m, k)]));
+                if (i == 0 && k == n - 1)
+                    b = std::fmax(b, bendBetween(normal, closingSide));
+                // Bends that differ by rounding alone (a flat loop's) are equal.
+                const double tolerance = 1e-9 * std::fmax(a, bestArea);
+                if (b < bestBend - 1e-12 || (b <= bestBend + 1e-12 && a < bestArea - tolerance)) {
+                    bestBend = b;
+                    bestArea = a;
+                    best = m;
+                    bestNormal = normal;
+                }
+            }
+            if (best < 0)
+                continue;
+            bend[at(i, k)] = bestBend;
+            area[at(i, k)] = bestArea;
+            apex[at(i, k)] = best;
+            inside[at(i, k)] = bestNormal;
+        }
+    }
+    if (apex[at(0, n - 1)] < 0)
+        return false;
+    std::vector<std::pair<int, int>> pending{{0, n - 1}};
+    while (!pending.empty()) {
+        const auto [i, k] = pending.back();
+        pending.pop_back();
+        if (k - i < 2)
+            continue;
+        const int m = apex[at(i, k)];
+        triangles.insert(triangles.end(), {i, m, k});
+        pending.emplace_back(i, m);
+        pending.emplace_back(m, k);
+    }
+    return true;
+}
+
 bool triangulateLoopByEars(const std::vector<double>& points, const IFS_DiagonalTest& allowed,
                            std::vector<int>& triangles) {
     const int n = static_cast<int>(points.size() / 3);

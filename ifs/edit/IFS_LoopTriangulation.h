@@ -21,6 +21,15 @@ bool triangulateLoopMinimumArea(const std::vector<double>& points,
                                 const std::vector<double>& sideNormals,
                                 const IFS_DiagonalTest& allowed, std::vector<int>& triangles);
 
+// The same loop triangulated for the flattest folds first: the triangulation whose largest
+// bend (between neighbouring new triangles, and with the faces across the sides when
+// sideNormals is given) is smallest, the total area breaking ties within a relative 1e-9.
+// It follows a curved loop where the least area cuts across it. False, appending nothing,
+// as triangulateLoopMinimumArea. O(n^3) time, O(n^2) memory.
+bool triangulateLoopFlattestFolds(const std::vector<double>& points,
+                                  const std::vector<double>& sideNormals,
+                                  const IFS_DiagonalTest& allowed, std::vector<int>& triangles);
+
 // Cuts ears one at a time, always the one with the smallest interior angle measured in
 // the plane of the loop's vector area (reflex corners last); an ear whose diagonal is
 // refused waits until a neighbour goes. It does not test whether an ear holds other

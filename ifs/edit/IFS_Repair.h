@@ -86,7 +86,9 @@ struct IFS_ShellCounts {
 // enclose a positive one (the signs swapped when ccw is false). Pieces without volume
 // are deleted when a solid of more than four times their area exists. `sheetFaces` gets
 // one flag per face of the result, 1 on the faces of open sheets, which hole filling must
-// leave open. O(corners) besides the nesting.
+// leave open. O(corners) besides the nesting, which builds a tree of boxes over each outer
+// solid tried (O(corners log corners) at most in all) and casts each sample point's rays
+// through it (O(log corners) and the faces near the ray).
 bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsigned char>& sheetFaces);
 
 // Runs `work` on the record without the faces flagged in `keep` (one flag per face;

@@ -4,12 +4,15 @@
 
 #include "ifs/edit/IFS_HoleFairing.h"
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
+#include "ifs/edit/IFS_MortonCode.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -80,21 +83,204 @@ bool crosses(const Point& p, const Point& d, const Point& a, const Point& b, con
     return dot(e2, q) / det > 0.0;
 }
 
+const Point kRayDirections[3] = {{0.5773, 0.5781, 0.5767},
+                                 {-0.3017, 0.8262, -0.4758},
+                                 {0.7123, -0.2391, -0.6599}};
+
+// The faces and caps of one shell in a tree of boxes, so that a ray is tried only against
+// the faces whose boxes it meets: a complete binary tree over leaves of four items taken
+// along a Morton curve through the items' box centres (node k has children 2k and 2k + 1,
+// leaf j is node leaves + j). Boxes are widened by a margin far above the rounding of the
+// crossing test, so that every face a ray crosses is among those tried. Items with a
+// corner that is not a finite number are tried by every ray, as are all items for a ray
+// from a point that is not finite. O(items log items) to build, O(log items) and the
+// items near the ray per ray.
+class RayIndex {
+public:
+    RayIndex(const Shell& shell, const IFS_Mesh& mesh, const std::vector<float>& coord)
+        : shell(shell), mesh(mesh), coord(coord) {
+        const int nFaces = static_cast<int>(shell.faces.size());
+        const int nCaps = static_cast<int>(shell.caps.size() / 3);
+        std::vector<Box> boxes;
+        std::vector<int> boxed;
+        boxes.reserve(static_cast<size_t>(nFaces) + nCaps);
+        boxed.reserve(boxes.capacity());
+        Box all = emptyBox();
+        const auto add = [&](int item, const Box& box) {
+            if (!box.finite) {
+                unboxed.push_back(item);
+                return;
+            }
+            boxes.push_back(box);
+            boxed.push_back(item);
+            all.grow(box);
+        };
+        for (int i = 0; i < nFaces; ++i) {
+            const int f = shell.faces[i];
+            Box box = emptyBox();
+            for (int j = 0; j < mesh.getFaceSize(f); ++j)
+                box.grow(pointOf(coord, mesh.getFace(f)[j]));
+            add(f, box);
+        }
+        for (int c = 0; c < nCaps; ++c) {
+            Box box = emptyBox();
+            for (int k = 0; k < 3; ++k)
+                box.grow(shell.caps[3 * static_cast<size_t>(c) + k]);
+            add(-1 - c, box);
+        }
+        n = static_cast<int>(boxed.size());
+        if (n == 0)
+            return;
+        double scale = 0.0;
+        for (int k = 0; k < 3; ++k)
+            scale = std::max({scale, std::fabs(all.low[k]), std::fabs(all.high[k]),
+                              all.high[k] - all.low[k]});
+        const double margin = 1e-6 * scale;
+        // Morton order of the box centres.
+        std::vector<std::pair<std::uint64_t, int>> order(n);
+        for (int i = 0; i < n; ++i) {
+            std::uint64_t key = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double extent = all.high[k] - all.low[k];
+                const double centre = 0.5 * (boxes[i].low[k] + boxes[i].high[k]) - all.low[k];
+                const double cell = extent > 0 ? std::clamp(centre / extent * 2097151.0, 0.0, 2097151.0) : 0.0;
+                key |= IFS_spreadBits21(static_cast<std::uint64_t>(cell)) << k;
+            }
+            order[i] = {key, i};
+        }
+        std::sort(order.begin(), order.end());
+        nLeaves = (n + kLeaf - 1) / kLeaf;
+        while ((1 << depth) < nLeaves)
+            ++depth;
+        leaves = 1 << depth;
+        item.resize(n);
+        node.assign(2 * static_cast<size_t>(leaves), FloatBox{});
+        for (int i = 0; i < n; ++i) {
+            item[i] = boxed[order[i].second];
+            const Box& b = boxes[order[i].second];
+            FloatBox& leaf = node[leaves + i / kLeaf];
+            for (int k = 0; k < 3; ++k) {
+                leaf.low[k] = std::min(leaf.low[k], static_cast<float>(b.low[k] - margin));
+                leaf.high[k] = std::max(leaf.high[k], static_cast<float>(b.high[k] + margin));
+            }
+        }
+        for (int k = leaves - 1; k >= 1; --k)
+            for (int a = 0; a < 3; ++a) {
+                node[k].low[a] = std::min(node[2 * k].low[a], node[2 * k + 1].low[a]);
+                node[k].high[a] = std::max(node[2 * k].high[a], node[2 * k + 1].high[a]);
+            }
+    }
+
+    // Calls visit(a, b, c) for the corners of every triangle (fan triangles of the faces,
+    // then caps) that the ray from p along d may cross.
+    template <typename Visit> void forEachNear(const Point& p, const Point& d, Visit visit) const {
+        for (const int i : unboxed)
+            visitItem(i, visit);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            for (const int i : item)
+                visitItem(i, visit);
+            return;
+        }
+        if (n == 0)
+            return;
+        const Point inverse = {1.0 / d[0], 1.0 / d[1], 1.0 / d[2]};
+        std::vector<int> stack{1};
+        while (!stack.empty()) {
+            const int k = stack.back();
+            stack.pop_back();
+            if (!meets(node[k], p, inverse))
+                continue;
+            if (k < leaves) {
+                stack.push_back(2 * k + 1);
+                stack.push_back(2 * k);
+                continue;
+            }
+            const int first = (k - leaves) * kLeaf;
+            for (int i = first; i < std::min(n, first + kLeaf); ++i)
+                visitItem(item[i], visit);
+        }
+    }
+
+private:
+    static constexpr int kLeaf = 4;
+    struct Box {
+        Point low, high;
+        bool finite = true;
+        void grow(const Point& q) {
+            for (int k = 0; k < 3; ++k) {
+                finite = finite && std::isfinite(q[k]);
+                low[k] = std::min(low[k], q[k]);
+                high[k] = std::max(high[k], q[k]);
+            }
+        }
+        void grow(const Box& b) {
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], b.low[k]);
+                high[k] = std::max(high[k], b.high[k]);
+            }
+        }
+    };
+    static Box emptyBox() {
+        const double inf = std::numeric_limits<double>::infinity();
+        return {{inf, inf, inf}, {-inf, -inf, -inf}, true};
+    }
+    struct FloatBox { // empty (low above high) until grown
+        float low[3] = {INFINITY, INFINITY, INFINITY};
+        float high[3] = {-INFINITY, -INFINITY, -INFINITY};
+    };
+
+    // True when the ray from p (direction with the given inverse, no component 0) meets
+    // the box at or beyond p.
+    static bool meets(const FloatBox& b, const Point& p, const Point& inverse) {
+        if (!(b.low[0] <= b.high[0]))
+            return false;
+        double near = 0.0;
+        double far = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < 3; ++k) {
+            double t0 = (b.low[k] - p[k]) * inverse[k];
+            double t1 = (b.high[k] - p[k]) * inverse[k];
+            if (t0 > t1)
+                std::swap(t0, t1);
+            near = std::max(near, t0);
+            far = std::min(far, t1);
+        }
+        return near <= far;
+    }
+
+    template <typename Visit> void visitItem(int i, Visit& visit) const {
+        if (i < 0) {
+            const size_t c = 3 * static_cast<size_t>(-1 - i);
+            visit(shell.caps[c], shell.caps[c + 1], shell.caps[c + 2]);
+            return;
+        }
+        const int size = mesh.getFaceSize(i);
+        const int* face = mesh.getFace(i);
+        const Point o = pointOf(coord, face[0]);
+        for (int j = 1; j + 1 < size; ++j)
+            visit(o, pointOf(coord, face[j]), pointOf(coord, face[j + 1]));
+    }
+
+    const Shell& shell;
+    const IFS_Mesh& mesh;
+    const std::vector<float>& coord;
+    std::vector<int> item;    // in tree order: a face (>= 0) or cap triangle -1 - item
+    std::vector<int> unboxed; // items with a corner that is not finite
+    std::vector<FloatBox> node;
+    int n = 0;
+    int nLeaves = 0;
+    int depth = 0;
+    int leaves = 1;
+};
+
 // True when p lies inside the closed surface of the shell's triangles and caps: an odd
 // number of crossings along most of three skew rays.
-bool inside(const Point& p, const Shell& shell, const IFS_Mesh& mesh,
-            const std::vector<float>& coord) {
-    static const Point directions[3] = {{0.5773, 0.5781, 0.5767},
-                                        {-0.3017, 0.8262, -0.4758},
-                                        {0.7123, -0.2391, -0.6599}};
+bool inside(const Point& p, const RayIndex& index) {
     int odd = 0;
-    for (const Point& d : directions) {
+    for (const Point& d : kRayDirections) {
         int hits = 0;
-        forEachTriangle(mesh, coord, shell, [&](const Point& a, const Point& b, const Point& c) {
+        index.forEachNear(p, d, [&](const Point& a, const Point& b, const Point& c) {
             hits += crosses(p, d, a, b, c);
         });
-        for (size_t i = 0; i + 2 < shell.caps.size(); i += 3)
-            hits += crosses(p, d, shell.caps[i], shell.caps[i + 1], shell.caps[i + 2]);
         odd += hits % 2;
     }
     return odd >= 2;
@@ -321,7 +507,33 @@ std::vector<Shell> buildShells(IFS_Mesh& mesh, const std::vector<float>& coord,
 bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsigned char>& sheetFaces) {
     counts = IFS_ShellCounts{};
     IFS_Ifs& ifs = edit.getIfs();
-    const std::vector<int> before = ifs.getCoordIndex();
+    // Orienting and turning only reverse faces from their second corner on. Each face's
+    // winding shows at its first corner after the first that differs from its mirror
+    // (the corner as far from the end). That is the second corner of most faces: its
+    // vertex is kept per face; the others (-1 there) are listed with the corner and its
+    // vertex, or -1 for a face that reads the same reversed. Faces are those closed by -1.
+    std::vector<int> secondCorner;
+    std::vector<std::array<int, 3>> otherWitness; // face, corner, vertex
+    {
+        const std::vector<int>& index = ifs.getCoordIndex();
+        secondCorner.reserve(static_cast<size_t>(std::count(index.begin(), index.end(), -1)));
+        for (int p = 0, faceStart = 0; p < static_cast<int>(index.size()); ++p) {
+            if (index[p] >= 0)
+                continue;
+            const int n = p - faceStart;
+            int j = 1;
+            while (j < n && index[faceStart + j] == index[faceStart + n - j])
+                ++j;
+            const int face = static_cast<int>(secondCorner.size());
+            const bool second = j == 1 && j < n;
+            secondCorner.push_back(second ? index[faceStart + 1] : -1);
+            if (!second)
+                otherWitness.push_back(j < n ? std::array<int, 3>{face, faceStart + j, index[faceStart + j]}
+                                             : std::array<int, 3>{face, -1, -1});
+            faceStart = p + 1;
+        }
+    }
+    const size_t beforeSize = ifs.getCoordIndex().size();
     IFS_OrientCounts orient;
     if (!IFS_orientFaces(edit, orient))
         return false;
@@ -340,6 +552,8 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
     // Pairs of solids compared by their boxes, at most: beyond, as among the many small
     // closed parts of a lattice, no more nesting is looked for.
     long long budget = 20'000'000;
+    // The ray index of every solid tried as an outer one, made when first needed.
+    std::vector<std::unique_ptr<RayIndex>> rays(nS);
     for (const int s : solids) {
         Shell& shell = shells[s];
         int depth = 0;
@@ -354,9 +568,11 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
                 continue;
             if (points.empty())
                 points = samplePoints(shell, mesh, coord);
+            if (!rays[t])
+                rays[t] = std::make_unique<RayIndex>(other, mesh, coord);
             bool all = !points.empty();
             for (const Point& p : points)
-                all = all && inside(p, other, mesh, coord);
+                all = all && inside(p, *rays[t]);
             depth += all;
         }
         const double wanted = depth % 2 == 0 ? sign : -sign;
@@ -375,11 +591,19 @@ bool IFS_sortShells(IFS_IfsEdit& edit, IFS_ShellCounts& counts, std::vector<unsi
         return false;
     // Faces now wound against how they came.
     const std::vector<int>& after = ifs.getCoordIndex();
-    for (size_t p = 0, faceStart = 0; p < after.size() && p < before.size(); ++p) {
+    size_t other = 0;
+    for (size_t p = 0, faceStart = 0, face = 0; p < after.size() && p < beforeSize; ++p) {
         if (after[p] >= 0)
             continue;
-        counts.flippedFaces += !std::equal(after.begin() + faceStart, after.begin() + p,
-                                           before.begin() + faceStart);
+        if (face == secondCorner.size())
+            break;
+        if (secondCorner[face] >= 0) {
+            counts.flippedFaces += after[faceStart + 1] != secondCorner[face];
+        } else if (other < otherWitness.size() && otherWitness[other][0] == static_cast<int>(face)) {
+            const auto [f, at, vertex] = otherWitness[other++];
+            counts.flippedFaces += at >= 0 && after[at] != vertex;
+        }
+        ++face;
         faceStart = p + 1;
     }
     // Pieces without volume beside a solid more than four times their area go; the open

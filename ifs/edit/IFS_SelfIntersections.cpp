@@ -355,6 +355,13 @@ bool fanTriangle(const IFS_Ifs& ifs, const FaceTable& table, int f, int k, Trian
     return t.drop < 3;
 }
 
+// A triangle of the search's tree: its corners, face and projection axis.
+struct TreeTriangle {
+    int corner[3];
+    int face;
+    std::uint8_t drop;
+};
+
 struct Keyed {
     std::uint64_t key;
     int triangle;
@@ -470,19 +477,42 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
         }
     });
     parallelSort(order, threads);
-    std::vector<Triangle> tri(n);
-    std::vector<Box> box(n);
+    // The triangles in tree order by their corners only: their coordinates and boxes are
+    // made again where a leaf is visited, from the coordinates in place, which keeps the
+    // search's own arrays to a few bytes per triangle.
+    std::vector<TreeTriangle> tri(n);
     IFS_Threads::run(pieces, threads, [&](std::size_t piece) {
         const int end = std::min<int>(n, static_cast<int>((piece + 1) * 16384));
         for (int i = static_cast<int>(piece * 16384); i < end; ++i) {
             const int t = order[i].triangle;
             const int f = order[i].face;
-            fanTriangle(ifs, table, f, t - firstTriangle[f], tri[i], usable[t] - 1);
-            box[i] = boxOf(tri[i]);
+            const int p = table.start[f];
+            const int k = t - firstTriangle[f];
+            tri[i] = {{coordIndex[p], coordIndex[p + k + 1], coordIndex[p + k + 2]}, f,
+                      static_cast<std::uint8_t>(usable[t] - 1)};
         }
     });
     std::vector<Keyed>().swap(order);
     std::vector<unsigned char>().swap(usable);
+    // Triangles and boxes of one leaf, made from the corners.
+    struct Leaf {
+        Triangle t[kLeafSize];
+        Box box[kLeafSize];
+        int lo = 0, hi = 0;
+    };
+    const auto makeLeaf = [&](int j, Leaf& leaf) {
+        leaf.lo = j * kLeafSize;
+        leaf.hi = std::min(n, leaf.lo + kLeafSize);
+        for (int i = leaf.lo; i < leaf.hi; ++i) {
+            Triangle& t = leaf.t[i - leaf.lo];
+            for (int c = 0; c < 3; ++c)
+                for (int a = 0; a < 3; ++a)
+                    t.v[c][a] = coord[3 * static_cast<std::size_t>(tri[i].corner[c]) + a];
+            t.face = tri[i].face;
+            t.drop = tri[i].drop;
+            leaf.box[i - leaf.lo] = boxOf(t);
+        }
+    };
 
     // A complete binary tree over the leaves: node k has children 2k and 2k + 1, and
     // leaf j (triangles kLeafSize * j onwards) is node leaves + j.
@@ -495,10 +525,12 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
     const std::size_t leafPieces = (static_cast<std::size_t>(nLeaves) + 4095) / 4096;
     IFS_Threads::run(leafPieces, threads, [&](std::size_t piece) {
         const int end = std::min<int>(nLeaves, static_cast<int>((piece + 1) * 4096));
+        Leaf leaf;
         for (int j = static_cast<int>(piece * 4096); j < end; ++j) {
+            makeLeaf(j, leaf);
             Box& b = node[leaves + j];
-            for (int i = j * kLeafSize; i < std::min(n, (j + 1) * kLeafSize); ++i)
-                grow(b, box[i]);
+            for (int i = 0; i < leaf.hi - leaf.lo; ++i)
+                grow(b, leaf.box[i]);
         }
     });
     for (int level = depth - 1; level >= 0; --level) {
@@ -523,11 +555,12 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
     IFS_Threads::run(queryPieces, threads, [&](std::size_t piece) {
         std::vector<int> stack;
         long long count = 0;
-        const auto meet = [&](int i, int j) {
-            const Triangle& a = tri[i];
-            const Triangle& b = tri[j];
-            if (a.face == b.face || (group && group[a.face] != group[b.face]) ||
-                !overlap(box[i], box[j]) || !trianglesMeet(a, b))
+        Leaf mine, theirs;
+        const auto meet = [&](const Leaf& x, int i, const Leaf& y, int j) {
+            const Triangle& a = x.t[i];
+            const Triangle& b = y.t[j];
+            if (!overlap(x.box[i], y.box[j]) || a.face == b.face ||
+                (group && group[a.face] != group[b.face]) || !trianglesMeet(a, b))
                 return;
             flags[a.face].store(1, std::memory_order_relaxed);
             flags[b.face].store(1, std::memory_order_relaxed);
@@ -542,7 +575,8 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
         const int end = std::min<int>(nLeaves, static_cast<int>((piece + 1) * 256));
         for (int leaf = static_cast<int>(piece * 256); leaf < end; ++leaf) {
             const Box& own = node[leaves + leaf];
-            const int lo = leaf * kLeafSize, hi = std::min(n, lo + kLeafSize);
+            makeLeaf(leaf, mine);
+            const int size = mine.hi - mine.lo;
             stack.assign(1, 1);
             while (!stack.empty()) {
                 const int k = stack.back();
@@ -560,10 +594,18 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
                     continue;
                 }
                 const int other = k - leaves;
-                const int olo = other * kLeafSize, ohi = std::min(n, olo + kLeafSize);
-                for (int i = lo; i < hi; ++i) {
-                    for (int j = other == leaf ? i + 1 : olo; j < ohi; ++j)
-                        meet(i, j);
+                if (other == leaf) {
+                    for (int i = 0; i < size; ++i)
+                        for (int j = i + 1; j < size; ++j)
+                            meet(mine, i, mine, j);
+                    continue;
+                }
+                makeLeaf(other, theirs);
+                for (int i = 0; i < size; ++i) {
+                    if (!overlap(mine.box[i], node[k]))
+                        continue; // the other leaf's box holds all of its triangles
+                    for (int j = 0; j < theirs.hi - theirs.lo; ++j)
+                        meet(mine, i, theirs, j);
                 }
             }
         }

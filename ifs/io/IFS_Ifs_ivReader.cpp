@@ -73,7 +73,8 @@ bool readPoints(IvTokens& in, int perPoint, bool clampToUnit, std::vector<float>
     // point is read again by the loop.
     const char* start = in.position();
     std::vector<float> ahead;
-    in.parseAhead(aheadValue<float, IFS_String::leadingFloat>, ahead);
+    in.parseAhead(IFS_TokenChunks::decimalFloats(aheadValue<float, IFS_String::leadingFloat>),
+                  ahead);
     if (ahead.size() % perPoint != 0) {
         in.rewind(start);
     } else {
@@ -195,9 +196,10 @@ bool readFaceSet(IvTokens& in, std::vector<int>& coordIndex, bool& laidOut) {
     }
     FaceSetList list(coordIndex);
     const std::size_t before = coordIndex.size();
-    in.parseAhead(
-        [](std::string_view t, int& v) { return aheadValue<int, IFS_String::leadingInt>(t, v); },
-        coordIndex);
+    in.parseAhead(IFS_TokenChunks::decimalInts([](std::string_view t, int& v) {
+                      return aheadValue<int, IFS_String::leadingInt>(t, v);
+                  }),
+                  coordIndex);
     if (!list.takeAppended(before))
         return false;
     for (;;) {

@@ -81,7 +81,9 @@ public:
             say("parsing %s [\n", name);
         if (!expect("["))
             return false;
-        readList(values, [](std::string_view t, int& v) { return IFS_String::convertInt(t, v); });
+        readList(values, IFS_TokenChunks::decimalInts([](std::string_view t, int& v) {
+                     return IFS_String::convertInt(t, v);
+                 }));
         if (!is("]"))
             return false;
         if (trace)
@@ -101,7 +103,7 @@ public:
         }
         if (!is(node) || !expect("{") || !expect(field) || !expect("["))
             return false;
-        readList(values, IFS_String::convertFloat);
+        readList(values, IFS_TokenChunks::decimalFloats(IFS_String::convertFloat));
         if (!is("]") || !expect("}"))
             return false;
         if (trace)

@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+// 256 KiB: as fast as 1 MiB for reading a large file in order, and the memory it saves
+// keeps a one-thread conversion's peak within 1.2 times the record's arrays.
+constexpr std::size_t kBufferSize = 1 << 18;
 constexpr std::size_t kMinBufferSize = 4096;
 
 // What unreadStandardInput gave back, until standard input is opened next.
@@ -59,7 +61,7 @@ IFS_InputFile::IFS_InputFile(const char* fileName) {
     if (S_ISREG(info.st_mode) && ownsFd)
         knownSize = static_cast<long long>(info.st_size);
     // A small file gets a buffer of its own size (plus the byte that shows the end), so
-    // that reading many small files does not touch a fresh megabyte each time.
+    // that reading many small files does not touch a fresh buffer each time.
     std::size_t size = kBufferSize;
     if (S_ISREG(info.st_mode) && info.st_size >= 0 &&
         static_cast<unsigned long long>(info.st_size) < kBufferSize)

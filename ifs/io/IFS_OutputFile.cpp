@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -20,7 +21,9 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+// 256 KiB: as fast as 1 MiB for writing a large file in order, with less memory beside
+// the record.
+constexpr std::size_t kBufferSize = 1 << 18;
 // A small file never touches more fresh memory than this.
 constexpr std::size_t kFirstBufferSize = 1 << 16;
 
@@ -191,6 +194,7 @@ IFS_OutputFile::IFS_OutputFile(const char* fileName) {
     // written in order.
     struct statfs system;
     placing = !deflate && (::fstatfs(fd, &system) != 0 || system.f_type != TMPFS_MAGIC);
+    reserving = placing;
     buffer.resize(kFirstBufferSize);
 }
 
@@ -202,6 +206,8 @@ void IFS_OutputFile::append(const IFS_OutputFile& other) {
     // A large piece goes to the file as it is, without passing through the buffer.
     if (!piece && other.used >= kFirstBufferSize) {
         flush();
+        if (!deflate)
+            reserveTo(at + static_cast<long long>(other.used));
         writeOut(other.buffer.data(), other.used);
         return;
     }
@@ -214,8 +220,7 @@ long long IFS_OutputFile::startPlacing() {
     flush();
     if (failed)
         return -1;
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    return at < 0 ? -1 : static_cast<long long>(at);
+    return at;
 }
 
 bool IFS_OutputFile::place(const IFS_OutputFile& from, long long at) const {
@@ -237,6 +242,26 @@ bool IFS_OutputFile::place(const IFS_OutputFile& from, long long at) const {
 void IFS_OutputFile::endPlacing(long long end, bool placed) {
     if (!placed || ::lseek(fd, static_cast<off_t>(end), SEEK_SET) < 0)
         failed = true;
+    at = end;
+}
+
+void IFS_OutputFile::reserveTo(long long end, bool exact) {
+    // Files of up to a megabyte are written in a few calls: nothing to gain there.
+    constexpr long long kFrom = 1 << 20;
+    if (!reserving || end <= reserved || end <= kFrom || fd < 0 || failed)
+        return;
+    // Room ahead in steps that grow with the file, so that a large file takes a few
+    // calls and a small one is not given much it gives back.
+    constexpr long long kLeastStep = 8ll << 20, kMostStep = 64ll << 20;
+    const long long to = exact ? end : end + std::clamp(end, kLeastStep, kMostStep);
+    int r;
+    do
+        r = ::fallocate(fd, 0, static_cast<off_t>(reserved), static_cast<off_t>(to - reserved));
+    while (r != 0 && errno == EINTR);
+    if (r == 0)
+        reserved = to;
+    else
+        reserving = false;
 }
 
 std::string IFS_OutputFile::replacedPath(const char* fileName) {
@@ -265,9 +290,11 @@ void IFS_OutputFile::makeRoom() {
         flush();
 }
 
-void IFS_OutputFile::flush() {
+void IFS_OutputFile::flush(bool last) {
     const std::size_t n = used;
     used = 0;
+    if (!deflate)
+        reserveTo(at + static_cast<long long>(n), last);
     writeOut(buffer.data(), n);
 }
 
@@ -326,6 +353,7 @@ void IFS_OutputFile::writeRaw(const char* data, std::size_t left) {
             return;
         }
         data += n;
+        at += n;
         left -= static_cast<std::size_t>(n);
     }
 }
@@ -348,54 +376,100 @@ void IFS_OutputFile::write(const char* text) {
 
 namespace {
 
-// Writes v in "%.{precision}f" notation into `out` and returns the end, or nullptr when
-// the fast exact path does not apply. A float times 10^p (p <= 9) is exact in a double
-// (24 bits of mantissa times 5^9, which needs 21, fit in 53),
-// and rounding it to an integer in the default mode breaks ties to even, just as printf
-// rounds the exact binary value; so the digits match printf's byte for byte.
-char* formatFloatFixed(double v, int precision, char* out) {
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                          "25262728293031323334353637383940414243444546474849"
+                          "50515253545556575859606162636465666768697071727374"
+                          "75767778798081828384858687888990919293949596979899";
+
+// Writes the `count` last digits of u backwards, ending at `end`; returns their start.
+char* digitsBackwards(char* end, std::uint32_t u, int count) {
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * (u % 100), 2);
+        u /= 100;
+    }
+    if (count == 1)
+        *--end = static_cast<char>('0' + u % 10);
+    return end;
+}
+
+// The digits a number below 10^19 takes (at least 1).
+int digitCount(unsigned long long u) {
+    int n = 1;
+    for (unsigned long long bound = 10; n < 19 && u >= bound; bound *= 10)
+        ++n;
+    return n;
+}
+
+// Writes v like printf("%*.*f", width, precision, v) at `out`, which has room for 64
+// bytes, and returns the end; or nullptr, having written nothing that counts, when the
+// fast exact path does not apply or the text would be longer than 48 bytes. A float
+// times 10^p (p <= 9) is exact in a double (24 bits of mantissa times 5^9, which needs
+// 21, fit in 53), and rounding it to an integer in the default mode breaks ties to
+// even, just as printf rounds the exact binary value; so the digits match printf's byte
+// for byte. They are written straight to their places, from the last.
+char* formatFloatFixed(double v, int width, int precision, char* out) {
     static const double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    if (precision < 0 || precision > 9 || static_cast<double>(static_cast<float>(v)) != v ||
-        !(std::fabs(v) < 1e9))
+    if (precision < 0 || precision > 9 || width > 24 ||
+        static_cast<double>(static_cast<float>(v)) != v || !(std::fabs(v) < 1e9))
         return nullptr;
-    const double scaled = std::nearbyint(v * kScale[precision]);
-    unsigned long long units = static_cast<unsigned long long>(std::fabs(scaled));
-    char digits[32];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + units % 10);
-        units /= 10;
-    } while (units > 0 || n <= precision);
-    if (std::signbit(v))
-        *out++ = '-'; // printf keeps the sign of a value that rounds to zero
-    while (n > precision)
-        *out++ = digits[--n];
-    if (precision > 0)
-        *out++ = '.';
-    while (n > 0)
-        *out++ = digits[--n];
-    return out;
+    // |v| scaled and rounded to an integer, ties to even. Below 2^52, adding and taking
+    // away 2^52 rounds so in double arithmetic, without nearbyint's call.
+    const double scaled = std::fabs(v) * kScale[precision];
+    double rounded;
+#if FLT_EVAL_METHOD == 0
+    constexpr double kTwo52 = 4503599627370496.0;
+    rounded = scaled < kTwo52 ? (scaled + kTwo52) - kTwo52 : std::nearbyint(scaled);
+#else
+    rounded = std::nearbyint(scaled);
+#endif
+    const unsigned long long units = static_cast<unsigned long long>(rounded);
+    // The integer part and the decimals (units below 10^18: the integer part below 10^9).
+    static constexpr unsigned long long kPowers[] = {1,         10,         100,       1000,
+                                                     10000,     100000,     1000000,   10000000,
+                                                     100000000, 1000000000};
+    const unsigned long long power = kPowers[precision];
+    const std::uint32_t whole = static_cast<std::uint32_t>(units / power);
+    const std::uint32_t decimals = static_cast<std::uint32_t>(units % power);
+    const bool negative = std::signbit(v); // printf keeps the sign of a value that rounds to zero
+    const int wholeDigits = digitCount(whole);
+    const int length = negative + wholeDigits + (precision > 0 ? 1 + precision : 0);
+    const int pad = width > length ? width - length : 0;
+    std::memset(out, ' ', 24);
+    char* const end = out + pad + length;
+    char* p = end;
+    if (precision > 0) {
+        p = digitsBackwards(p, decimals, precision);
+        *--p = '.';
+    }
+    p = digitsBackwards(p, whole, wholeDigits);
+    if (negative)
+        *--p = '-';
+    return end;
 }
 
 } // namespace
 
 void IFS_OutputFile::fixed(double value, int width, int precision) {
+    if (buffer.size() - used >= 64) {
+        if (char* const end = formatFloatFixed(value, width, precision, buffer.data() + used)) {
+            used = static_cast<std::size_t>(end - buffer.data());
+            return;
+        }
+    }
+    char room[64];
+    char* end = formatFloatFixed(value, width, precision, room);
+    if (end) {
+        write(room, static_cast<std::size_t>(end - room));
+        return;
+    }
     // A float in fixed notation needs at most 39 integer digits; doubles may need more.
     char digits[400];
-    char* end = formatFloatFixed(value, precision, digits);
-    if (!end)
-        end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
-                            precision)
-                  .ptr;
+    end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision)
+              .ptr;
     const int n = static_cast<int>(end - digits);
     for (int pad = width - n; pad > 0; --pad)
         put(' ');
-    constexpr std::size_t kShort = 32; // as in integer(): one copy of known size
-    if (static_cast<std::size_t>(n) <= kShort && buffer.size() - used >= kShort) {
-        std::memcpy(buffer.data() + used, digits, kShort);
-        used += static_cast<std::size_t>(n);
-        return;
-    }
     write(digits, static_cast<std::size_t>(n));
 }
 
@@ -425,8 +499,11 @@ void IFS_OutputFile::shortestSlow(float value) {
 bool IFS_OutputFile::commit() {
     if (fd < 0)
         return false;
-    flush();
+    flush(true);
     if (deflate && !failed && !finishDeflate())
+        failed = true;
+    // The room reserved past the last byte is given back.
+    if (reserved > at && !failed && ::ftruncate(fd, static_cast<off_t>(at)) != 0)
         failed = true;
     if (unnamed)
         return commitUnnamed();

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,14 @@ public:
     long long startPlacing();
     [[nodiscard]] bool place(const IFS_OutputFile& piece, long long at) const;
     void endPlacing(long long end, bool placed);
+    // Where this writes a regular file on a disk file system, makes room for the file up
+    // to `end` bytes ahead of the bytes that fill it (fallocate), with some more beyond
+    // unless `exact`: writes into room already reserved cost less than writes that
+    // grow the file, and a file whose blocks are all allocated is not written out when it
+    // is renamed over an old one. commit() gives back what was not filled. Where room
+    // cannot be had (a full disk, a file system without fallocate) nothing is reserved
+    // any more and the writes themselves decide, as they would have without it.
+    void reserveTo(long long end, bool exact = false);
     std::size_t size() const { return used; } // the bytes a piece holds
     IFS_OutputFile(const IFS_OutputFile&) = delete;
     IFS_OutputFile& operator=(const IFS_OutputFile&) = delete;
@@ -75,11 +84,15 @@ public:
     void fixed(double value, int width, int precision);
     // Like printf("%*d", width, value).
     void integer(int value, int width = 0) {
-        // An int takes at most 11 characters: with that much room and no padding the
-        // digits go straight into the buffer.
+        // An int takes at most 11 characters: with that much room the digits go straight
+        // into the buffer, after their padding when it is short.
         if (width == 0 && buffer.size() - used >= 11) {
             char* const at = buffer.data() + used;
             used += static_cast<std::size_t>(std::to_chars(at, at + 11, value).ptr - at);
+            return;
+        }
+        if (width > 0 && width <= 16 && buffer.size() - used >= 16) {
+            used += paddedAt(buffer.data() + used, value, width);
             return;
         }
         paddedInteger(value, width);
@@ -127,11 +140,45 @@ public:
     };
 
 private:
+    // printf("%*d", width, value) at `at` for a width of 1 to 16, with room for 16 bytes:
+    // the digits from the last, two at a time, right-aligned in the spaces. Returns how
+    // many bytes it wrote.
+    static std::size_t paddedAt(char* at, int value, int width) {
+        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                         "25262728293031323334353637383940414243444546474849"
+                                         "50515253545556575859606162636465666768697071727374"
+                                         "75767778798081828384858687888990919293949596979899";
+        unsigned u = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+        int n = 1 + (value < 0);
+        for (unsigned bound = 10; n < 11 && u >= bound; bound *= 10) {
+            ++n;
+            if (bound > 0xffffffffu / 10)
+                break;
+        }
+        const int total = n > width ? n : width;
+        std::memset(at, ' ', 16);
+        char* p = at + total;
+        while (u >= 100) {
+            const unsigned two = u % 100;
+            u /= 100;
+            p -= 2;
+            std::memcpy(p, kPairs + 2 * two, 2);
+        }
+        if (u >= 10) {
+            p -= 2;
+            std::memcpy(p, kPairs + 2 * u, 2);
+        } else {
+            *--p = static_cast<char>('0' + u);
+        }
+        if (value < 0)
+            *--p = '-';
+        return static_cast<std::size_t>(total);
+    }
     void paddedInteger(int value, int width);
     void shortestSlow(float value);
     struct Deflate;  // zlib's stream, while a compressed file is written
-    void makeRoom(); // grows a full buffer up to 1 MiB, then writes it out
-    void flush();
+    void makeRoom(); // grows a full buffer up to 256 KiB, then writes it out
+    void flush(bool last = false); // `last`: the bytes that end the file
     void writeOut(const char* data, std::size_t n); // through the compression, if any
     void writeRaw(const char* data, std::size_t n);
     bool finishDeflate();
@@ -145,9 +192,12 @@ private:
     bool piece = false;       // a piece: grows instead of writing
     bool placing = false;     // threads may place pieces (startPlacing())
     bool unnamed = false;     // written to an unnamed file (O_TMPFILE) until commit()
+    bool reserving = false;   // reserveTo() allocates room (a disk file system)
+    long long reserved = 0;   // the file's size so far as reserveTo() made it
+    long long at = 0;         // where the next byte written in order goes
     std::string target;       // the file that is replaced (links resolved)
     std::string temporary;    // where the new contents go until commit()
-    std::vector<char> buffer; // 64 KiB at first, up to 1 MiB
+    std::vector<char> buffer; // 64 KiB at first, up to 256 KiB
     std::size_t used = 0;
     std::unique_ptr<Deflate> deflate; // set by the constructor for a Gzipped name
 };
@@ -155,7 +205,8 @@ private:
 // IFS_writeRanges where the threads place their pieces themselves. A thread takes the
 // next range and a free piece, formats the range into it, and once the ranges before it
 // are formatted too their ends give the piece its offset; whichever thread finds pieces
-// with their offsets known writes them, which frees their pieces. Twice as many pieces
+// with their offsets known writes them, which frees their pieces; the room they fill is
+// reserved as the offsets become known. Twice as many pieces
 // as threads circulate, so that a thread held up in one range (preempted on a busy
 // machine) holds up the others only once the pieces after it are used up.
 template <typename Format>
@@ -225,6 +276,7 @@ bool IFS_placeRanges(IFS_OutputFile& out, long long base, std::size_t n, std::si
                 toWrite.emplace_back(pieceOf[placed], end);
                 end += static_cast<long long>(pieces[pieceOf[placed]]->size());
             }
+            out.reserveTo(end);
         }
     });
     out.endPlacing(end, written);

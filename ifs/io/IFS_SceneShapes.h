@@ -17,6 +17,16 @@ struct IFS_SceneShapes {
 // and prints no trace. O(bytes).
 bool IFS_countSceneShapes(const char* fileName, bool allShapes, IFS_SceneShapes& shapes);
 
+// False when the bytes of `fileName` show that a count could find at most one shape and
+// that whichever reader takes the file reads it: a VRML file naming IndexedFaceSet at
+// most once and USE nowhere, or an Inventor text file naming IndexedFaceSet at most once,
+// no other shape and no node that repeats or brings in others (USE, File, MultipleCopy,
+// Array, kits). Comments and strings count too; a compressed file is inflated first, as
+// the count inflates it. True otherwise, and for names, files and streams it cannot look
+// at so (binary Inventor, not a regular file). Scans the file once through a mapping, on
+// the threads of IFS_Threads::forBytes.
+bool IFS_sceneMayHoldSeveralShapes(const char* fileName);
+
 // IFS_readWrlScene that also hands back how many IndexedFaceSets it merged.
 bool IFS_readWrlSceneCounting(IFS_Ifs& ifs, const char* fileName, int& shapes);
 

@@ -167,7 +167,11 @@ std::size_t chunkBytes() {
 }
 
 int forBytes(std::size_t bytes) {
-    return bytes < minimumBytes() ? 1 : count();
+    if (bytes < minimumBytes())
+        return 1;
+    // More threads than cores only take turns on them; tests that shrink the pieces want
+    // their threads whatever the machine.
+    return chunkSetting.load() != 0 ? count() : std::min(count(), available());
 }
 
 void touchFresh(void* data, std::size_t bytes, int threads) {

@@ -33,7 +33,9 @@ std::size_t minimumBytes();
 void setChunkBytes(std::size_t bytes);
 std::size_t chunkBytes();
 
-// The threads to use for `bytes` of work: 1 below minimumBytes(), otherwise count().
+// The threads to use for `bytes` of work: 1 below minimumBytes(), otherwise count(), at
+// most available(): threads beyond the cores the process may run on wait for them, and a
+// phase waits for its slowest thread.
 int forBytes(std::size_t bytes);
 
 // Makes the pages of [data, data + bytes), fresh memory about to be overwritten whole,

@@ -12,7 +12,11 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 #include <vector>
 
@@ -71,6 +75,8 @@ public:
         return true;
     }
 
+    const char* position() const { return p; } // where the next token is looked for
+
 private:
     const char* p;
     const char* end;
@@ -89,7 +95,68 @@ struct PieceCount {
     const char* stop = nullptr;
 };
 
+#if defined(__SSE2__)
+// countPiece for a piece with no byte that ends the plain tokens or starts a comment
+// (NUL, '#', and the brackets when the reader cuts words at them), sixteen bytes at a
+// time: a token starts at each byte that is no separator after one that is. False, with
+// nothing counted, for a piece that holds such a byte.
+inline bool countPlainPiece(const char* p, const char* end, bool splitBrackets,
+                            std::size_t& tokens) {
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
+                  newline = _mm_set1_epi8('\n'), comma = _mm_set1_epi8(','),
+                  ret = _mm_set1_epi8('\r'), nul = _mm_setzero_si128(), hash = _mm_set1_epi8('#');
+    // '[' ']' '{' '}' are 0x5b 0x5d 0x7b 0x7d: with bit 0x20 cleared, '[' or ']'.
+    const __m128i low = _mm_set1_epi8(static_cast<char>(0xdf)), open = _mm_set1_epi8('['),
+                  close = _mm_set1_epi8(']');
+    std::size_t n = 0;
+    unsigned previous = 1; // a separator before the piece: it starts at a line start
+    unsigned char last[16];
+    while (p < end) {
+        __m128i v;
+        unsigned valid = 0xffff;
+        if (end - p >= 16) {
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        } else {
+            // The tail through a copy padded with separators, so that nothing past the
+            // piece is read.
+            const std::size_t k = static_cast<std::size_t>(end - p);
+            std::memset(last, ' ', sizeof last);
+            std::memcpy(last, p, k);
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
+            valid = (1u << k) - 1;
+        }
+        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, hash));
+        if (splitBrackets) {
+            const __m128i folded = _mm_and_si128(v, low);
+            special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(folded, open),
+                                                         _mm_cmpeq_epi8(folded, close)));
+        }
+        if (_mm_movemask_epi8(special) & valid)
+            return false;
+        const __m128i separator = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, newline), _mm_cmpeq_epi8(v, comma))),
+            _mm_cmpeq_epi8(v, ret));
+        const unsigned sep = static_cast<unsigned>(_mm_movemask_epi8(separator)) | ~valid;
+        const unsigned word = ~sep & 0xffff;
+        const unsigned starts = word & ((sep << 1) | previous);
+        n += static_cast<std::size_t>(__builtin_popcount(starts));
+        previous = (sep >> 15) & 1;
+        p += 16;
+    }
+    tokens = n;
+    return true;
+}
+#endif
+
 inline PieceCount countPiece(const char* p, const char* end, bool splitBrackets) {
+#if defined(__SSE2__)
+    PieceCount plain;
+    if (countPlainPiece(p, end, splitBrackets, plain.tokens)) {
+        plain.stop = end;
+        return plain;
+    }
+#endif
     PieceTokens tokens(p, end);
     PieceCount count;
     std::string_view token;
@@ -105,6 +172,64 @@ inline PieceCount countPiece(const char* p, const char* end, bool splitBrackets)
     return count;
 }
 
+// Marks a conversion to int that takes every word of an optional '-' and one to nine
+// digits as that decimal number (as IFS_String::convertInt does), so that the threads
+// read such words in the pass that finds them; any other word goes to `convert`.
+template <typename Convert> struct DecimalInts {
+    Convert convert;
+    bool operator()(std::string_view t, int& v) const { return convert(t, v); }
+};
+template <typename Convert> DecimalInts<Convert> decimalInts(Convert convert) {
+    return {convert};
+}
+template <typename Convert> constexpr bool kDecimalInts = false;
+template <typename Convert> constexpr bool kDecimalInts<DecimalInts<Convert>> = true;
+
+// Marks a conversion to float that takes every word of an optional sign, digits and an
+// optional point with digits (at least one digit, no exponent) as the float nearest that
+// decimal number (as IFS_String::convertFloat does); the threads read such words of at
+// most 15 digits, 8 after the point, in the pass that finds them, any other goes to
+// `convert`.
+template <typename Convert> struct DecimalFloats {
+    Convert convert;
+    bool operator()(std::string_view t, float& v) const { return convert(t, v); }
+};
+template <typename Convert> DecimalFloats<Convert> decimalFloats(Convert convert) {
+    return {convert};
+}
+template <typename Convert> constexpr bool kDecimalFloats = false;
+template <typename Convert> constexpr bool kDecimalFloats<DecimalFloats<Convert>> = true;
+
+// The word of an optional sign, digits and an optional point with digits that starts at
+// `p` and ends at a separator or `end`, when it has 1 to 15 digits, at most 8 of them
+// after the point: its value into `value` and its end returned; else nullptr. The
+// digits make an integer m below 2^53 and the value is m / 10^k for k <= 8, both exact
+// doubles, so the quotient is the double nearest the decimal. Narrowing it to a float
+// rounds once more, and gives the float nearest the decimal too: a decimal that is no
+// halfway point between floats lies at least 1 / (10^k 2^25) of its size from every
+// such point, more than the quotient's error of 2^-53 of it, and one that is such a
+// point (25 bits) is an exact double.
+inline const char* shortDecimal(const char* p, const char* end, float& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const bool negative = p < end && *p == '-';
+    p += p < end && (*p == '-' || *p == '+');
+    std::uint64_t m = 0;
+    int digits = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10 && digits < 16; ++p, ++digits)
+        m = m * 10 + static_cast<unsigned>(*p - '0');
+    int fraction = 0;
+    if (p < end && *p == '.') {
+        for (++p; p < end && static_cast<unsigned>(*p - '0') < 10 && fraction < 9; ++p, ++fraction)
+            m = m * 10 + static_cast<unsigned>(*p - '0');
+    }
+    digits += fraction;
+    if (digits == 0 || digits > 15 || fraction > 8 || (p < end && !isSeparator(*p)))
+        return nullptr;
+    const float v = static_cast<float>(static_cast<double>(m) / kPowers[fraction]);
+    value = negative ? -v : v;
+    return p;
+}
+
 // Converts up to `most` tokens of [p, end) into out[0..) until one does not convert;
 // returns how many did, and sets `stop` to the token that did not (untouched otherwise).
 // The count comes from an earlier pass over the same bytes; should they have changed
@@ -117,6 +242,34 @@ std::size_t convertPiece(const char* p, const char* end, std::size_t most, bool 
     unsigned char classes = 0;
     T v{};
     for (std::size_t i = 0; i < most; ++i) {
+        if constexpr (kDecimalInts<Convert>) {
+            // A word of an optional '-' and one to nine digits is read as it is found;
+            // any other goes the general way.
+            const char* q = tokens.position();
+            while (q < end && isSeparator(*q))
+                ++q;
+            const char* const word = q;
+            q += q < end && *q == '-';
+            const char* const digits = q;
+            unsigned value = 0;
+            for (; q < end && q - digits < 10 && static_cast<unsigned>(*q - '0') < 10; ++q)
+                value = value * 10 + static_cast<unsigned>(*q - '0');
+            if (q > digits && q - digits < 10 && (q == end || isSeparator(*q))) {
+                out[i] = *word == '-' ? -static_cast<int>(value) : static_cast<int>(value);
+                tokens = PieceTokens(q, end);
+                continue;
+            }
+            tokens = PieceTokens(word, end);
+        } else if constexpr (kDecimalFloats<Convert>) {
+            const char* q = tokens.position();
+            while (q < end && isSeparator(*q))
+                ++q;
+            if (const char* after = q < end ? shortDecimal(q, end, out[i]) : nullptr) {
+                tokens = PieceTokens(after, end);
+                continue;
+            }
+            tokens = PieceTokens(q, end);
+        }
         if (!tokens.next(token, classes)) {
             stop = end;
             return i;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -130,12 +132,22 @@ TEST(OutputFile, IntegersMatchPrintf) {
     const std::string path = dir.file("ints.txt");
     IFS_OutputFile out(path.c_str());
     std::string expected;
-    for (const int v : {0, -1, 7, 123456, -2147483647 - 1, 2147483647}) {
-        out.integer(v, 6);
-        out.integer(v);
-        char text[64];
-        std::snprintf(text, sizeof text, "%6d%d", v, v);
-        expected += text;
+    std::vector<int> values = {0, -1, 7, 123456, -2147483647 - 1, 2147483647};
+    for (long long p = 1; p <= 1000000000; p *= 10) { // every digit count, either side of it
+        for (const long long v : {p - 1, p, p + 1})
+            values.insert(values.end(), {static_cast<int>(v), static_cast<int>(-v)});
+    }
+    std::mt19937 random(3);
+    for (int k = 0; k < 2000; ++k)
+        values.push_back(static_cast<int>(random()));
+    for (const int v : values) {
+        for (const int width : {0, 1, 2, 6, 10, 11, 12, 16, 17, 30}) {
+            out.integer(v, width);
+            char text[64];
+            std::snprintf(text, sizeof text, "%*d|", width, v);
+            out.put('|');
+            expected += text;
+        }
     }
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(testfiles::readFile(path), expected);
@@ -175,6 +187,48 @@ TEST(OutputFile, BytesAndBlocksAcrossBufferGrowth) {
     }
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(testfiles::readFile(path), expected);
+}
+
+// Large files are written into room reserved ahead of them: whether in order or placed
+// by threads, the file ends at its last byte, and a reservation refused (here by a limit
+// on the file's size that the file itself stays under) never fails a write that fits.
+TEST(OutputFile, ReservedRoomIsGivenBack) {
+    testfiles::ScratchDir dir;
+    const std::size_t n = 600000; // 6 bytes each: 3.6 MB
+    std::string expected;
+    for (std::size_t k = 0; k < n; ++k)
+        expected += std::to_string(100000 + k % 900000).substr(0, 5) + "\n";
+    const auto format = [](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            to.write(std::to_string(100000 + k % 900000).substr(0, 5));
+            to.put('\n');
+        }
+        return true;
+    };
+    const auto before = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (const int threads : {1, 4}) {
+        for (const bool limited : {false, true}) {
+            IFS_Threads::setCount(threads);
+            IFS_Threads::setChunkBytes(threads > 1 ? 64 << 10 : 0);
+            rlimit small = limit;
+            small.rlim_cur = expected.size() + 1000;
+            if (limited) {
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            const std::string path = dir.write("out.txt", "old");
+            IFS_OutputFile out(path.c_str());
+            const bool formatted = IFS_writeRanges(out, n, 1, 6, format);
+            const bool committed = out.commit();
+            setrlimit(RLIMIT_FSIZE, &limit);
+            IFS_Threads::setChunkBytes(0);
+            IFS_Threads::setCount(1);
+            EXPECT_TRUE(formatted && committed) << threads << " " << limited;
+            EXPECT_TRUE(testfiles::readFile(path) == expected) << threads << " " << limited;
+        }
+    }
+    std::signal(SIGXFSZ, before);
 }
 
 } // namespace

@@ -965,12 +965,13 @@ TEST(ThreadsSetting, BelongsToTheCallingThread) {
 } // namespace
 
 // Words at the edge of what a number is, in the value and index places of OFF and text
-// PLY files, where the pieces convert a word in the pass that finds its end: every file
-// loads as on one thread, accepted or refused.
+// PLY files and the index lists of VRML and Inventor, where the pieces convert a word in
+// the pass that finds its end: every file loads as on one thread, accepted or refused.
 TEST(ThreadsReaders, NumberWordsAsWithOneThread) {
     const char* const words[] = {"+1",  "+-1", "-+1", "+",    "1e",   "1e+", "1#",
                                  ".5",  "5.",  ".",   "inf",  "-nan", "0x1", "3e39",
-                                 "1e-50", "2147483647", "2147483648", "-2147483649", "007"};
+                                 "1e-50", "2147483647", "2147483648", "-2147483649", "007",
+                                 "-",   "--1", "1-2", "-0",   "123456789", "1234567890", "2x"};
     const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
                                 "property float y\nproperty int z\nelement face 3\n"
                                 "property list uchar int vertex_indices\nend_header\n";
@@ -982,5 +983,18 @@ TEST(ThreadsReaders, NumberWordsAsWithOneThread) {
         const std::string off = "OFF\n4 3 0\n" + vertices + faces;
         expectSameLoad(dir.write("words.off", off), "OFF " + word);
         expectSameLoad(dir.write("words.ply", plyHead + vertices + faces), "PLY " + word);
+        // The index lists of VRML and Inventor, whose pieces read plain decimal words as
+        // they find them.
+        std::string indices;
+        for (int k = 0; k < 40; ++k)
+            indices += k == 20 ? "0, " + word + ", 3, -1,\n" : "0, 1, 2, -1,\n";
+        const std::string wrl = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord "
+                                "Coordinate { point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] }\n"
+                                "coordIndex [\n" + indices + "] } }\n";
+        expectSameLoad(dir.write("words.wrl", wrl), "VRML " + word);
+        const std::string iv = "#Inventor V2.0 ascii\nSeparator { Coordinate3 { point [ 0 0 0, "
+                               "1 0 0, 0 1 0, 0 0 1 ] }\n IndexedFaceSet { coordIndex [\n" +
+                               indices + "] } }\n";
+        expectSameLoad(dir.write("words.iv", iv), "Inventor " + word);
     }
 }
