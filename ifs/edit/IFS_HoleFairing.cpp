@@ -984,8 +984,11 @@ void fairBothWays(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& ou
     }
 }
 
-// The second density a patch is refined to, as a fraction of the edge lengths around.
+// The second density a patch is refined to, as a fraction of the edge lengths around, and
+// the fewest loop vertices a patch needs to be refined to it too (shorter loops keep the
+// density of the few edges right at them).
 constexpr double kFinerDensity = 0.85;
+constexpr int kShortestFinerLoop = 13;
 
 // Disjoint sets of patch faces.
 int findRoot(std::vector<int>& parent, int x) {
@@ -1181,15 +1184,17 @@ int IFS_refineAndFairPatches(IFS_IfsEdit& edit, int firstFace) {
             for (int k = 1; valid && k + 1 < n; ++k)
                 around.push_back({idOf(face[0]), idOf(face[k]), idOf(face[k + 1])});
         }
-        // The density of the edges around is a guess: where the surface curves across the
-        // hole, or where a crease runs through it, a patch a little finer follows it better;
+        // The density of the edges around is a guess: where the surface curves across a
+        // longer hole, or a crease runs through it, a patch a little finer follows it better;
         // where it does not, the finer patch bends as much or more.
         Patch finer = patch;
         finer.density = kFinerDensity;
         fairBothWays(patch, mesh, around, coord);
-        fairBothWays(finer, mesh, around, coord);
-        if (bendingOf(finer, around, coord) < bendingOf(patch, around, coord))
-            patch = std::move(finer);
+        if (patch.fixed >= kShortestFinerLoop) {
+            fairBothWays(finer, mesh, around, coord);
+            if (bendingOf(finer, around, coord) < bendingOf(patch, around, coord))
+                patch = std::move(finer);
+        }
         followPlanes(patch, mesh, around, coord);
     }
     // Rewrite: the patch faces go, the refined triangles and their vertices come.
