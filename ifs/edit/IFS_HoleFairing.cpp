@@ -970,6 +970,29 @@ void refineAndFair(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& o
     }
 }
 
+// Whether two of the faces around a patch meet at a crease (a bend of more than about 37
+// degrees).
+bool creased(const std::vector<Tri>& outside, const std::vector<float>& coord, const Patch& patch) {
+    const auto position = [&](int id) -> Vec {
+        if (id >= 0)
+            return patch.point[id];
+        const std::size_t g = 3 * static_cast<std::size_t>(-id - 1);
+        return {coord[g], coord[g + 1], coord[g + 2]};
+    };
+    std::unordered_map<std::uint64_t, Vec> first; // edge -> normal of the first face on it
+    for (const Tri& t : outside) {
+        const Vec n = unitNormal(position(t[0]), position(t[1]), position(t[2]));
+        for (int k = 0; k < 3; ++k) {
+            const auto key = (std::uint64_t{static_cast<std::uint32_t>(std::min(t[k], t[(k + 1) % 3]))} << 32) |
+                             static_cast<std::uint32_t>(std::max(t[k], t[(k + 1) % 3]));
+            const auto [it, fresh] = first.emplace(key, n);
+            if (!fresh && dot(it->second, n) < 0.8)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Refines and fairs a patch, and for loops that allow it also the triangulation of
 // flattest folds of the same loop; the one that bends less is kept.
 void fairBothWays(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& outside,
@@ -1190,7 +1213,7 @@ int IFS_refineAndFairPatches(IFS_IfsEdit& edit, int firstFace) {
         Patch finer = patch;
         finer.density = kFinerDensity;
         fairBothWays(patch, mesh, around, coord);
-        if (patch.fixed >= kShortestFinerLoop) {
+        if (patch.fixed >= kShortestFinerLoop && creased(around, coord, patch)) {
             fairBothWays(finer, mesh, around, coord);
             if (bendingOf(finer, around, coord) < bendingOf(patch, around, coord))
                 patch = std::move(finer);
