@@ -1010,7 +1010,7 @@ void fairBothWays(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& ou
 // The second density a patch is refined to, as a fraction of the edge lengths around, and
 // the fewest loop vertices a patch needs to be refined to it too (shorter loops keep the
 // density of the few edges right at them).
-constexpr double kFinerDensity = 0.85;
+constexpr double kFinerDensity = 0.8;
 constexpr int kShortestFinerLoop = 13;
 
 // Disjoint sets of patch faces.
