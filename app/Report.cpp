@@ -320,7 +320,8 @@ void writeText(std::FILE* out, const MeshFacts& m, const std::vector<StepChange>
         std::fprintf(out, "  %-18s V=%d->%d F=%d->%d", s.step.c_str(), s.verticesBefore,
                      s.verticesAfter, s.facesBefore, s.facesAfter);
         for (const StepChange::Count& c : s.counts) {
-            if (!c.textWhenZero && c.values.size() == 1 && c.values[0] == 0)
+            if (!c.textWhenZero &&
+                std::all_of(c.values.begin(), c.values.end(), [](int n) { return n == 0; }))
                 continue;
             std::fprintf(out, " %s=", c.name.c_str());
             for (size_t k = 0; k < c.values.size(); ++k)

@@ -309,6 +309,11 @@ void Run::countWhenAny(std::string name, int value) {
         runningStep->counts.push_back({std::move(name), {value}, false});
 }
 
+void Run::countWhenAny(std::string name, std::vector<int> values) {
+    if (runningStep)
+        runningStep->counts.push_back({std::move(name), std::move(values), false});
+}
+
 void Run::note(std::string name, std::string text) {
     if (!runningStep)
         return;

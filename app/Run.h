@@ -46,6 +46,8 @@ public:
     // A count of the JSON entry that the text line shows only when it is not 0, so that
     // a line keeps its old words while there is nothing new to say.
     void countWhenAny(std::string name, int value);
+    // The same for a before and after pair, left out of the text while both are 0.
+    void countWhenAny(std::string name, std::vector<int> values);
     // Adds a line of text to the JSON entry's list `name` of the step that is running.
     void note(std::string name, std::string text);
     // Adds counts by size to the JSON entry of the step that is running.

@@ -22,8 +22,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -109,13 +112,33 @@ int triangleCount(const IFS_Ifs& ifs) {
     return triangles;
 }
 
-// The last stage of -repair: faces that intersect go with a ring around them and the holes
-// they leave close, for a few rounds, unless a round would change the enclosed volume by
-// more than 2 %: a repair keeps the shape it was given (-remove-self-intersections does
-// not hold back).
-bool removeIntersections(IFS_IfsEdit& edit, bool flat) {
-    IFS_SelfIntersectionRepair counts;
-    return IFS_removeSelfIntersections(edit, 3, flat, counts, 0.02);
+// Wall-clock laps of the stages of a repair, written to standard error when the
+// environment sets POLYMEND_STAGE_TIMES (for profiling; no command line shows them).
+class StageLaps {
+public:
+    StageLaps() : on(std::getenv("POLYMEND_STAGE_TIMES") != nullptr), last(Clock::now()) {}
+    void lap(const char* stage) {
+        if (!on)
+            return;
+        const Clock::time_point now = Clock::now();
+        std::fprintf(stderr, "stage %-22s %8.3f s\n", stage,
+                     std::chrono::duration<double>(now - last).count());
+        last = now;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool on;
+    Clock::time_point last;
+};
+
+// The last stage of -repair: diagonals that cross the surface flip, faces that still
+// intersect go (with a ring around them when needed) and the holes they leave close, for a
+// few rounds, as long as the enclosed volume stays within 2 % of what it was: a repair
+// keeps the shape it was given (-remove-self-intersections does not hold back).
+bool removeIntersections(IFS_IfsEdit& edit, bool flat, IFS_SelfIntersectionRepair& counts,
+                         long long& between) {
+    return IFS_mendSelfIntersections(edit, 3, flat, counts, 0.02, &between);
 }
 
 } // namespace
@@ -223,6 +246,7 @@ const char* stepDecimateFast(Run& run, const Invocation& a) {
 }
 
 const char* stepRepair(Run& run, const Invocation& a) {
+    StageLaps laps;
     IFS_IfsEdit& edit = run.edit();
     const int vertices = run.first.getNumberOfVertices();
     // Points without faces (a point cloud, or the points of a file's lines) have nothing
@@ -234,23 +258,30 @@ const char* stepRepair(Run& run, const Invocation& a) {
         for (const char* name :
              {"tJunctions", "keyholePolygons", "finFaces", "strayComponents", "cavities", "openSheets", "sharedPositions"})
             run.countWhenAny(name, 0);
+        run.countWhenAny("intersections", std::vector<int>{0, 0});
+        run.countWhenAny("shellCrossings", 0);
         return stepResult(run, a, true);
     }
     edit.mergeCoincidentVertices();
+    laps.lap("weld");
     run.count("weldedVertices", {vertices - run.first.getNumberOfVertices()});
     // A polygon with a hole, its outline running to the hole and back along one edge,
     // names vertices twice: cut into triangles, it stays.
     const int keyholes = IFS_triangulateKeyholes(edit);
+    laps.lap("keyholes");
     // Every later stage walks faces and their neighbours: in a shuffled soup each step
     // would be a cache miss.
     IFS_reorderSpatially(edit);
+    laps.lap("reorder");
     // A corner lying on another face's side (a T-junction) joins that side, so that the
     // faces on either side of the crack share its edges. (After the reordering, which
     // would throw away the edges this builds and the stages after it use.)
     const int junctions = IFS_closeTJunctions(edit);
+    laps.lap("tJunctions");
     // Zero-area triangles fold into their neighbours before the clean-up deletes what is
     // left degenerate, so that no hole opens where they were.
     const int mended = IFS_mendZeroAreaTriangles(edit);
+    laps.lap("zeroArea");
     IFS_DegenerateCounts degenerate;
     std::vector<int> v_stitch;
     IFS_ShellCounts shells;
@@ -261,29 +292,42 @@ const char* stepRepair(Run& run, const Invocation& a) {
     // A polygon given again as the faces that split it is a duplicate too.
     if (ok)
         degenerate.duplicate += IFS_removeCoveredPolygons(edit);
+    laps.lap("degenerate");
     if (ok)
         fins = IFS_removeFins(edit);
-    ok = ok && edit.removeSmallComponents(3) && IFS_sortShells(edit, shells, sheetFaces);
+    laps.lap("fins");
+    ok = ok && edit.removeSmallComponents(3);
+    laps.lap("smallComponents");
+    ok = ok && IFS_sortShells(edit, shells, sheetFaces);
+    laps.lap("shells");
     // Holes close before the manifold split, so that holes meeting at a vertex close
     // around it rather than along copies of it. A closed surface has no hole to look
     // for: the walk of the boundary loops is saved.
     if (ok && edit.getMesh().getNumberOfBoundaryEdges() > 0)
         ok = IFS_fillHolesExcept(edit, sheetFaces, std::numeric_limits<int>::max(), run.flatFill,
                                  holes);
+    laps.lap("holes");
     // A crack along a row of collinear edges (a T-junction) closes with triangles
     // without area, which fold into the face across the crack as above.
     IFS_DegenerateCounts afterFilling;
     if (ok && holes.triangles > 0 && IFS_mendZeroAreaTriangles(edit) > 0)
         ok = IFS_removeDegenerateFaces(edit, afterFilling);
+    laps.lap("afterFilling");
     // Pieces the filling could not close go as strays or stay as sheets.
     ok = ok && IFS_settleUnclosed(edit, sheetFaces, shells);
+    laps.lap("unclosed");
     // Faces that pierce each other go and their holes close, the sheets set aside.
+    IFS_SelfIntersectionRepair crossings;
+    long long crossingShells = 0;
     ok = ok && IFS_withoutFlagged(edit, sheetFaces, [&](IFS_IfsEdit& rest) {
-             return removeIntersections(rest, run.flatFill);
+             return removeIntersections(rest, run.flatFill, crossings, crossingShells);
          });
+    laps.lap("intersections");
     ok = ok && edit.makeManifold(v_stitch);
+    laps.lap("manifold");
     if (ok)
         IFS_startFansWithArea(edit); // so that the STL triangles of a polygon have area
+    laps.lap("fans");
     // Loops still open that are no sheet's: holes the filling did not see (through a
     // vertex where the surface touched itself) or cracks the split opened.
     int openLoops = 0;
@@ -292,6 +336,7 @@ const char* stepRepair(Run& run, const Invocation& a) {
         edit.getMesh().boundaryLoops(loops);
         openLoops = static_cast<int>(std::count(loops.begin(), loops.end(), -1));
     }
+    laps.lap("openLoops");
     run.count("degenerateFaces", {mended + degenerate.repeatedVertex + degenerate.zeroArea});
     run.count("duplicateFaces", {degenerate.duplicate});
     run.count("flippedFaces", {shells.flippedFaces});
@@ -314,6 +359,13 @@ const char* stepRepair(Run& run, const Invocation& a) {
         run.note("openReasons", reason);
     const int shared = ok ? IFS_countSharedPositions(edit) : 0;
     run.countWhenAny("sharedPositions", shared);
+    laps.lap("sharedPositions");
+    const auto clamped = [](long long n) {
+        return static_cast<int>(std::min<long long>(n, INT_MAX));
+    };
+    run.countWhenAny("intersections",
+                     {clamped(crossings.pairsFound), clamped(crossings.pairsLeft)});
+    run.countWhenAny("shellCrossings", clamped(crossingShells));
     return stepResult(run, a, ok);
 }
 

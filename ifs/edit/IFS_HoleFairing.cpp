@@ -1083,12 +1083,16 @@ int IFS_refineAndFairPatches(IFS_IfsEdit& edit, int firstFace) {
         }
     }
     // Vertices of the patches, and the edges around them outside the patches.
-    std::unordered_map<int, int> slot; // vertex -> its index into the per-vertex tables
+    // vertex -> its index into the per-vertex tables, -1 for the vertices of no patch:
+    // a table rather than a map, as every side of the mesh is looked up below.
+    std::vector<int> slot(static_cast<std::size_t>(nV), -1);
     std::vector<int> slotVertex;
     for (int p = cut; p < static_cast<int>(coordIndex.size()); ++p) {
         const int v = coordIndex[p];
-        if (v >= 0 && slot.emplace(v, static_cast<int>(slotVertex.size())).second)
+        if (v >= 0 && v < nV && slot[v] < 0) {
+            slot[v] = static_cast<int>(slotVertex.size());
             slotVertex.push_back(v);
+        }
     }
     const int nSlots = static_cast<int>(slotVertex.size());
     std::vector<std::vector<int>> outside(nSlots); // faces before the patches at each slot
@@ -1105,15 +1109,15 @@ int IFS_refineAndFairPatches(IFS_IfsEdit& edit, int firstFace) {
             if (a < 0 || b < 0 || a >= nV || b >= nV || a == b)
                 continue;
             for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
-                const auto found = slot.find(x);
-                if (found == slot.end())
+                const int found = slot[x];
+                if (found < 0)
                     continue;
-                if (outside[found->second].empty() || outside[found->second].back() != f)
-                    outside[found->second].push_back(f);
+                if (outside[found].empty() || outside[found].back() != f)
+                    outside[found].push_back(f);
                 const double l = norm(sub(pointOf(x), pointOf(y)));
                 if (std::isfinite(l)) {
-                    lengthSum[found->second] += l;
-                    ++lengthCount[found->second];
+                    lengthSum[found] += l;
+                    ++lengthCount[found];
                 }
             }
         }

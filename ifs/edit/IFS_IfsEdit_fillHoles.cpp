@@ -90,6 +90,7 @@ bool IFS_IfsEdit::fillHoles(int maxNEdges) {
         if (debug != 0)
             std::fprintf(stderr, "  nFBdry = %4d\n", nFBdry);
         std::vector<int>& coordIndex = ifs.getCoordIndex();
+        const std::size_t entriesBefore = coordIndex.size();
         const auto properties = ifs.properties();
         for (int i = 0; i < nFBdry; ++i) {
             const int n = loopTable.getFaceSize(i);
@@ -119,7 +120,8 @@ bool IFS_IfsEdit::fillHoles(int maxNEdges) {
                 std::fprintf(stderr, " > maxNEdges [%d]\n", maxNEdges);
             }
         }
-        mesh.rebuild();
+        if (coordIndex.size() != entriesBefore) // without a triangle added the mesh holds
+            mesh.rebuild();
     }
     if (debug != 0)
         std::fprintf(stderr, "} IFS_IfsEdit::fillHoles\n");

@@ -2,10 +2,12 @@
 // turning closed patches outward, with normals and per-corner values following the faces.
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
 
+#include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 bool IFS_runsForward(const IFS_Mesh& mesh, const IFS_Edge* e, int f) {
@@ -31,24 +33,47 @@ struct FacePairs {
 void findFacePairs(const IFS_Mesh& mesh, FacePairs& pairs) {
     const int nF = mesh.getNumberOfFaces();
     const int nV = mesh.getNumberOfVertices();
-    std::vector<int> first;
-    std::vector<int> second;
-    std::vector<unsigned char> same;
-    pairs.pairedSides.assign(nF, 0);
-    for (int v = 0; v < nV; ++v) {
-        for (const IFS_Edge* e = mesh.getFirstEdge(v); e != nullptr; e = mesh.getNextEdge(e)) {
-            if (!mesh.isRegularEdge(e))
-                continue;
-            const int f0 = mesh.getEdgeFace(e, 0);
-            const int f1 = mesh.getEdgeFace(e, 1);
-            if (f0 == f1)
-                continue; // one face running the edge twice: nothing to agree with
-            first.push_back(f0);
-            second.push_back(f1);
-            same.push_back(IFS_runsForward(mesh, e, f0) == IFS_runsForward(mesh, e, f1));
-            ++pairs.pairedSides[f0];
-            ++pairs.pairedSides[f1];
+    // The pairs of ranges of vertices are counted, then listed at their range's offset
+    // on the threads: the lists are those of one walk over the vertices, and the arrays
+    // are made once, by this thread.
+    const int threads = IFS_Threads::forBytes(mesh.getIndex().size() * sizeof(int));
+    const std::size_t pieces = threads > 1 ? static_cast<std::size_t>(threads) * 8 : 1;
+    const auto forPairs = [&](std::size_t k, auto&& visit) {
+        const int last = static_cast<int>(nV * (k + 1) / pieces);
+        for (int v = static_cast<int>(nV * k / pieces); v < last; ++v) {
+            for (const IFS_Edge* e = mesh.getFirstEdge(v); e != nullptr; e = mesh.getNextEdge(e)) {
+                if (!mesh.isRegularEdge(e))
+                    continue;
+                const int f0 = mesh.getEdgeFace(e, 0);
+                const int f1 = mesh.getEdgeFace(e, 1);
+                if (f0 != f1) // one face running the edge twice has nothing to agree with
+                    visit(e, f0, f1);
+            }
         }
+    };
+    std::vector<std::size_t> offset(pieces + 1, 0);
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        std::size_t count = 0;
+        forPairs(k, [&count](const IFS_Edge*, int, int) { ++count; });
+        offset[k + 1] = count;
+    });
+    for (std::size_t k = 0; k < pieces; ++k)
+        offset[k + 1] += offset[k];
+    std::vector<int> first(offset[pieces]);
+    std::vector<int> second(offset[pieces]);
+    std::vector<unsigned char> same(offset[pieces]);
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        std::size_t at = offset[k];
+        forPairs(k, [&](const IFS_Edge* e, int f0, int f1) {
+            first[at] = f0;
+            second[at] = f1;
+            same[at++] = IFS_runsForward(mesh, e, f0) == IFS_runsForward(mesh, e, f1);
+        });
+    });
+    pairs.pairedSides.assign(nF, 0);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        ++pairs.pairedSides[first[i]];
+        ++pairs.pairedSides[second[i]];
     }
     // Both directions of every pair, grouped by face.
     pairs.start.assign(nF + 1, 0);

@@ -3,47 +3,152 @@
 
 #include "ifs/edit/IFS_MortonCode.h"
 #include "ifs/edit/IFS_FaceRewrite.h"
+#include "ifs/edit/IFS_SortOnThreads.h"
+#include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
+#include "ifs/topology/IFS_SharedSets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstdint>
-#include <numeric>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
 
-std::vector<std::uint64_t> mortonCodes(const std::vector<float>& coord, int nV) {
-    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    auto finite = [&](int v) {
-        return std::isfinite(coord[3 * v]) && std::isfinite(coord[3 * v + 1]) &&
-               std::isfinite(coord[3 * v + 2]);
+bool finiteVertex(const std::vector<float>& coord, int v) {
+    return std::isfinite(coord[3 * static_cast<std::size_t>(v)]) &&
+           std::isfinite(coord[3 * static_cast<std::size_t>(v) + 1]) &&
+           std::isfinite(coord[3 * static_cast<std::size_t>(v) + 2]);
+}
+
+// The Morton code of every vertex in the box of the finite ones, computed in ranges on
+// `threads` threads. Minima and maxima combine exactly, so the box, and every code, is
+// that of one thread.
+std::vector<std::uint64_t> mortonCodes(const std::vector<float>& coord, int nV, int threads) {
+    struct Box {
+        double lo[3] = {INFINITY, INFINITY, INFINITY};
+        double hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     };
-    for (int v = 0; v < nV; ++v) {
-        if (!finite(v))
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min<double>(lo[k], coord[3 * v + k]);
-            hi[k] = std::max<double>(hi[k], coord[3 * v + k]);
+    const std::size_t pieces = threads > 1 ? static_cast<std::size_t>(threads) * 4 : 1;
+    std::vector<Box> boxes(pieces);
+    const auto bounds = [&](std::size_t k) {
+        return std::pair<int, int>(static_cast<int>(nV * k / pieces),
+                                   static_cast<int>(nV * (k + 1) / pieces));
+    };
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        const auto [first, last] = bounds(k);
+        Box& box = boxes[k];
+        for (int v = first; v < last; ++v) {
+            if (!finiteVertex(coord, v))
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                box.lo[c] = std::min<double>(box.lo[c], coord[3 * static_cast<std::size_t>(v) + c]);
+                box.hi[c] = std::max<double>(box.hi[c], coord[3 * static_cast<std::size_t>(v) + c]);
+            }
+        }
+    });
+    Box all;
+    for (const Box& box : boxes) {
+        for (int c = 0; c < 3; ++c) {
+            all.lo[c] = std::min(all.lo[c], box.lo[c]);
+            all.hi[c] = std::max(all.hi[c], box.hi[c]);
         }
     }
     std::vector<std::uint64_t> code(static_cast<std::size_t>(nV));
     constexpr double kCells = (1 << 21) - 1;
-    for (int v = 0; v < nV; ++v) {
-        if (!finite(v)) {
-            code[v] = ~std::uint64_t{0};
-            continue;
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        const auto [first, last] = bounds(k);
+        for (int v = first; v < last; ++v) {
+            if (!finiteVertex(coord, v)) {
+                code[v] = ~std::uint64_t{0};
+                continue;
+            }
+            std::uint64_t c = 0;
+            for (int a = 0; a < 3; ++a) {
+                const double span = all.hi[a] - all.lo[a];
+                const double cell =
+                    span > 0 ? (coord[3 * static_cast<std::size_t>(v) + a] - all.lo[a]) / span * kCells
+                             : 0;
+                c |= IFS_spreadBits21(static_cast<std::uint64_t>(std::clamp(cell, 0.0, kCells)))
+                     << a;
+            }
+            code[v] = c;
         }
-        std::uint64_t c = 0;
-        for (int k = 0; k < 3; ++k) {
-            const double span = hi[k] - lo[k];
-            const double cell = span > 0 ? (coord[3 * v + k] - lo[k]) / span * kCells : 0;
-            c |= IFS_spreadBits21(static_cast<std::uint64_t>(std::clamp(cell, 0.0, kCells))) << k;
-        }
-        code[v] = c;
-    }
+    });
     return code;
+}
+
+// v_order[new] = old along the codes, ties in the old order: a sort by (code, vertex),
+// a total order, so the threads give the order of a stable sort by code.
+std::vector<int> vertexOrder(const std::vector<std::uint64_t>& code, int threads) {
+    const std::size_t nV = code.size();
+    std::vector<std::pair<std::uint64_t, int>> keyed(nV);
+    IFS_SharedSets::forRanges(nV, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v)
+            keyed[v] = {code[v], static_cast<int>(v)};
+    });
+    IFS_sortOnThreads(keyed, std::less<>(), threads);
+    std::vector<int> order(nV);
+    IFS_SharedSets::forRanges(nV, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k)
+            order[k] = keyed[k].second;
+    });
+    return order;
+}
+
+// The faces in order of their smallest vertex, ties in the old order: a counting sort
+// for the vertices in [0, nV), then the faces whose smallest entry names no vertex
+// (or that have no corner), which sort after every other.
+std::vector<int> faceOrderBySmallest(const std::vector<int>& smallest, int nV) {
+    const int nF = static_cast<int>(smallest.size());
+    std::vector<int> start(static_cast<std::size_t>(nV) + 1, 0);
+    std::vector<std::pair<int, int>> beyond;
+    for (int f = 0; f < nF; ++f) {
+        if (smallest[f] < nV)
+            ++start[smallest[f] + 1];
+        else
+            beyond.emplace_back(smallest[f], f);
+    }
+    for (int v = 0; v < nV; ++v)
+        start[v + 1] += start[v];
+    std::vector<int> order(static_cast<std::size_t>(nF));
+    for (int f = 0; f < nF; ++f) {
+        if (smallest[f] < nV)
+            order[start[smallest[f]]++] = f;
+    }
+    std::sort(beyond.begin(), beyond.end());
+    int at = nF - static_cast<int>(beyond.size());
+    for (const auto& [least, f] : beyond)
+        order[at++] = f;
+    return order;
+}
+
+// The first position of every face of an index array closed by -1: the terminators of
+// pieces of the array are counted on the threads, then listed at each piece's offset.
+std::vector<int> faceStarts(const std::vector<int>& index, int threads) {
+    const std::size_t n = index.size();
+    const std::size_t pieces = threads > 1 ? static_cast<std::size_t>(threads) * 8 : 1;
+    std::vector<std::size_t> count(pieces + 1, 0);
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        count[k + 1] = static_cast<std::size_t>(std::count_if(
+            index.begin() + n * k / pieces, index.begin() + n * (k + 1) / pieces,
+            [](int entry) { return entry < 0; }));
+    });
+    for (std::size_t k = 0; k < pieces; ++k)
+        count[k + 1] += count[k];
+    std::vector<int> start(count[pieces]);
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        std::size_t face = count[k];
+        for (std::size_t p = n * k / pieces; p < n * (k + 1) / pieces; ++p) {
+            if (index[p] < 0 && face + 1 < start.size())
+                start[face + 1] = static_cast<int>(p + 1); // the next face starts after it
+            face += index[p] < 0;
+        }
+    });
+    return start; // start[0] is 0
 }
 
 } // namespace
@@ -55,46 +160,53 @@ bool IFS_reorderSpatially(IFS_IfsEdit& edit) {
     std::vector<int>& coordIndex = ifs.getCoordIndex();
     if (!coordIndex.empty() && coordIndex.back() >= 0)
         coordIndex.push_back(-1);
+    const int threads = IFS_Threads::forBytes(coordIndex.size() * sizeof(int));
     // Vertices: v_order[new] = old; corners naming no vertex keep their number.
-    const std::vector<std::uint64_t> code = mortonCodes(ifs.getCoord(), nV);
-    std::vector<int> order(static_cast<std::size_t>(nV));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return code[a] < code[b]; });
+    const std::vector<int> order = vertexOrder(mortonCodes(ifs.getCoord(), nV, threads), threads);
     std::vector<int> renumber(static_cast<std::size_t>(nV));
-    for (int k = 0; k < nV; ++k)
-        renumber[order[k]] = k;
-    for (int& i : coordIndex) {
-        if (i >= 0 && i < nV)
-            i = renumber[i];
-    }
+    IFS_SharedSets::forRanges(static_cast<std::size_t>(nV), threads,
+                              [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k)
+            renumber[order[k]] = static_cast<int>(k); // order is a permutation
+    });
+    IFS_SharedSets::forRanges(coordIndex.size(), threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            int& i = coordIndex[p];
+            if (i >= 0 && i < nV)
+                i = renumber[i];
+        }
+    });
     edit.remapVertexProperties(order);
     // Faces by their smallest vertex.
-    std::vector<int> faceStart;
-    std::vector<int> smallest;
     const int n = static_cast<int>(coordIndex.size());
-    for (int p = 0, start = 0; p < n; ++p) {
-        if (coordIndex[p] >= 0)
-            continue;
-        int least = INT_MAX;
-        for (int q = start; q < p; ++q)
-            least = std::min(least, coordIndex[q]);
-        faceStart.push_back(start);
-        smallest.push_back(least);
-        start = p + 1;
+    const std::vector<int> faceStart = faceStarts(coordIndex, threads);
+    std::vector<int> smallest(faceStart.size());
+    IFS_SharedSets::forRanges(faceStart.size(), threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            int least = INT_MAX;
+            for (int q = faceStart[f]; coordIndex[q] >= 0; ++q)
+                least = std::min(least, coordIndex[q]);
+            smallest[f] = least;
+        }
+    });
+    const std::vector<int> faceOrder = faceOrderBySmallest(smallest, nV);
+    // New face k starts at to[k]; its entries are gathered on the threads.
+    const int nF = static_cast<int>(faceOrder.size());
+    std::vector<int> to(static_cast<std::size_t>(nF) + 1, 0);
+    for (int k = 0; k < nF; ++k) {
+        const int f = faceOrder[k];
+        to[k + 1] = to[k] + (f + 1 < nF ? faceStart[f + 1] : n) - faceStart[f];
     }
-    const int nF = static_cast<int>(faceStart.size());
-    std::vector<int> faceOrder(static_cast<std::size_t>(nF));
-    std::iota(faceOrder.begin(), faceOrder.end(), 0);
-    std::stable_sort(faceOrder.begin(), faceOrder.end(),
-                     [&](int a, int b) { return smallest[a] < smallest[b]; });
     std::vector<int> positions;
-    positions.reserve(coordIndex.size());
-    for (int f : faceOrder) {
-        for (int q = faceStart[f]; coordIndex[q] >= 0; ++q)
-            positions.push_back(q);
-        positions.push_back(-1);
-    }
+    IFS_Threads::resizeFresh(positions, coordIndex.size(), threads);
+    IFS_SharedSets::forRanges(faceOrder.size(), threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            const int f = faceOrder[k];
+            const int end = f + 1 < nF ? faceStart[f + 1] : n;
+            for (int q = faceStart[f], at = to[k]; q < end; ++q, ++at)
+                positions[at] = q < end - 1 ? q : -1;
+        }
+    });
     rewriteFaces(ifs, positions, faceOrder);
     edit.meshChanged();
     return true;

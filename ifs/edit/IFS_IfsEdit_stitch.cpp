@@ -3,6 +3,7 @@
 #include "ifs/topology/IFS_IfsEdit.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <utility>
 
@@ -101,6 +102,15 @@ bool stitch(IFS_IfsEdit& edit, int mode, std::vector<unsigned char>* edgeMask,
     }
     IFS_Mesh& mesh = edit.getMesh();
     const int before = mesh.getNumberOfVertices();
+    // A vertex on one oriented fan lies on one fan of either rule, as the unoriented rule
+    // only joins more corners of the same vertex: with every vertex on one such fan, the
+    // classification already says that nothing would split.
+    if (mode != IFS_Mesh::MASKED && mesh.getGraph() && mesh.getNumberOfSingularVertices() == 0 &&
+        mesh.getNumberOfIsolatedVertices() == 0) {
+        v_stitch.resize(static_cast<std::size_t>(before));
+        std::iota(v_stitch.begin(), v_stitch.end(), 0);
+        return true;
+    }
     // Faces that name vertices without coordinates make the remapping fail; the faces are
     // then put back, so that coordIndex and coord never disagree in their numbering.
     std::vector<int> original;

@@ -234,22 +234,44 @@ void mergeSelectedItemsOnThreads(std::vector<float>& values, std::vector<int>& i
             }
         }
     });
-    // The taken slots in slot order, each with its key's first position.
-    std::vector<int> taken;
-    for (size_t s = 0; s < capacity; ++s)
-        if (slot[s] >= 0)
-            taken.push_back(static_cast<int>(s));
-    const int nDistinct = static_cast<int>(taken.size());
-    std::vector<Key> keys(nDistinct);
+    // The taken slots in slot order, each with its key's first position: counted per
+    // piece of the table, then listed at each piece's offset.
+    std::vector<size_t> pieceTaken(pieces + 1, 0);
+    IFS_Threads::run(pieces, threads, [&](size_t piece) {
+        const auto [from, to] = range(piece, pieces, capacity);
+        size_t count = 0;
+        for (size_t s = from; s < to; ++s)
+            count += slot[s] >= 0;
+        pieceTaken[piece + 1] = count;
+    });
+    for (size_t piece = 0; piece < pieces; ++piece)
+        pieceTaken[piece + 1] += pieceTaken[piece];
+    const int nDistinct = static_cast<int>(pieceTaken[pieces]);
+    std::vector<int> taken(static_cast<size_t>(nDistinct));
+    IFS_Threads::run(pieces, threads, [&](size_t piece) {
+        const auto [from, to] = range(piece, pieces, capacity);
+        size_t at = pieceTaken[piece];
+        for (size_t s = from; s < to; ++s)
+            if (slot[s] >= 0)
+                taken[at++] = static_cast<int>(s);
+    });
+    // Keys sorted with their place in `taken`; no two are equal, so the order is unique.
+    std::vector<std::pair<Key, int>> keyed(static_cast<size_t>(nDistinct));
     IFS_Threads::run(pieces, threads, [&](size_t piece) {
         const auto [from, to] = range(piece, pieces, static_cast<size_t>(nDistinct));
         for (size_t i = from; i < to; ++i)
-            keys[i] = keyAt(slot[taken[i]]);
+            keyed[i] = {keyAt(slot[taken[i]]), static_cast<int>(i)};
     });
-    std::vector<int> order(nDistinct);
-    std::iota(order.begin(), order.end(), 0);
     IFS_sortOnThreads(
-        order, [&keys](int a, int b) { return keys[a] < keys[b]; }, threads);
+        keyed, [](const std::pair<Key, int>& a, const std::pair<Key, int>& b) { return a.first < b.first; },
+        threads);
+    std::vector<int> order(nDistinct);
+    IFS_Threads::run(pieces, threads, [&](size_t piece) {
+        const auto [from, to] = range(piece, pieces, static_cast<size_t>(nDistinct));
+        for (size_t r = from; r < to; ++r)
+            order[r] = keyed[r].second;
+    });
+    std::vector<std::pair<Key, int>>().swap(keyed);
     std::vector<float> distinct(static_cast<size_t>(nDistinct) * D);
     IFS_Threads::run(pieces, threads, [&](size_t piece) {
         const auto [from, to] = range(piece, pieces, static_cast<size_t>(nDistinct));

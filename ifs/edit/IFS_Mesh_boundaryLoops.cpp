@@ -2,6 +2,8 @@
 // listed against the winding of the faces along it.
 #include "ifs/topology/IFS_Mesh.h"
 
+#include "ifs/topology/IFS_MeshGraph.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -58,6 +60,51 @@ void markBoundarySides(const IFS_Mesh& mesh, std::vector<unsigned char>& boundar
     }
 }
 
+// The same marks from the mesh's graph, whose edges list one face per side: the edges of
+// one face are the boundary edges, each found in its face. False, marking nothing, without
+// a graph or when a face has more corners than a scan of it should cost per edge (the
+// grouping above then stays linear in the face's size).
+bool markBoundarySidesFromGraph(const IFS_Mesh& mesh, std::vector<unsigned char>& boundary,
+                                std::vector<int>& boundaryCount) {
+    constexpr int kSmallFace = 32;
+    const IFS_MeshGraph* graph = mesh.getGraph();
+    if (graph == nullptr)
+        return false;
+    const int nFaces = mesh.getNumberOfFaces();
+    for (int f = 0; f < nFaces; ++f) {
+        if (mesh.getFaceSize(f) > kSmallFace)
+            return false;
+    }
+    const std::vector<int>& index = mesh.getIndex();
+    boundary.assign(index.size(), 0);
+    boundaryCount.assign(mesh.getNumberOfVertices(), 0);
+    if (mesh.getNumberOfBoundaryEdges() == 0)
+        return true;
+    const int nV = std::min(mesh.getNumberOfVertices(), graph->getNumberOfVertices());
+    for (int v = 0; v < nV; ++v) {
+        for (const IFS_Edge* e = graph->getFirstEdge(v); e != nullptr; e = graph->getNextEdge(e)) {
+            if (graph->getNumberOfEdgeFaces(e->getNumber()) != 1)
+                continue;
+            const int f = graph->getEdgeFace(e->getNumber(), 0);
+            const int start = mesh.getFaceStart(f);
+            const int size = mesh.getFaceSize(f);
+            const int a = e->getVertex(0);
+            const int b = e->getVertex(1);
+            for (int j = 0; j < size; ++j) {
+                const int x = index[start + j];
+                const int y = index[j + 1 < size ? start + j + 1 : start];
+                if ((x == a && y == b) || (x == b && y == a)) {
+                    boundary[start + j] = 1;
+                    ++boundaryCount[a];
+                    ++boundaryCount[b];
+                    break; // the edge's only side
+                }
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void IFS_Mesh::boundaryLoops(std::vector<int>& loops, std::vector<int>* sides) const {
@@ -65,7 +112,8 @@ void IFS_Mesh::boundaryLoops(std::vector<int>& loops, std::vector<int>* sides) c
     const std::vector<int>& index = getIndex();
     std::vector<unsigned char> isBoundary;
     std::vector<int> boundaryCount;
-    markBoundarySides(*this, isBoundary, boundaryCount);
+    if (!markBoundarySidesFromGraph(*this, isBoundary, boundaryCount))
+        markBoundarySides(*this, isBoundary, boundaryCount);
     if (std::find(isBoundary.begin(), isBoundary.end(), 1) == isBoundary.end())
         return;
     // Links of regular boundary vertices, and the side each link came from.

@@ -5,6 +5,8 @@
 #include "ifs/edit/IFS_HoleFairing.h"
 #include "ifs/edit/IFS_IfsEdit_orientFaces.h"
 #include "ifs/edit/IFS_MortonCode.h"
+#include "ifs/edit/IFS_SortOnThreads.h"
+#include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
 #include <array>
@@ -752,7 +754,10 @@ int IFS_countSharedPositions(IFS_IfsEdit& edit) {
             std::isfinite(coord[3 * static_cast<size_t>(v) + 2]))
             points.push_back({coord[3 * static_cast<size_t>(v)], coord[3 * static_cast<size_t>(v) + 1],
                               coord[3 * static_cast<size_t>(v) + 2]});
-    std::sort(points.begin(), points.end());
+    // Equal points are alike whatever their order, and -0 beside +0 counts the same
+    // either way round: the count does not depend on the threads.
+    IFS_sortOnThreads(points, std::less<>(),
+                      IFS_Threads::forBytes(points.size() * sizeof(points[0])));
     int shared = 0;
     for (size_t i = 1; i < points.size(); ++i)
         shared += points[i] == points[i - 1] && (i < 2 || points[i - 1] != points[i - 2]);

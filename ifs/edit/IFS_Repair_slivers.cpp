@@ -3,8 +3,11 @@
 #include "ifs/edit/IFS_EdgeKeys.h"
 #include "ifs/edit/IFS_FaceRewrite.h"
 #include "ifs/edit/IFS_Repair.h"
+#include "ifs/io/IFS_Threads.h"
+#include "ifs/topology/IFS_SharedSets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -58,9 +61,21 @@ bool mendOnce(IFS_Ifs& ifs, int& mended) {
         return size(f) == 3 && face[0] != face[1] && face[1] != face[2] && face[2] != face[0] &&
                hasCoordinates(coord, face, 3) && IFS_isZeroAreaFace(coord, face, 3);
     };
-    int first = 0; // most meshes have none: the edges are only looked at when one is there
-    while (first < nF && !qualifies(first))
-        ++first;
+    // Most meshes have none: the edges are only looked at when one is there. Ranges of
+    // faces are searched on the threads, and the first face found is the smallest.
+    std::atomic<int> found{nF};
+    IFS_SharedSets::forRanges(static_cast<std::size_t>(nF),
+                              IFS_Threads::forBytes(coordIndex.size() * sizeof(int)),
+                              [&](std::size_t begin, std::size_t end) {
+        for (int f = static_cast<int>(begin); f < static_cast<int>(end) && f < found.load(); ++f) {
+            if (qualifies(f)) {
+                for (int known = found.load(); f < known && !found.compare_exchange_weak(known, f);)
+                    ;
+                return;
+            }
+        }
+    });
+    const int first = found.load();
     if (first == nF)
         return false;
     std::vector<std::pair<std::uint64_t, int>> edges; // (edge, face), sorted

@@ -7,6 +7,7 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -250,6 +251,10 @@ bool trianglesMeet(const Triangle& a, const Triangle& b) {
         const float* b2 = b.v[(sharedB[0] + 2) % 3];
         const int sa1 = orient3d(b.v[0], b.v[1], b.v[2], a1);
         const int sa2 = orient3d(b.v[0], b.v[1], b.v[2], a2);
+        // Both far corners strictly on one side of b's plane: every point of a but the
+        // common corner lies off that plane, so they meet nowhere else.
+        if (sa1 == sa2 && sa1 != 0)
+            return false;
         const int sb1 = orient3d(a.v[0], a.v[1], a.v[2], b1);
         const int sb2 = orient3d(a.v[0], a.v[1], a.v[2], b2);
         return segmentMeetsTriangle(a1, a2, sa1, sa2, b) ||
@@ -581,9 +586,7 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
             while (!stack.empty()) {
                 const int k = stack.back();
                 stack.pop_back();
-                int level = 0;
-                while ((k >> level) > 1)
-                    ++level;
+                const int level = std::bit_width(static_cast<unsigned>(k)) - 1;
                 const int span = depth - level; // the node covers 2^span leaves
                 const int lastLeaf = ((k + 1) << span) - leaves - 1;
                 if (lastLeaf < leaf || !overlap(own, node[k]))
@@ -624,4 +627,21 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
         result.faceFlags[f] = flags[f].load(std::memory_order_relaxed);
         result.faces += result.faceFlags[f];
     }
+}
+
+bool IFS_trianglesIntersect(const float* const a[3], const float* const b[3]) {
+    Triangle s, t;
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 3; ++k) {
+            s.v[c][k] = a[c][k];
+            t.v[c][k] = b[c][k];
+            if (!std::isfinite(s.v[c][k]) || !std::isfinite(t.v[c][k]))
+                return false;
+        }
+    }
+    s.face = 0;
+    t.face = 1;
+    s.drop = static_cast<std::uint8_t>(projectionAxis(s.v[0], s.v[1], s.v[2]));
+    t.drop = static_cast<std::uint8_t>(projectionAxis(t.v[0], t.v[1], t.v[2]));
+    return s.drop < 3 && t.drop < 3 && trianglesMeet(s, t);
 }

@@ -32,6 +32,11 @@ struct IFS_SelfIntersections {
 void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result,
                                const std::vector<int>* faceGroup = nullptr);
 
+// Whether two triangles, given by their corners, intersect as IFS_findSelfIntersections
+// decides it for two fan triangles of different faces (false when one has no area or a
+// corner without finite coordinates).
+bool IFS_trianglesIntersect(const float* const a[3], const float* const b[3]);
+
 struct IFS_SelfIntersectionRepair {
     int rounds = 0;                 // rounds that removed faces
     int removedFaces = 0;           // faces removed over all rounds
@@ -56,3 +61,16 @@ struct IFS_SelfIntersectionRepair {
 bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
                                  IFS_SelfIntersectionRepair& counts,
                                  double mostVolumeChange = INFINITY);
+
+// As IFS_removeSelfIntersections with mostVolumeChange, measured from the volume before
+// the first round, but each round first flips the diagonal between two triangles where
+// that clears the triangles that intersect without moving a vertex, then removes the
+// intersecting faces alone and closes their holes, and takes a ring around them only when
+// that patch still meets something. A round stops the repair when none of these leaves
+// fewer pairs within the shape's bound. Flips are left out on a record with values per
+// corner. When what is left is more than half of what was found, the record goes back to
+// what it was (counts as if no round had run). pairsBetween, when given, gets the pairs left between different components
+// (shells that pass through each other, which only a union would mend). Always true.
+bool IFS_mendSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
+                               IFS_SelfIntersectionRepair& counts, double mostVolumeChange,
+                               long long* pairsBetween = nullptr);

@@ -3,6 +3,7 @@
 #include "ifs/topology/IFS_Graph.h"
 
 #include "ifs/io/IFS_Threads.h"
+#include "ifs/topology/IFS_SharedSets.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -473,15 +475,48 @@ int IFS_Graph::addFaceSidesOnThreads(const std::vector<int>& index, bool numbere
     int* sideHi = entries.get();
     int* slotOf = slots.get();
     int* placeOf = places.get();
-    {
-        int side = 0;
-        for (std::size_t k = 0; k < nPieces; ++k)
-            walk(k, [&](int lo, int hi, int) {
-                const int j = bucket[lo + 1]++;
-                sideHi[j] = hi;
-                slotOf[side++] = j;
-            });
-    }
+    // Every side takes an entry of its smaller vertex's bucket on the threads, in any
+    // order; each bucket is then put back in side order, as one walk along the array
+    // fills it. placeOf holds the entries' side numbers until the numbering needs it.
+    IFS_Threads::run(nPieces, threads, [&](std::size_t k) {
+        int side = pieceSide[k];
+        walk(k, [&](int lo, int hi, int) {
+            const int j = std::atomic_ref<int>(bucket[lo + 1]).fetch_add(1, std::memory_order_relaxed);
+            sideHi[j] = hi;
+            placeOf[j] = side++;
+        });
+    });
+    IFS_Threads::run(nPieces, threads, [&](std::size_t r) {
+        const int first = static_cast<int>(std::int64_t{n} * static_cast<std::int64_t>(r) / nPieces);
+        const int last = static_cast<int>(std::int64_t{n} * static_cast<std::int64_t>(r + 1) / nPieces);
+        std::vector<std::pair<int, int>> scratch; // (side, larger vertex) of a long bucket
+        for (int v = first; v < last; ++v) {
+            const int begin = bucket[v];
+            const int end = bucket[v + 1];
+            if (end - begin > 32) {
+                scratch.clear();
+                for (int j = begin; j < end; ++j)
+                    scratch.emplace_back(placeOf[j], sideHi[j]);
+                std::sort(scratch.begin(), scratch.end());
+                for (int j = begin; j < end; ++j)
+                    std::tie(placeOf[j], sideHi[j]) = scratch[j - begin];
+            } else {
+                for (int j = begin + 1; j < end; ++j) { // insertion by side number
+                    const int side = placeOf[j];
+                    const int hi = sideHi[j];
+                    int i = j;
+                    for (; i > begin && placeOf[i - 1] > side; --i) {
+                        placeOf[i] = placeOf[i - 1];
+                        sideHi[i] = sideHi[i - 1];
+                    }
+                    placeOf[i] = side;
+                    sideHi[i] = hi;
+                }
+            }
+            for (int j = begin; j < end; ++j)
+                slotOf[placeOf[j]] = j;
+        }
+    });
 
     // Ranges of vertices numbered on their own, then shifted.
     const std::size_t nRanges = nPieces;
@@ -562,14 +597,21 @@ int IFS_Graph::addFaceSidesOnThreads(const std::vector<int>& index, bool numbere
             h += 4;
         });
     });
-    for (int h = 0; h < 4 * nEdges; h += 4) {
-        for (int end = 0; end < 2; ++end) {
-            int& incident = incidentEdge[records[h + end]];
-            if (incident < 0)
-                incident = h;
+    // A vertex's incident edge is its record of the smallest handle: the least of those
+    // the threads offer.
+    IFS_SharedSets::forRanges(static_cast<std::size_t>(nEdges), threads,
+                              [&](std::size_t first, std::size_t last) {
+        for (int h = 4 * static_cast<int>(first); h < 4 * static_cast<int>(last); h += 4) {
+            for (int end = 0; end < 2; ++end) {
+                std::atomic_ref<int> incident(incidentEdge[records[h + end]]);
+                int held = incident.load(std::memory_order_relaxed);
+                while ((held < 0 || h < held) &&
+                       !incident.compare_exchange_weak(held, h, std::memory_order_relaxed)) {
+                }
+            }
         }
-    }
-    linkLists(nEdges, sideHi, numbered);
+    });
+    linkLists(nEdges, sideHi, numbered, threads);
     return nFaces;
 }
 
@@ -643,21 +685,32 @@ int IFS_Graph::addFaceSidesInBulk(const std::vector<int>& index, bool numbered,
 
 // Links the lists in edge number order through the handle of every number, kept in
 // `handle` (room for nEdges entries), and freezes a numbered graph.
-void IFS_Graph::linkLists(int nEdges, int* handle, bool numbered) {
+void IFS_Graph::linkLists(int nEdges, int* handle, bool numbered, int threads) {
     const int n = getNumberOfVertices();
-    for (int h = 0; h < 4 * nEdges; h += 4)
-        handle[edge[h + 2]] = h;
-    for (int v = 0; v < n; ++v) {
-        const int begin = firstEdge[v];
-        const int end = v + 1 < n ? firstEdge[v + 1] : nEdges;
-        firstEdge[v] = begin < end ? handle[begin] : -1;
-        for (int k = begin; k < end; ++k) {
-            IFS_Edge* r = record(handle[k]);
-            r->next = k + 1 < end ? handle[k + 1] : -1;
-            if (!numbered)
-                r->number = -1;
+    // Each record and each vertex is written once, so ranges of them go to the threads.
+    IFS_SharedSets::forRanges(static_cast<std::size_t>(nEdges), threads,
+                              [&](std::size_t first, std::size_t last) {
+        for (int h = 4 * static_cast<int>(first); h < 4 * static_cast<int>(last); h += 4)
+            handle[edge[h + 2]] = h;
+    });
+    // firstEdge[v + 1] is read before vertex v + 1 rewrites it: the heads are gathered
+    // first, then written.
+    std::vector<int> head(static_cast<std::size_t>(n));
+    IFS_SharedSets::forRanges(static_cast<std::size_t>(n), threads,
+                              [&](std::size_t first, std::size_t last) {
+        for (int v = static_cast<int>(first); v < static_cast<int>(last); ++v) {
+            const int begin = firstEdge[v];
+            const int end = v + 1 < n ? firstEdge[v + 1] : nEdges;
+            head[v] = begin < end ? handle[begin] : -1;
+            for (int k = begin; k < end; ++k) {
+                IFS_Edge* r = record(handle[k]);
+                r->next = k + 1 < end ? handle[k + 1] : -1;
+                if (!numbered)
+                    r->number = -1;
+            }
         }
-    }
+    });
+    std::copy(head.begin(), head.end(), firstEdge.begin());
     if (numbered)
         frozen = true;
 }

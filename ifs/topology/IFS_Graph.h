@@ -133,7 +133,7 @@ private:
     int addFaceSidesOnThreads(const std::vector<int>& index, bool numbered,
                               std::vector<int>* edgeFaceStart, std::vector<int>* edgeFace,
                               int threads);
-    void linkLists(int nEdges, int* handle, bool numbered);
+    void linkLists(int nEdges, int* handle, bool numbered, int threads = 1);
 
 private:
     const IFS_Edge* record(int h) const { return reinterpret_cast<const IFS_Edge*>(&edge[h]); }

@@ -428,16 +428,23 @@ void countFans(const IFS_Mesh& mesh, int nV, std::vector<int>& fans) {
                 joinOrientedFans<false>(mesh, locator, corners, static_cast<int>(begin),
                                         static_cast<int>(end));
         });
-    // Corners are numbered along the array, terminators skipped.
+    // Corners are numbered along the array, terminators skipped; each set is counted at
+    // its vertex once, in any order.
     const int* index = mesh.getIndex().data();
-    const int length = mesh.getFaceStart(mesh.getNumberOfFaces());
-    for (int i = 0, c = 0; i < length; ++i) {
-        const int x = index[i];
-        if (x < 0)
-            continue;
-        if (corners.isRepresentative(c++) && x < nV)
-            ++fans[x];
-    }
+    int* count = fans.data();
+    IFS_SharedSets::forRanges(
+        static_cast<std::size_t>(mesh.getNumberOfFaces()), threads,
+        [&](std::size_t begin, std::size_t end) {
+            for (int f = static_cast<int>(begin); f < static_cast<int>(end); ++f) {
+                const int start = mesh.getFaceStart(f);
+                const int size = mesh.getFaceStart(f + 1) - start - 1;
+                for (int j = 0; j < size; ++j) {
+                    const int x = index[start + j];
+                    if (x >= 0 && x < nV && corners.isRepresentative(start + j - f))
+                        std::atomic_ref<int>(count[x]).fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+        });
 }
 
 } // namespace

@@ -102,4 +102,34 @@ TEST(SelfIntersectionsRun, RepairKeepsTheShapeTheStepRemovesOnRequest) {
     EXPECT_EQ(removed["orientedManifold"], true);
 }
 
+// A closed prism whose top is split along the diagonal outside its base, so that the two
+// top triangles fold onto each other: -repair flips that diagonal, which removes nothing
+// and keeps the volume, and says so in its line and JSON; on a mesh without intersections
+// the line has no word for them and the JSON counts 0.
+TEST(SelfIntersectionsRun, RepairFlipsAFoldAway) {
+    const std::vector<std::string> args = {"-repair", "-info", fixture("folded-prism.off")};
+    const RunResult text = polymend(args);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.output.find("  repair             V=8->8 F=12->12 weldedVertices=0 "
+                               "degenerateFaces=0 duplicateFaces=0 flippedFaces=0 "
+                               "nonOrientable=0 holesFilled=0 holesLeft=0 "
+                               "intersections=4->0\n"),
+              std::string::npos)
+        << text.output;
+    EXPECT_EQ(polymend({"-threads", "8", "-repair", "-info", fixture("folded-prism.off")}).output,
+              text.output);
+    const nlohmann::json j = nlohmann::json::parse(
+        polymend({"-repair", "-json", "-info", fixture("folded-prism.off")}).output);
+    EXPECT_EQ(j["selfIntersections"], 0);
+    EXPECT_EQ(j["volume"], 6.0);
+    EXPECT_EQ(j["orientedManifold"], true);
+    EXPECT_EQ(j["steps"][0]["intersections"], nlohmann::json::array({4, 0}));
+    EXPECT_EQ(j["steps"][0]["shellCrossings"], 0);
+    const RunResult clean = polymend({"-repair", "-info", fixture("octahedron.wrl")});
+    EXPECT_EQ(clean.output.find("intersections="), std::string::npos) << clean.output;
+    const nlohmann::json cleanJson = nlohmann::json::parse(
+        polymend({"-repair", "-json", "-info", fixture("octahedron.wrl")}).output);
+    EXPECT_EQ(cleanJson["steps"][0]["intersections"], nlohmann::json::array({0, 0}));
+}
+
 } // namespace

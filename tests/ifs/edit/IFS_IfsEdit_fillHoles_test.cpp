@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 
@@ -67,6 +68,29 @@ TEST(BoundaryLoops, ListsLoopsAgainstTheWinding) {
         mesh.boundaryLoops(loops);
         std::vector<int> expected = {99};
         expected.insert(expected.end(), c.loops.begin(), c.loops.end());
+        EXPECT_EQ(loops, expected);
+    }
+}
+
+TEST(BoundaryLoops, LargeFaceElsewhereLeavesTheLoopsAlone) {
+    // Beside a polygon of 40 corners the boundary sides are found by grouping the sides
+    // rather than through the edges' faces: the two ways give the same loops.
+    for (const LoopsCase& c : kLoopsCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> coordIndex = c.coordIndex;
+        const int base = 1 + *std::max_element(coordIndex.begin(), coordIndex.end());
+        for (int k = 0; k < 40; ++k)
+            coordIndex.push_back(base + k);
+        coordIndex.push_back(-1);
+        // The polygon's loop comes last, from its lowest vertex against its winding.
+        std::vector<int> expected = c.loops;
+        expected.push_back(base);
+        for (int k = 39; k > 0; --k)
+            expected.push_back(base + k);
+        expected.push_back(-1);
+        IFS_Mesh mesh(coordIndex);
+        std::vector<int> loops;
+        mesh.boundaryLoops(loops);
         EXPECT_EQ(loops, expected);
     }
 }

@@ -186,4 +186,83 @@ TEST(SelfIntersections, RemovalLeavesAClosedMeshWithoutThem) {
     }
 }
 
+double enclosedVolume(const IFS_Ifs& ifs) {
+    const std::vector<float>& c = ifs.getCoord();
+    const std::vector<int>& index = ifs.getCoordIndex();
+    double volume = 0;
+    for (std::size_t start = 0, p = 0; p < index.size(); ++p) {
+        if (index[p] >= 0)
+            continue;
+        for (std::size_t k = start + 1; k + 1 < p; ++k) {
+            const float* x = &c[3 * index[start]];
+            const float* y = &c[3 * index[k]];
+            const float* z = &c[3 * index[k + 1]];
+            volume += (double(x[0]) * (double(y[1]) * z[2] - double(y[2]) * z[1]) -
+                       double(x[1]) * (double(y[0]) * z[2] - double(y[2]) * z[0]) +
+                       double(x[2]) * (double(y[0]) * z[1] - double(y[1]) * z[0])) / 6;
+        }
+        start = p + 1;
+    }
+    return volume;
+}
+
+// The mending -repair runs: a spike through the far side of a fine sphere goes with the
+// faces it crosses alone and the sphere comes back; on a coarse sphere the same spike
+// cannot go within the volume bound and the sphere stays as given; shells that cross
+// each other are counted apart and kept. The same result on 1 and 8 threads.
+TEST(SelfIntersections, MendingKeepsTheShape) {
+    const struct {
+        const char* name;
+        int bands, segments;
+        bool secondSphere;
+        bool mended;
+    } cases[] = {
+        {"spike through a fine sphere", 40, 60, false, true},
+        {"spike through a coarse sphere", 12, 16, false, false},
+        {"spike, and a second sphere through the first", 40, 60, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IFS_Ifs given;
+        spheretest::appendSphere(given, c.bands, c.segments, 1.0f, {0, 0, 0});
+        const int spike = given.getNumberOfVertices() / 2 + 3; // on the equator
+        for (int k = 0; k < 3; ++k)
+            given.getCoord()[3 * spike + k] *= -1.2f;
+        if (c.secondSphere)
+            spheretest::appendSphere(given, 24, 32, 0.5f, {0, 0, 1.2f});
+        IFS_SelfIntersections all;
+        IFS_findSelfIntersections(given, all);
+        const double volume = enclosedVolume(given);
+        IFS_Ifs results[2];
+        for (const int threads : {1, 8}) {
+            IFS_Threads::setCount(threads);
+            IFS_Ifs& ifs = results[threads == 8];
+            ifs = given;
+            IFS_IfsEdit edit(ifs);
+            IFS_SelfIntersectionRepair counts;
+            long long between = -1;
+            ASSERT_TRUE(IFS_mendSelfIntersections(edit, 3, false, counts, 0.02, &between));
+            IFS_Threads::setCount(1);
+            EXPECT_GT(counts.pairsFound, 0);
+            EXPECT_EQ(counts.pairsFound + (c.secondSphere ? between : 0), all.pairs);
+            EXPECT_EQ(between > 0, c.secondSphere);
+            EXPECT_EQ(edit.getMesh().getNumberOfBoundaryEdges(), 0);
+            EXPECT_EQ(edit.getMesh().getNumberOfSingularEdges(), 0);
+            EXPECT_LT(std::abs(enclosedVolume(ifs) - volume), 0.02 * volume);
+            if (!c.mended) {
+                EXPECT_EQ(counts.pairsLeft, counts.pairsFound);
+                EXPECT_EQ(ifs.getCoordIndex(), given.getCoordIndex());
+                continue;
+            }
+            EXPECT_EQ(counts.pairsLeft, 0);
+            EXPECT_GE(counts.rounds, 1);
+            IFS_SelfIntersections after;
+            IFS_findSelfIntersections(ifs, after);
+            EXPECT_EQ(after.pairs, between);
+        }
+        EXPECT_EQ(results[0].getCoordIndex(), results[1].getCoordIndex());
+        EXPECT_EQ(results[0].getCoord(), results[1].getCoord());
+    }
+}
+
 } // namespace
