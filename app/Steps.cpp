@@ -20,10 +20,6 @@
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_MeshGraph.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -307,11 +303,6 @@ const char* stepRepair(Run& run, const Invocation& a) {
     laps.lap("smallComponents");
     ok = ok && IFS_sortShells(edit, shells, sheetFaces);
     laps.lap("shells");
-#ifdef __GLIBC__
-    // The orientation walk and the shells leave their tables free but held in the
-    // threads' arenas, where the hole filling would not find them all: handed back.
-    malloc_trim(0);
-#endif
     // Holes close before the manifold split, so that holes meeting at a vertex close
     // around it rather than along copies of it. A closed surface has no hole to look
     // for: the walk of the boundary loops is saved.
