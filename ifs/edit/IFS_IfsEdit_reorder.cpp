@@ -3,7 +3,7 @@
 
 #include "ifs/edit/IFS_MortonCode.h"
 #include "ifs/edit/IFS_FaceRewrite.h"
-#include "ifs/edit/IFS_SortOnThreads.h"
+#include "ifs/edit/IFS_RadixSortOnThreads.h"
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_SharedSets.h"
@@ -12,7 +12,6 @@
 #include <cmath>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -81,8 +80,8 @@ std::vector<std::uint64_t> mortonCodes(const std::vector<float>& coord, int nV, 
     return code;
 }
 
-// v_order[new] = old along the codes, ties in the old order: a sort by (code, vertex),
-// a total order, so the threads give the order of a stable sort by code.
+// v_order[new] = old along the codes, ties in the old order: a stable radix sort by code
+// of the vertices in number order.
 std::vector<int> vertexOrder(const std::vector<std::uint64_t>& code, int threads) {
     const std::size_t nV = code.size();
     std::vector<std::pair<std::uint64_t, int>> keyed(nV);
@@ -90,7 +89,8 @@ std::vector<int> vertexOrder(const std::vector<std::uint64_t>& code, int threads
         for (std::size_t v = first; v < last; ++v)
             keyed[v] = {code[v], static_cast<int>(v)};
     });
-    IFS_sortOnThreads(keyed, std::less<>(), threads);
+    IFS_radixSortOnThreads(
+        keyed, [](const std::pair<std::uint64_t, int>& item) { return item.first; }, 64, threads);
     std::vector<int> order(nV);
     IFS_SharedSets::forRanges(nV, threads, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k)
