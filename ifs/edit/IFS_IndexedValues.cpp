@@ -306,9 +306,9 @@ void mergeSelectedItemsInBuckets(std::vector<float>& values, std::vector<int>& i
 // order cannot occur between distinct keys, and an entry that selects nothing comes after
 // every distinct item.
 template <int D> void mergeSelectedItems(std::vector<float>& values, std::vector<int>& index) {
-    if (index.size() >= 65536) {
-        mergeSelectedItemsInBuckets<D>(values, index,
-                                       IFS_Threads::forBytes(index.size() * sizeof(int)));
+    const int threads = IFS_Threads::forBytes(index.size() * sizeof(int));
+    if (threads > 1) {
+        mergeSelectedItemsInBuckets<D>(values, index, threads);
         return;
     }
     const int nItems = static_cast<int>(values.size()) / D;
