@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +40,13 @@ extern "C" void inputFileVanished(int) {
 
 int main(int argc, char** argv) {
     keepStandardStreamsOpen();
+#ifdef M_MMAP_THRESHOLD
+    // Large arrays live in mappings of their own, so that an array given up while
+    // another grows (a reader's growing arrays, a step's copies) goes back to the system
+    // instead of staying resident in the heap: glibc otherwise raises the threshold to
+    // the largest mapping freed, up to 32 MB.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
     // A closed pipe or a file-size limit is a failed write, not a dead process.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);

@@ -2,7 +2,6 @@
 #include "ifs/io/IFS_ExportView.h"
 
 #include "ifs/IFS_Ifs.h"
-#include "ifs/io/IFS_FaceStarts.h"
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
@@ -36,29 +35,55 @@ template <typename At> bool collectPerFace(int nF, At at, std::vector<float>& ou
     return true;
 }
 
-// The starts of the faces into view.faceStart and the longest face's size; false when a
-// corner names a vertex beyond the last.
+// The ranges of the faces, their count and the longest face's size; false when a corner
+// names a vertex beyond the last.
 bool findFaces(const std::vector<int>& coordIndex, int nV, IFS_ExportView& view) {
-    const int threads = IFS_Threads::forBytes(coordIndex.size() * sizeof(int));
-    std::vector<int>& starts = view.faceStart;
-    if (!IFS_faceStarts(coordIndex, threads, starts, [nV](int v) { return v >= nV; }))
-        return false;
-    const std::size_t nF = starts.size() - 1;
-    const std::size_t step = std::max<std::size_t>(IFS_Threads::chunkBytes() / sizeof(int), 1);
-    const std::size_t nRanges = threads > 1 ? std::max<std::size_t>((nF + step - 1) / step, 1) : 1;
-    std::vector<int> longest(nRanges, 0);
-    IFS_Threads::run(nRanges, threads, [&](std::size_t k) {
-        int most = 0;
-        for (std::size_t f = k * nF / nRanges, end = (k + 1) * nF / nRanges; f < end; ++f)
-            most = std::max(most, starts[f + 1] - 1 - starts[f]);
-        longest[k] = most;
+    const std::size_t n = coordIndex.size();
+    view.corners = n;
+    view.threads = IFS_Threads::forBytes(n * 8);
+    // About a piece of text for each range: two digits or more and a space for a corner.
+    const std::size_t perRange = std::max<std::size_t>(IFS_Threads::chunkBytes() / 8, 1);
+    const std::size_t nRanges =
+        view.threads > 1 ? std::max<std::size_t>((n + perRange - 1) / perRange, 1) : 1;
+    view.rangeAt.assign(nRanges + 1, n);
+    view.rangeFace.assign(nRanges + 1, 0);
+    view.rangeAt[0] = 0;
+    // Each range starts at the first face that starts at or after its share of the corners.
+    IFS_Threads::run(nRanges - 1, view.threads, [&](std::size_t k) {
+        std::size_t p = (k + 1) * n / nRanges;
+        while (p < n && coordIndex[p - 1] >= 0)
+            ++p;
+        view.rangeAt[k + 1] = p;
     });
+    std::vector<int> longest(nRanges, 0);
+    std::vector<char> refused(nRanges, 0);
+    IFS_Threads::run(nRanges, view.threads, [&](std::size_t r) {
+        int faces = 0, most = 0;
+        bool bad = false;
+        std::size_t start = view.rangeAt[r];
+        for (std::size_t p = start, end = view.rangeAt[r + 1]; p < end; ++p) {
+            const int v = coordIndex[p];
+            bad |= v >= nV;
+            if (v < 0) {
+                ++faces;
+                most = std::max(most, static_cast<int>(p - start));
+                start = p + 1;
+            }
+        }
+        if (view.rangeAt[r + 1] == n && start < n) { // the unterminated last face
+            ++faces;
+            most = std::max(most, static_cast<int>(n - start));
+        }
+        view.rangeFace[r + 1] = faces;
+        longest[r] = most;
+        refused[r] = bad;
+    });
+    if (std::find(refused.begin(), refused.end(), 1) != refused.end())
+        return false;
+    for (std::size_t r = 0; r < nRanges; ++r)
+        view.rangeFace[r + 1] += view.rangeFace[r];
+    view.nF = view.rangeFace[nRanges];
     view.maxFaceSize = *std::max_element(longest.begin(), longest.end());
-    const int n = static_cast<int>(coordIndex.size());
-    if (starts.back() < n) { // the unterminated last face
-        view.maxFaceSize = std::max(view.maxFaceSize, n - starts.back());
-        starts.push_back(n + 1);
-    }
     return true;
 }
 

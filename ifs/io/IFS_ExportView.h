@@ -4,13 +4,22 @@
 // looked up through their index. A property with too few values is left out.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class IFS_Ifs;
 
 struct IFS_ExportView {
     int nV = 0;
-    std::vector<int> faceStart; // face f is coordIndex[faceStart[f] .. faceStart[f+1]-1)
+    int nF = 0;
+    std::size_t corners = 0; // the record's coordIndex entries, terminators included
+    // Ranges of whole faces, cut where the corners lie (a few for each worker thread, one
+    // when one thread does the work): range r is coordIndex[rangeAt[r], rangeAt[r + 1]),
+    // whose first face is number rangeFace[r]. The range that ends at the array's end may
+    // end in an unterminated face.
+    std::vector<std::size_t> rangeAt;
+    std::vector<int> rangeFace;
+    int threads = 1;
     int maxFaceSize = 0;
     const float* vertexNormal = nullptr;   // 3 per vertex, or null
     const float* vertexColor = nullptr;    // 3 per vertex, or null
@@ -18,10 +27,21 @@ struct IFS_ExportView {
     std::vector<float> faceNormal;         // 3 per face, or empty
     std::vector<float> faceColor;          // 3 per face, or empty
 
-    int getNumberOfFaces() const { return static_cast<int>(faceStart.size()) - 1; }
-    // Start and corner count of face f (its terminator excluded).
-    int start(int f) const { return faceStart[f]; }
-    int size(int f) const { return faceStart[f + 1] - faceStart[f] - 1; }
+    int getNumberOfFaces() const { return nF; }
+    std::size_t numberOfRanges() const { return rangeAt.size() - 1; }
+    // Calls visit(f, start, size) for the faces of range r in order: face f is
+    // coordIndex[start .. start + size) (its terminator excluded).
+    template <typename Visit>
+    void forFaces(const int* coordIndex, std::size_t r, Visit visit) const {
+        int f = rangeFace[r];
+        for (std::size_t p = rangeAt[r], end = rangeAt[r + 1]; p < end; ++f) {
+            std::size_t q = p;
+            while (q < end && coordIndex[q] >= 0)
+                ++q;
+            visit(f, static_cast<int>(p), static_cast<int>(q - p));
+            p = q + 1;
+        }
+    }
 };
 
 // Fills `view` from `ifs`. False, with the reason at the library debug level, when a

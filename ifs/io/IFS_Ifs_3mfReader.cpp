@@ -80,19 +80,19 @@ private:
 
 bool Reader::readBuild() {
     IFS_Lib3mfHandle items;
-    if (NMR::lib3mf_model_getbuilditems(model, items.out()) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_model_getbuilditems)(model, items.out()) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF reader", "build items", model);
     for (;;) {
         BOOL hasNext = false;
-        if (NMR::lib3mf_builditemiterator_movenext(items.get(), &hasNext) != LIB3MF_OK)
+        if (IFS_LIB3MF(lib3mf_builditemiterator_movenext)(items.get(), &hasNext) != LIB3MF_OK)
             return IFS_lib3mfFailure("3MF reader", "build items", items.get());
         if (!hasNext)
             return true;
         IFS_Lib3mfHandle item, object;
         NMR::MODELTRANSFORM t;
-        if (NMR::lib3mf_builditemiterator_getcurrent(items.get(), item.out()) != LIB3MF_OK ||
-            NMR::lib3mf_builditem_getobjectresource(item.get(), object.out()) != LIB3MF_OK ||
-            NMR::lib3mf_builditem_getobjecttransform(item.get(), &t) != LIB3MF_OK)
+        if (IFS_LIB3MF(lib3mf_builditemiterator_getcurrent)(items.get(), item.out()) != LIB3MF_OK ||
+            IFS_LIB3MF(lib3mf_builditem_getobjectresource)(item.get(), object.out()) != LIB3MF_OK ||
+            IFS_LIB3MF(lib3mf_builditem_getobjecttransform)(item.get(), &t) != LIB3MF_OK)
             return IFS_lib3mfFailure("3MF reader", "build item", item.get());
         if (!place(object.get(), fromLib3mf(t), 0))
             return false;
@@ -105,22 +105,24 @@ bool Reader::place(NMR::PLib3MFModelObjectResource* object, const Transform& m, 
     if (++placements > kMaxPlacements)
         return fail("the build places objects too often");
     BOOL isMesh = false, isComponents = false;
-    if (NMR::lib3mf_object_ismeshobject(object, &isMesh) != LIB3MF_OK ||
-        NMR::lib3mf_object_iscomponentsobject(object, &isComponents) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_object_ismeshobject)(object, &isMesh) != LIB3MF_OK ||
+        IFS_LIB3MF(lib3mf_object_iscomponentsobject)(object, &isComponents) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF reader", "object", object);
     if (isMesh)
         return addMesh(object, m);
     if (!isComponents)
         return true; // nothing this record can hold
     DWORD count = 0;
-    if (NMR::lib3mf_componentsobject_getcomponentcount(object, &count) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_componentsobject_getcomponentcount)(object, &count) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF reader", "components", object);
     for (DWORD k = 0; k < count; ++k) {
         IFS_Lib3mfHandle component, part;
         NMR::MODELTRANSFORM t;
-        if (NMR::lib3mf_componentsobject_getcomponent(object, k, component.out()) != LIB3MF_OK ||
-            NMR::lib3mf_component_getobjectresource(component.get(), part.out()) != LIB3MF_OK ||
-            NMR::lib3mf_component_gettransform(component.get(), &t) != LIB3MF_OK)
+        if (IFS_LIB3MF(lib3mf_componentsobject_getcomponent)(object, k, component.out()) !=
+                LIB3MF_OK ||
+            IFS_LIB3MF(lib3mf_component_getobjectresource)(component.get(), part.out()) !=
+                LIB3MF_OK ||
+            IFS_LIB3MF(lib3mf_component_gettransform)(component.get(), &t) != LIB3MF_OK)
             return IFS_lib3mfFailure("3MF reader", "component", object);
         if (!place(part.get(), compose(m, fromLib3mf(t)), depth + 1))
             return false;
@@ -130,8 +132,8 @@ bool Reader::place(NMR::PLib3MFModelObjectResource* object, const Transform& m, 
 
 bool Reader::addMesh(NMR::PLib3MFModelMeshObject* mesh, const Transform& m) {
     DWORD nV = 0, nT = 0;
-    if (NMR::lib3mf_meshobject_getvertexcount(mesh, &nV) != LIB3MF_OK ||
-        NMR::lib3mf_meshobject_gettrianglecount(mesh, &nT) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_meshobject_getvertexcount)(mesh, &nV) != LIB3MF_OK ||
+        IFS_LIB3MF(lib3mf_meshobject_gettrianglecount)(mesh, &nT) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF reader", "mesh", mesh);
     const long long first = ifs.getNumberOfVertices();
     // Instances repeat an object's vertices: the record's counts must stay ints.
@@ -139,10 +141,10 @@ bool Reader::addMesh(NMR::PLib3MFModelMeshObject* mesh, const Transform& m) {
         return fail("the build holds more vertices or triangles than a mesh can");
     std::vector<NMR::MODELMESHVERTEX> vertices(nV);
     std::vector<NMR::MODELMESHTRIANGLE> triangles(nT);
-    if ((nV > 0 &&
-         NMR::lib3mf_meshobject_getvertices(mesh, vertices.data(), nV, nullptr) != LIB3MF_OK) ||
-        (nT > 0 && NMR::lib3mf_meshobject_gettriangleindices(mesh, triangles.data(), nT, nullptr) !=
-                       LIB3MF_OK))
+    if ((nV > 0 && IFS_LIB3MF(lib3mf_meshobject_getvertices)(mesh, vertices.data(), nV, nullptr) !=
+                       LIB3MF_OK) ||
+        (nT > 0 && IFS_LIB3MF(lib3mf_meshobject_gettriangleindices)(mesh, triangles.data(), nT,
+                                                                    nullptr) != LIB3MF_OK))
         return IFS_lib3mfFailure("3MF reader", "mesh", mesh);
     std::vector<float>& coord = ifs.getCoord();
     for (const NMR::MODELMESHVERTEX& v : vertices) {
@@ -161,7 +163,7 @@ bool Reader::addMesh(NMR::PLib3MFModelMeshObject* mesh, const Transform& m) {
         coordIndex.push_back(-1);
     }
     IFS_Lib3mfHandle handler;
-    if (NMR::lib3mf_meshobject_createpropertyhandler(mesh, handler.out()) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_meshobject_createpropertyhandler)(mesh, handler.out()) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF reader", "properties", mesh);
     for (DWORD t = 0; t < nT; ++t) {
         float rgb[3] = {kNoColour[0], kNoColour[1], kNoColour[2]};
@@ -174,18 +176,18 @@ bool Reader::addMesh(NMR::PLib3MFModelMeshObject* mesh, const Transform& m) {
 // True when triangle t has a colour, then in `rgb`.
 bool Reader::triangleColour(NMR::PLib3MFPropertyHandler* handler, DWORD t, float* rgb) {
     NMR::eModelPropertyType type = NMR::MODELPROPERTYTYPE_NONE;
-    if (NMR::lib3mf_propertyhandler_getpropertytype(handler, t, &type) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_propertyhandler_getpropertytype)(handler, t, &type) != LIB3MF_OK)
         return false;
     if (type == NMR::MODELPROPERTYTYPE_BASEMATERIALS) {
         DWORD group = 0, index = 0;
-        return NMR::lib3mf_propertyhandler_getbasematerial(handler, t, &group, &index) ==
+        return IFS_LIB3MF(lib3mf_propertyhandler_getbasematerial)(handler, t, &group, &index) ==
                    LIB3MF_OK &&
                materialColour(group, index, rgb);
     }
     if (type != NMR::MODELPROPERTYTYPE_COLOR)
         return false;
     NMR::MODELMESH_TRIANGLECOLOR_SRGB colours;
-    if (NMR::lib3mf_propertyhandler_getcolor(handler, t, &colours) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_propertyhandler_getcolor)(handler, t, &colours) != LIB3MF_OK)
         return false;
     const NMR::MODELMESHCOLOR_SRGB* c = colours.m_Colors;
     rgb[0] = (c[0].m_Red + c[1].m_Red + c[2].m_Red) / (3 * 255.0f);
@@ -198,12 +200,12 @@ bool Reader::materialColour(DWORD group, DWORD index, float* rgb) {
     auto found = materials.find(group);
     if (found == materials.end()) {
         IFS_Lib3mfHandle material;
-        if (NMR::lib3mf_model_getbasematerialbyid(model, group, material.out()) != LIB3MF_OK)
+        if (IFS_LIB3MF(lib3mf_model_getbasematerialbyid)(model, group, material.out()) != LIB3MF_OK)
             material.reset(); // remembered as missing
         found = materials.emplace(group, std::move(material)).first;
     }
     BYTE r, g, b, a;
-    if (!found->second.get() || NMR::lib3mf_basematerial_getdisplaycolor(
+    if (!found->second.get() || IFS_LIB3MF(lib3mf_basematerial_getdisplaycolor)(
                                     found->second.get(), index, &r, &g, &b, &a) != LIB3MF_OK)
         return false;
     rgb[0] = r / 255.0f;
@@ -224,7 +226,7 @@ void Reader::keepColours() {
 bool IFS_lib3mfFailure(const char* who, const char* what, NMR::PLib3MFBase* instance) {
     DWORD code = 0;
     LPCSTR message = nullptr;
-    if (!instance || NMR::lib3mf_getlasterror(instance, &code, &message) != LIB3MF_OK)
+    if (!instance || IFS_LIB3MF(lib3mf_getlasterror)(instance, &code, &message) != LIB3MF_OK)
         message = nullptr;
     IFS_failureTrace("%s: %s: %s", who, what, message ? message : "failed");
     return false;
@@ -242,12 +244,12 @@ bool IFS_read3mf(IFS_Ifs& ifs, const char* fileName) {
                                kMaxPlacements) > kMaxPlacements)
         return fail("the build places objects too often (or its components form a cycle)");
     IFS_Lib3mfHandle model, reader;
-    if (NMR::lib3mf_createmodel(model.out()) != LIB3MF_OK ||
-        NMR::lib3mf_model_queryreader(model.get(), "3mf", reader.out()) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_createmodel)(model.out()) != LIB3MF_OK ||
+        IFS_LIB3MF(lib3mf_model_queryreader)(model.get(), "3mf", reader.out()) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF reader", "set-up", model.get());
     // The reader only reads the buffer; its interface takes it without const.
     BYTE* bytes = reinterpret_cast<BYTE*>(const_cast<char*>(file.cursor()));
-    if (NMR::lib3mf_reader_readfrombuffer(reader.get(), bytes, size) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_reader_readfrombuffer)(reader.get(), bytes, size) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF reader", "not a readable 3MF file", reader.get());
     Reader build(model.get(), ifs);
     if (!build.readBuild())

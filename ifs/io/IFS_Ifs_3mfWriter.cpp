@@ -193,21 +193,22 @@ bool addObject(NMR::PLib3MFModel* model, const IFS_Ifs& ifs, const IFS_TriangleC
         }
     }
     IFS_Lib3mfHandle mesh, item;
-    if (NMR::lib3mf_model_addmeshobject(model, mesh.out()) != LIB3MF_OK ||
-        NMR::lib3mf_meshobject_setgeometry(mesh.get(), vertices.data(),
-                                           static_cast<DWORD>(vertices.size()), triangles.data(),
-                                           static_cast<DWORD>(triangles.size())) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_model_addmeshobject)(model, mesh.out()) != LIB3MF_OK ||
+        IFS_LIB3MF(lib3mf_meshobject_setgeometry)(
+            mesh.get(), vertices.data(), static_cast<DWORD>(vertices.size()), triangles.data(),
+            static_cast<DWORD>(triangles.size())) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF writer", "mesh", model);
     if (!t.color.empty()) {
         // A mesh with triangle colours needs an object colour too: the first corner's.
         IFS_Lib3mfHandle handler, defaultHandler;
         const float* first = t.color[3 * chosen[0]];
-        if (NMR::lib3mf_object_createdefaultpropertyhandler(mesh.get(), defaultHandler.out()) !=
+        if (IFS_LIB3MF(lib3mf_object_createdefaultpropertyhandler)(
+                mesh.get(), defaultHandler.out()) != LIB3MF_OK ||
+            IFS_LIB3MF(lib3mf_defaultpropertyhandler_setcolorrgb)(
+                defaultHandler.get(), toByte(first[0]), toByte(first[1]), toByte(first[2])) !=
                 LIB3MF_OK ||
-            NMR::lib3mf_defaultpropertyhandler_setcolorrgb(defaultHandler.get(), toByte(first[0]),
-                                                           toByte(first[1]),
-                                                           toByte(first[2])) != LIB3MF_OK ||
-            NMR::lib3mf_meshobject_createpropertyhandler(mesh.get(), handler.out()) != LIB3MF_OK)
+            IFS_LIB3MF(lib3mf_meshobject_createpropertyhandler)(mesh.get(), handler.out()) !=
+                LIB3MF_OK)
             return IFS_lib3mfFailure("3MF writer", "colours", mesh.get());
         for (std::size_t k = 0; k < chosen.size(); ++k) {
             NMR::MODELMESH_TRIANGLECOLOR_SRGB colours;
@@ -222,18 +223,19 @@ bool addObject(NMR::PLib3MFModel* model, const IFS_Ifs& ifs, const IFS_TriangleC
             const NMR::MODELMESHCOLOR_SRGB* c = colours.m_Colors;
             const DWORD index = static_cast<DWORD>(k);
             const bool set = same(c[0], c[1]) && same(c[0], c[2])
-                                 ? NMR::lib3mf_propertyhandler_setsinglecolor(
+                                 ? IFS_LIB3MF(lib3mf_propertyhandler_setsinglecolor)(
                                        handler.get(), index, &colours.m_Colors[0]) == LIB3MF_OK
-                                 : NMR::lib3mf_propertyhandler_setgradientcolor(
+                                 : IFS_LIB3MF(lib3mf_propertyhandler_setgradientcolor)(
                                        handler.get(), index, &colours) == LIB3MF_OK;
             if (!set)
                 return IFS_lib3mfFailure("3MF writer", "colours", handler.get());
         }
     }
     const unsigned object = 2 * static_cast<unsigned>(number) + 1;
-    if (NMR::lib3mf_object_setuuidutf8(mesh.get(), uuid(object).c_str()) != LIB3MF_OK ||
-        NMR::lib3mf_model_addbuilditem(model, mesh.get(), nullptr, item.out()) != LIB3MF_OK ||
-        NMR::lib3mf_builditem_setuuidutf8(item.get(), uuid(object + 1).c_str()) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_object_setuuidutf8)(mesh.get(), uuid(object).c_str()) != LIB3MF_OK ||
+        IFS_LIB3MF(lib3mf_model_addbuilditem)(model, mesh.get(), nullptr, item.out()) !=
+            LIB3MF_OK ||
+        IFS_LIB3MF(lib3mf_builditem_setuuidutf8)(item.get(), uuid(object + 1).c_str()) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF writer", "build item", model);
     return true;
 }
@@ -248,7 +250,7 @@ bool IFS_write3mf(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
     if (nT == 0)
         return fail("no faces to write");
     IFS_Lib3mfHandle model;
-    if (NMR::lib3mf_createmodel(model.out()) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_createmodel)(model.out()) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF writer", "set-up", nullptr);
     if (options.objectPerComponent) {
         const std::vector<int> component = triangleComponents(t, ifs.getNumberOfVertices());
@@ -266,16 +268,16 @@ bool IFS_write3mf(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
         if (!addObject(model.get(), ifs, t, all, 0))
             return false;
     }
-    if (NMR::lib3mf_model_setbuilduuidutf8(model.get(), uuid(0).c_str()) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_model_setbuilduuidutf8)(model.get(), uuid(0).c_str()) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF writer", "build", model.get());
     IFS_Lib3mfHandle writer;
     ULONG64 size = 0;
-    if (NMR::lib3mf_model_querywriter(model.get(), "3mf", writer.out()) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_model_querywriter)(model.get(), "3mf", writer.out()) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF writer", "writing", model.get());
-    if (NMR::lib3mf_writer_getstreamsize(writer.get(), &size) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_writer_getstreamsize)(writer.get(), &size) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF writer", "writing", writer.get());
     std::vector<BYTE> bytes(static_cast<std::size_t>(size));
-    if (NMR::lib3mf_writer_writetobuffer(writer.get(), bytes.data(), size) != LIB3MF_OK)
+    if (IFS_LIB3MF(lib3mf_writer_writetobuffer)(writer.get(), bytes.data(), size) != LIB3MF_OK)
         return IFS_lib3mfFailure("3MF writer", "writing", writer.get());
     if (!plainZip(bytes) && IFS_Ifs::debugLevel > 0)
         std::fprintf(stderr, "3MF writer: the package stays in lib3mf's 64-bit zip form\n");

@@ -75,22 +75,23 @@ bool IFS_writeOff(const IFS_Ifs& ifs, const char* fileName, const IFS_WriteOptio
                         return true;
                     });
     const int* coordIndex = ifs.getCoordIndex().data();
-    const std::size_t corners = nF > 0 ? static_cast<std::size_t>(view.start(nF)) : 0;
-    const std::size_t faceBytes =
-        2 + 8 * (nF > 0 ? corners / nF : 0) + (view.faceColor.empty() ? 0 : 33);
-    IFS_writeRanges(out, static_cast<std::size_t>(nF), 1, faceBytes,
+    const std::size_t nRanges = view.numberOfRanges();
+    const std::size_t rangeBytes =
+        (2 + 8 * (nF > 0 ? view.corners / nF : 0) + (view.faceColor.empty() ? 0 : 33)) *
+        static_cast<std::size_t>(nF) / nRanges;
+    IFS_writeRanges(out, nRanges, 1, rangeBytes + 1,
                     [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
-                        for (int f = static_cast<int>(begin); f < static_cast<int>(end); ++f) {
-                            const int size = view.size(f);
-                            to.integer(size);
-                            for (int i = view.start(f), stop = i + size; i < stop; ++i) {
-                                to.put(' ');
-                                to.integer(coordIndex[i]);
-                            }
-                            if (!view.faceColor.empty())
-                                writeColour(to, view.faceColor.data() + 3 * f);
-                            to.put('\n');
-                        }
+                        for (std::size_t r = begin; r < end; ++r)
+                            view.forFaces(coordIndex, r, [&](int f, int start, int size) {
+                                to.integer(size);
+                                for (int i = start, stop = start + size; i < stop; ++i) {
+                                    to.put(' ');
+                                    to.integer(coordIndex[i]);
+                                }
+                                if (!view.faceColor.empty())
+                                    writeColour(to, view.faceColor.data() + 3 * f);
+                                to.put('\n');
+                            });
                         return true;
                     });
     return out.commit();

@@ -96,48 +96,49 @@ void putVertices(IFS_OutputFile& out, const IFS_ExportView& view, const float* c
     out.write(block.data(), block.size());
 }
 
-// Faces [begin, end) through a fixed block: a count, the indices, the face values.
+// The faces of ranges [begin, end) through a fixed block: a count, the indices, the face
+// values.
 void putFaces(IFS_OutputFile& out, const IFS_ExportView& view, const int* coordIndex,
-              bool wideCounts, int begin, int end) {
+              bool wideCounts, std::size_t begin, std::size_t end) {
     const int itemFloats = faceItem(view, -1, nullptr);
     char chunk[1 << 16];
     std::size_t used = 0;
     std::vector<char> block;
     float item[8];
-    for (int f = begin; f < end; ++f) {
-        const int size = view.size(f);
-        const std::size_t need = 4 + 4 * static_cast<std::size_t>(size) + 4 * itemFloats;
-        if (used + need > sizeof chunk) {
-            out.write(chunk, used);
-            used = 0;
-        }
-        if (need > sizeof chunk) { // a face of thousands of corners
-            block.clear();
-            if (wideCounts)
-                putLittle(block, static_cast<std::int32_t>(size));
-            else
-                block.push_back(static_cast<char>(static_cast<unsigned char>(size)));
-            for (int i = view.start(f), stop = i + size; i < stop; ++i)
-                putLittle(block, static_cast<std::int32_t>(coordIndex[i]));
+    for (std::size_t r = begin; r < end; ++r)
+        view.forFaces(coordIndex, r, [&](int f, int start, int size) {
+            const std::size_t need = 4 + 4 * static_cast<std::size_t>(size) + 4 * itemFloats;
+            if (used + need > sizeof chunk) {
+                out.write(chunk, used);
+                used = 0;
+            }
+            if (need > sizeof chunk) { // a face of thousands of corners
+                block.clear();
+                if (wideCounts)
+                    putLittle(block, static_cast<std::int32_t>(size));
+                else
+                    block.push_back(static_cast<char>(static_cast<unsigned char>(size)));
+                for (int i = start, stop = start + size; i < stop; ++i)
+                    putLittle(block, static_cast<std::int32_t>(coordIndex[i]));
+                const int n = faceItem(view, f, item);
+                for (int k = 0; k < n; ++k)
+                    putLittle(block, item[k]);
+                out.write(block.data(), block.size());
+                return;
+            }
+            if (wideCounts) {
+                const std::int32_t n = size;
+                std::memcpy(chunk + used, &n, 4);
+                used += 4;
+            } else {
+                chunk[used++] = static_cast<char>(static_cast<unsigned char>(size));
+            }
+            std::memcpy(chunk + used, coordIndex + start, 4 * static_cast<std::size_t>(size));
+            used += 4 * static_cast<std::size_t>(size);
             const int n = faceItem(view, f, item);
-            for (int k = 0; k < n; ++k)
-                putLittle(block, item[k]);
-            out.write(block.data(), block.size());
-            continue;
-        }
-        if (wideCounts) {
-            const std::int32_t n = size;
-            std::memcpy(chunk + used, &n, 4);
-            used += 4;
-        } else {
-            chunk[used++] = static_cast<char>(static_cast<unsigned char>(size));
-        }
-        std::memcpy(chunk + used, coordIndex + view.start(f), 4 * static_cast<std::size_t>(size));
-        used += 4 * static_cast<std::size_t>(size);
-        const int n = faceItem(view, f, item);
-        std::memcpy(chunk + used, item, 4 * static_cast<std::size_t>(n));
-        used += 4 * static_cast<std::size_t>(n);
-    }
+            std::memcpy(chunk + used, item, 4 * static_cast<std::size_t>(n));
+            used += 4 * static_cast<std::size_t>(n);
+        });
     if (used > 0)
         out.write(chunk, used);
 }
@@ -172,14 +173,14 @@ void writeBinary(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& 
                             return true;
                         });
     }
-    const int nF = view.getNumberOfFaces();
-    const std::size_t corners = nF > 0 ? static_cast<std::size_t>(view.start(nF)) : 0;
-    const std::size_t faceBytes = (wideCounts ? 4 : 1) + 4 * (nF > 0 ? corners / nF : 0) +
+    const std::size_t nF = static_cast<std::size_t>(view.getNumberOfFaces());
+    const std::size_t nRanges = view.numberOfRanges();
+    const std::size_t faceBytes = (wideCounts ? 4 : 1) + 4 * (nF > 0 ? view.corners / nF : 0) +
                                   4 * static_cast<std::size_t>(faceItem(view, -1, nullptr));
-    IFS_writeRanges(out, static_cast<std::size_t>(nF), rangeOf(faceBytes), faceBytes,
+    const std::size_t rangeBytes = faceBytes * nF / nRanges + 1;
+    IFS_writeRanges(out, nRanges, rangeOf(rangeBytes), rangeBytes,
                     [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
-                        putFaces(to, view, coordIndex, wideCounts, static_cast<int>(begin),
-                                 static_cast<int>(end));
+                        putFaces(to, view, coordIndex, wideCounts, begin, end);
                         return true;
                     });
 }
@@ -205,28 +206,28 @@ void writeText(IFS_OutputFile& out, const IFS_Ifs& ifs, const IFS_ExportView& vi
                         }
                         return true;
                     });
-    const int nF = view.getNumberOfFaces();
-    const std::size_t corners = nF > 0 ? static_cast<std::size_t>(view.start(nF)) : 0;
-    const std::size_t faceBytes = 2 + 8 * (nF > 0 ? corners / nF : 0) +
+    const std::size_t nF = static_cast<std::size_t>(view.getNumberOfFaces());
+    const std::size_t nRanges = view.numberOfRanges();
+    const std::size_t faceBytes = 2 + 8 * (nF > 0 ? view.corners / nF : 0) +
                                   11 * static_cast<std::size_t>(faceItem(view, -1, nullptr));
     // Ranges of about a piece, as for the vertices: the pieces in flight stay small.
-    IFS_writeRanges(out, static_cast<std::size_t>(nF), 1, faceBytes,
+    IFS_writeRanges(out, nRanges, 1, faceBytes * nF / nRanges + 1,
                     [&](IFS_OutputFile& to, std::size_t begin, std::size_t end) {
                         float item[8];
-                        for (int f = static_cast<int>(begin); f < static_cast<int>(end); ++f) {
-                            const int size = view.size(f);
-                            to.integer(size);
-                            for (int i = view.start(f), stop = i + size; i < stop; ++i) {
-                                to.put(' ');
-                                to.integer(coordIndex[i]);
-                            }
-                            const int n = faceItem(view, f, item);
-                            for (int k = 0; k < n; ++k) {
-                                to.put(' ');
-                                to.shortest(item[k]);
-                            }
-                            to.put('\n');
-                        }
+                        for (std::size_t r = begin; r < end; ++r)
+                            view.forFaces(coordIndex, r, [&](int f, int start, int size) {
+                                to.integer(size);
+                                for (int i = start, stop = start + size; i < stop; ++i) {
+                                    to.put(' ');
+                                    to.integer(coordIndex[i]);
+                                }
+                                const int n = faceItem(view, f, item);
+                                for (int k = 0; k < n; ++k) {
+                                    to.put(' ');
+                                    to.shortest(item[k]);
+                                }
+                                to.put('\n');
+                            });
                         return true;
                     });
 }

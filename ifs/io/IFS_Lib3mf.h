@@ -1,8 +1,31 @@
-// IFS_Lib3mf: what the 3MF reader and writer share of lib3mf's C interface: a handle
-// that releases its instance, and the library's last error as a trace.
+// IFS_Lib3mf: what the 3MF reader and writer share of lib3mf's C interface: its
+// functions, a handle that releases its instance, and the library's last error as a
+// trace.
 #pragma once
 
 #include <Model/COM/NMR_DLLInterfaces.h>
+
+// lib3mf (and what it brings: a zip library, a crypto library) is loaded the first time
+// a 3MF file is read or written, not with every program that holds this library.
+// IFS_LIB3MF(lib3mf_name) is the function of that name, or, when the library or the name
+// cannot be found, one that fails (LIB3MF_FAIL) whatever it is given.
+void* IFS_lib3mfSymbol(const char* name); // null when missing
+
+template <typename Function> struct IFS_Lib3mfFunction;
+template <typename... Args> struct IFS_Lib3mfFunction<LIB3MFRESULT (*)(Args...)> {
+    using Pointer = LIB3MFRESULT (*)(Args...);
+    static LIB3MFRESULT missing(Args...) { return static_cast<LIB3MFRESULT>(LIB3MF_FAIL); }
+    static Pointer find(const char* name) {
+        void* const found = IFS_lib3mfSymbol(name);
+        return found ? reinterpret_cast<Pointer>(found) : &missing;
+    }
+};
+
+#define IFS_LIB3MF(name)                                                                           \
+    ([] {                                                                                          \
+        static const auto function = IFS_Lib3mfFunction<decltype(&NMR::name)>::find(#name);        \
+        return function;                                                                           \
+    }())
 
 class IFS_Lib3mfHandle {
 public:
@@ -22,7 +45,7 @@ public:
     }
     void reset() {
         if (instance)
-            NMR::lib3mf_release(instance);
+            IFS_LIB3MF(lib3mf_release)(instance);
         instance = nullptr;
     }
 

@@ -282,10 +282,12 @@ void IFS_OutputFile::discard() {
 }
 
 void IFS_OutputFile::makeRoom() {
+    // A buffer left empty (a file that did not open) grows like a fresh one.
+    const std::size_t doubled = std::max(2 * buffer.size(), kFirstBufferSize);
     if (piece)
-        buffer.resize(2 * buffer.size());
+        buffer.resize(doubled);
     else if (buffer.size() < kBufferSize)
-        buffer.resize(std::min(2 * buffer.size(), kBufferSize));
+        buffer.resize(std::min(doubled, kBufferSize));
     else
         flush();
 }

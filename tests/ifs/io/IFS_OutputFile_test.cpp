@@ -168,6 +168,17 @@ TEST(OutputFile, UncommittedFileLeavesTheOldOne) {
     EXPECT_EQ(testfiles::readFile(path), block);
 }
 
+// A file that did not open takes writes of any size without hanging, and its commit fails.
+TEST(OutputFile, WritesToAFileThatDidNotOpenEndAndFail) {
+    testfiles::ScratchDir dir;
+    const std::string path = dir.file("no-such-folder/out.txt");
+    IFS_OutputFile out(path.c_str());
+    ASSERT_FALSE(out.isOpen());
+    out.write("a");
+    out.write(std::string(3 << 20, 'x'));
+    EXPECT_FALSE(out.commit());
+}
+
 // The buffer grows while it fills; bytes written one by one and in blocks that straddle
 // every size it passes through arrive in order.
 TEST(OutputFile, BytesAndBlocksAcrossBufferGrowth) {

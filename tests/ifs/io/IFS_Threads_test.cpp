@@ -237,6 +237,31 @@ TEST(ThreadsWriters, RefusedRecordsAsWithOneThread) {
     }
 }
 
+// The OFF and PLY writers cut the faces where the corners lie: a long unterminated last
+// face and runs of empty faces must come out whole and counted wherever a cut falls.
+TEST(ThreadsWriters, FacesCutAnywhereAsWithOneThread) {
+    IFS_Ifs ifs;
+    makeGrid(ifs, 6);
+    std::vector<int>& index = ifs.getCoordIndex();
+    index.insert(index.begin() + 8, {-1, -1, -1});
+    for (int v = 0; v < 14; ++v)
+        index.push_back(v);
+    IFS_WriteOptions ascii;
+    ascii.ascii = true;
+    for (const char* extension : {"off", "ply", "ply binary"}) {
+        const bool binary = std::strchr(extension, ' ') != nullptr;
+        const std::string ext = std::string(extension).substr(0, 3);
+        const IFS_WriteOptions& options = binary ? IFS_WriteOptions{} : ascii;
+        const Written one = saveWith(ifs, ext.c_str(), 1, 0, options);
+        ASSERT_TRUE(one.ok) << extension;
+        for (std::size_t chunk = 8; chunk <= 160; chunk += 8) {
+            const Written many = saveWith(ifs, ext.c_str(), 3, chunk, options);
+            EXPECT_TRUE(many.ok) << extension << " chunk " << chunk;
+            EXPECT_EQ(one.bytes, many.bytes) << extension << " chunk " << chunk;
+        }
+    }
+}
+
 // Records with no face to write (none at all, or only vertices) in every form of every
 // writer: with pieces set small there is no size below which one thread does the work,
 // and the threaded paths must cope with nothing to cut.
