@@ -99,30 +99,23 @@ std::vector<int> vertexOrder(const std::vector<std::uint64_t>& code, int threads
     return order;
 }
 
-// The faces in order of their smallest vertex, ties in the old order: a counting sort
-// for the vertices in [0, nV), then the faces whose smallest entry names no vertex
-// (or that have no corner), which sort after every other.
-std::vector<int> faceOrderBySmallest(const std::vector<int>& smallest, int nV) {
-    const int nF = static_cast<int>(smallest.size());
-    std::vector<int> start(static_cast<std::size_t>(nV) + 1, 0);
-    std::vector<std::pair<int, int>> beyond;
-    for (int f = 0; f < nF; ++f) {
-        if (smallest[f] < nV)
-            ++start[smallest[f] + 1];
-        else
-            beyond.emplace_back(smallest[f], f);
-    }
-    for (int v = 0; v < nV; ++v)
-        start[v + 1] += start[v];
-    std::vector<int> order(static_cast<std::size_t>(nF));
-    for (int f = 0; f < nF; ++f) {
-        if (smallest[f] < nV)
-            order[start[smallest[f]]++] = f;
-    }
-    std::sort(beyond.begin(), beyond.end());
-    int at = nF - static_cast<int>(beyond.size());
-    for (const auto& [least, f] : beyond)
-        order[at++] = f;
+// The faces in order of their smallest vertex, ties in the old order: a stable radix sort
+// of the faces in number order. The faces whose smallest entry names no vertex (or that
+// have no corner, INT_MAX) have the largest keys, so they sort after every other.
+std::vector<int> faceOrderBySmallest(const std::vector<int>& smallest, int threads) {
+    const std::size_t nF = smallest.size();
+    std::vector<std::pair<std::uint64_t, int>> keyed(nF);
+    IFS_SharedSets::forRanges(nF, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f)
+            keyed[f] = {static_cast<std::uint64_t>(smallest[f]), static_cast<int>(f)};
+    });
+    IFS_radixSortOnThreads(
+        keyed, [](const std::pair<std::uint64_t, int>& item) { return item.first; }, 32, threads);
+    std::vector<int> order(nF);
+    IFS_SharedSets::forRanges(nF, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k)
+            order[k] = keyed[k].second;
+    });
     return order;
 }
 
@@ -189,14 +182,18 @@ bool IFS_reorderSpatially(IFS_IfsEdit& edit) {
             smallest[f] = least;
         }
     });
-    const std::vector<int> faceOrder = faceOrderBySmallest(smallest, nV);
+    const std::vector<int> faceOrder = faceOrderBySmallest(smallest, threads);
     // New face k starts at to[k]; its entries are gathered on the threads.
     const int nF = static_cast<int>(faceOrder.size());
     std::vector<int> to(static_cast<std::size_t>(nF) + 1, 0);
-    for (int k = 0; k < nF; ++k) {
-        const int f = faceOrder[k];
-        to[k + 1] = to[k] + (f + 1 < nF ? faceStart[f + 1] : n) - faceStart[f];
-    }
+    IFS_SharedSets::forRanges(faceOrder.size(), threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            const int f = faceOrder[k];
+            to[k + 1] = (f + 1 < nF ? faceStart[f + 1] : n) - faceStart[f];
+        }
+    });
+    for (int k = 0; k < nF; ++k)
+        to[k + 1] += to[k];
     std::vector<int> positions;
     IFS_Threads::resizeFresh(positions, coordIndex.size(), threads);
     IFS_SharedSets::forRanges(faceOrder.size(), threads, [&](std::size_t first, std::size_t last) {
