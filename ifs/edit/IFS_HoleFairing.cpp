@@ -57,6 +57,7 @@ struct Patch {
     std::vector<int> global; // per fixed local vertex its vertex number
     std::vector<Vec> point;
     std::vector<double> scale; // the edge length wanted around each vertex
+    double density = 1.0;      // refinement to this fraction of those lengths
     std::vector<Tri> tris;
     std::vector<int> origin;  // per triangle the patch face it was cut from
     std::vector<Tri> sources; // per new vertex the local corners of the split it came from
@@ -348,6 +349,7 @@ void refine(Patch& patch, const IFS_Mesh& mesh) {
                                  sub(patch.point[t[2]], patch.point[t[0]])));
     for (int v = 0; v < patch.fixed; ++v)
         scale += patch.scale[v] / patch.fixed;
+    scale *= patch.density;
     const double planned = scale > 0 ? area / (0.866 * scale * scale) : 0.0;
     if (planned > kPlannedNewVertices) {
         const double grow = std::sqrt(planned / kPlannedNewVertices);
@@ -371,7 +373,7 @@ void refine(Patch& patch, const IFS_Mesh& mesh) {
             bool large = true;
             for (const int v : tri) {
                 const double d = alpha * norm(sub(c, patch.point[v]));
-                large = large && d > s && d > patch.scale[v];
+                large = large && d > s * patch.density && d > patch.scale[v] * patch.density;
             }
             if (!large)
                 continue;
@@ -968,6 +970,49 @@ void refineAndFair(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& o
     }
 }
 
+// Whether two of the faces around a patch meet at a crease (a bend of more than about 37
+// degrees).
+bool creased(const std::vector<Tri>& outside, const std::vector<float>& coord, const Patch& patch) {
+    const auto position = [&](int id) -> Vec {
+        if (id >= 0)
+            return patch.point[id];
+        const std::size_t g = 3 * static_cast<std::size_t>(-id - 1);
+        return {coord[g], coord[g + 1], coord[g + 2]};
+    };
+    std::unordered_map<std::uint64_t, Vec> first; // edge -> normal of the first face on it
+    for (const Tri& t : outside) {
+        const Vec n = unitNormal(position(t[0]), position(t[1]), position(t[2]));
+        for (int k = 0; k < 3; ++k) {
+            const auto key = (std::uint64_t{static_cast<std::uint32_t>(std::min(t[k], t[(k + 1) % 3]))} << 32) |
+                             static_cast<std::uint32_t>(std::max(t[k], t[(k + 1) % 3]));
+            const auto [it, fresh] = first.emplace(key, n);
+            if (!fresh && dot(it->second, n) < 0.8)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Refines and fairs a patch, and for loops that allow it also the triangulation of
+// flattest folds of the same loop; the one that bends less is kept.
+void fairBothWays(Patch& patch, const IFS_Mesh& mesh, const std::vector<Tri>& outside,
+                  const std::vector<float>& coord) {
+    Patch candidate;
+    const bool twoWays = flattestFoldsPatch(patch, mesh, outside, candidate);
+    refineAndFair(patch, mesh, outside, coord);
+    if (twoWays) {
+        refineAndFair(candidate, mesh, outside, coord);
+        if (bendingOf(candidate, outside, coord) < bendingOf(patch, outside, coord))
+            patch = std::move(candidate);
+    }
+}
+
+// The second density a patch is refined to, as a fraction of the edge lengths around, and
+// the fewest loop vertices a patch needs to be refined to it too (shorter loops keep the
+// density of the few edges right at them).
+constexpr double kFinerDensity = 0.8;
+constexpr int kShortestFinerLoop = 13;
+
 // Disjoint sets of patch faces.
 int findRoot(std::vector<int>& parent, int x) {
     while (parent[x] != x) {
@@ -1166,13 +1211,16 @@ int IFS_refineAndFairPatches(IFS_IfsEdit& edit, int firstFace) {
             for (int k = 1; valid && k + 1 < n; ++k)
                 around.push_back({idOf(face[0]), idOf(face[k]), idOf(face[k + 1])});
         }
-        Patch candidate;
-        const bool twoWays = flattestFoldsPatch(patch, mesh, around, candidate);
-        refineAndFair(patch, mesh, around, coord);
-        if (twoWays) {
-            refineAndFair(candidate, mesh, around, coord);
-            if (bendingOf(candidate, around, coord) < bendingOf(patch, around, coord))
-                patch = std::move(candidate);
+        // The density of the edges around is a guess: where the surface curves across a
+        // longer hole, or a crease runs through it, a patch a little finer follows it better;
+        // where it does not, the finer patch bends as much or more.
+        Patch finer = patch;
+        finer.density = kFinerDensity;
+        fairBothWays(patch, mesh, around, coord);
+        if (patch.fixed >= kShortestFinerLoop && creased(around, coord, patch)) {
+            fairBothWays(finer, mesh, around, coord);
+            if (bendingOf(finer, around, coord) < bendingOf(patch, around, coord))
+                patch = std::move(finer);
         }
         followPlanes(patch, mesh, around, coord);
     }

@@ -48,23 +48,6 @@ std::uint64_t hashCycle(const std::vector<int>& cycle) {
     return h;
 }
 
-// True when the face names one vertex at two of its corners (the test of
-// IFS_Faces::markFacesWithRepeatedVertices, for one face of a range).
-bool repeatsVertex(const IFS_Faces& faces, int f, std::vector<int>& scratch) {
-    const int n = faces.getFaceSize(f);
-    const int* face = faces.getFace(f);
-    if (n <= 32) {
-        for (int i = 1; i < n; ++i)
-            for (int j = 0; j < i; ++j)
-                if (face[i] == face[j])
-                    return true;
-        return false;
-    }
-    scratch.assign(face, face + n);
-    std::sort(scratch.begin(), scratch.end());
-    return std::adjacent_find(scratch.begin(), scratch.end()) != scratch.end();
-}
-
 // Flags the faces that name a vertex twice, then of the others those of fewer than 3
 // corners or without area, and gives every face still kept the hash of its vertex cycle.
 // Faces are independent, so ranges of them go to the threads.
@@ -81,7 +64,7 @@ void flagDegenerateAndHash(const IFS_Faces& faces, const std::vector<float>& coo
         int ownFlat = 0;
         for (std::size_t k = first; k < last; ++k) {
             const int f = static_cast<int>(k);
-            if (repeatsVertex(faces, f, cycle)) {
+            if (faces.repeatsVertex(f, cycle)) {
                 drop[f] = 1;
                 ++ownRepeated;
             } else if (faces.getFaceSize(f) < 3 || hasNoArea(faces, coord, f)) {

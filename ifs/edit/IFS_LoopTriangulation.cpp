@@ -54,6 +54,22 @@ double bendBetween(const Vec& a, const Vec& b) {
     return 1.0 - std::fmax(-1.0, std::fmin(1.0, c));
 }
 
+// The triangles chosen by a table of apexes (apex[i * n + k] the third corner over the side
+// from i to k), unfolded from the closing side 0..n-1 inward, without recursion.
+void unfoldApexes(const std::vector<int>& apex, int n, std::vector<int>& triangles) {
+    std::vector<std::pair<int, int>> pending{{0, n - 1}};
+    while (!pending.empty()) {
+        const auto [i, k] = pending.back();
+        pending.pop_back();
+        if (k - i < 2)
+            continue;
+        const int m = apex[static_cast<size_t>(i) * n + k];
+        triangles.insert(triangles.end(), {i, m, k});
+        pending.emplace_back(i, m);
+        pending.emplace_back(m, k);
+    }
+}
+
 } // namespace
 
 bool triangulateLoopMinimumArea(const std::vector<double>& points,
@@ -161,18 +177,7 @@ bool triangulateLoopMinimumArea(const std::vector<double>& points,
     }
     if (apex[at(0, n - 1)] < 0)
         return false;
-    // Unfold the chosen triangles from the closing side inward, without recursion.
-    std::vector<std::pair<int, int>> pending{{0, n - 1}};
-    while (!pending.empty()) {
-        const auto [i, k] = pending.back();
-        pending.pop_back();
-        if (k - i < 2)
-            continue;
-        const int m = apex[at(i, k)];
-        triangles.insert(triangles.end(), {i, m, k});
-        pending.emplace_back(i, m);
-        pending.emplace_back(m, k);
-    }
+    unfoldApexes(apex, n, triangles);
     return true;
 }
 
@@ -241,17 +246,7 @@ bool triangulateLoopFlattestFolds(const std::vector<double>& points,
     }
     if (apex[at(0, n - 1)] < 0)
         return false;
-    std::vector<std::pair<int, int>> pending{{0, n - 1}};
-    while (!pending.empty()) {
-        const auto [i, k] = pending.back();
-        pending.pop_back();
-        if (k - i < 2)
-            continue;
-        const int m = apex[at(i, k)];
-        triangles.insert(triangles.end(), {i, m, k});
-        pending.emplace_back(i, m);
-        pending.emplace_back(m, k);
-    }
+    unfoldApexes(apex, n, triangles);
     return true;
 }
 

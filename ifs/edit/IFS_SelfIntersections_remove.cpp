@@ -51,6 +51,29 @@ double signedVolume(const IFS_Ifs& ifs) {
     return volume;
 }
 
+// Keeps every face of a component that would lose half of its faces or more: what would
+// be left of it is mostly patch.
+void spareMostlyRemovedComponents(const std::vector<int>& component,
+                                  std::vector<unsigned char>& remove) {
+    std::vector<int> size, lost;
+    for (std::size_t g = 0; g < remove.size() && g < component.size(); ++g) {
+        const int k = component[g];
+        if (k < 0)
+            continue;
+        if (static_cast<std::size_t>(k) >= size.size()) {
+            size.resize(k + 1, 0);
+            lost.resize(k + 1, 0);
+        }
+        ++size[k];
+        lost[k] += remove[g];
+    }
+    for (std::size_t g = 0; g < remove.size() && g < component.size(); ++g) {
+        const int k = component[g];
+        if (k >= 0 && 2 * lost[k] >= size[k])
+            remove[g] = 0;
+    }
+}
+
 } // namespace
 
 bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
@@ -81,25 +104,7 @@ bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
             else if (static_cast<std::size_t>(v) < ring.size() && ring[v])
                 remove[f] = 1;
         }
-        // A component that would lose half of its faces or more is left whole: what is
-        // left of it would be mostly patch.
-        std::vector<int> size, lost;
-        for (std::size_t g = 0; g < remove.size() && g < component.size(); ++g) {
-            const int k = component[g];
-            if (k < 0)
-                continue;
-            if (static_cast<std::size_t>(k) >= size.size()) {
-                size.resize(k + 1, 0);
-                lost.resize(k + 1, 0);
-            }
-            ++size[k];
-            lost[k] += remove[g];
-        }
-        for (std::size_t g = 0; g < remove.size() && g < component.size(); ++g) {
-            const int k = component[g];
-            if (k >= 0 && 2 * lost[k] >= size[k])
-                remove[g] = 0;
-        }
+        spareMostlyRemovedComponents(component, remove);
         const int removed = static_cast<int>(std::count(remove.begin(), remove.end(), 1));
         if (removed == 0)
             break;
@@ -215,23 +220,7 @@ std::vector<unsigned char> facesToRemove(const IFS_Ifs& ifs,
         }
     }
     removeIslands(coordIndex, component, remove);
-    std::vector<int> size, lost;
-    for (std::size_t g = 0; g < remove.size() && g < component.size(); ++g) {
-        const int k = component[g];
-        if (k < 0)
-            continue;
-        if (static_cast<std::size_t>(k) >= size.size()) {
-            size.resize(k + 1, 0);
-            lost.resize(k + 1, 0);
-        }
-        ++size[k];
-        lost[k] += remove[g];
-    }
-    for (std::size_t g = 0; g < remove.size() && g < component.size(); ++g) {
-        const int k = component[g];
-        if (k >= 0 && 2 * lost[k] >= size[k])
-            remove[g] = 0;
-    }
+    spareMostlyRemovedComponents(component, remove);
     return remove;
 }
 

@@ -2,6 +2,7 @@
 #include "ifs/io/IFS_ExportView.h"
 
 #include "ifs/IFS_Ifs.h"
+#include "ifs/io/IFS_FaceStarts.h"
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
@@ -41,20 +42,8 @@ bool findFaces(const std::vector<int>& coordIndex, int nV, IFS_ExportView& view)
     const std::size_t n = coordIndex.size();
     view.corners = n;
     view.threads = IFS_Threads::forBytes(n * 8);
-    // About a piece of text for each range: two digits or more and a space for a corner.
-    const std::size_t perRange = std::max<std::size_t>(IFS_Threads::chunkBytes() / 8, 1);
-    const std::size_t nRanges =
-        view.threads > 1 ? std::max<std::size_t>((n + perRange - 1) / perRange, 1) : 1;
-    view.rangeAt.assign(nRanges + 1, n);
+    const std::size_t nRanges = IFS_faceRangeCuts(coordIndex, view.threads, view.rangeAt);
     view.rangeFace.assign(nRanges + 1, 0);
-    view.rangeAt[0] = 0;
-    // Each range starts at the first face that starts at or after its share of the corners.
-    IFS_Threads::run(nRanges - 1, view.threads, [&](std::size_t k) {
-        std::size_t p = (k + 1) * n / nRanges;
-        while (p < n && coordIndex[p - 1] >= 0)
-            ++p;
-        view.rangeAt[k + 1] = p;
-    });
     std::vector<int> longest(nRanges, 0);
     std::vector<char> refused(nRanges, 0);
     IFS_Threads::run(nRanges, view.threads, [&](std::size_t r) {

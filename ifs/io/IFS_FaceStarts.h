@@ -1,6 +1,6 @@
 // IFS_FaceStarts: where the faces of a coordIndex start, found on worker threads for a
 // large array: every range of it counts its terminators first, so that each range then
-// writes the starts of the faces it ends at their places.
+// writes the starts of the faces it ends at their places; and where the writers cut it.
 #pragma once
 
 #include "ifs/io/IFS_Threads.h"
@@ -49,4 +49,25 @@ bool IFS_faceStarts(const std::vector<int>& index, int threads, std::vector<T>& 
         }
     });
     return true;
+}
+
+// Cuts `index` into ranges of whole faces for the writers' threads, about a piece of text
+// each (two digits or more and a space for a corner): `at` gets each range's first
+// position and then index.size(); returns the number of ranges (one on one thread).
+inline std::size_t IFS_faceRangeCuts(const std::vector<int>& index, int threads,
+                                     std::vector<std::size_t>& at) {
+    const std::size_t n = index.size();
+    const std::size_t perRange = std::max<std::size_t>(IFS_Threads::chunkBytes() / 8, 1);
+    const std::size_t nRanges =
+        threads > 1 ? std::max<std::size_t>((n + perRange - 1) / perRange, 1) : 1;
+    at.assign(nRanges + 1, n);
+    at[0] = 0;
+    // Each range starts at the first face that starts at or after its share of the corners.
+    IFS_Threads::run(nRanges - 1, threads, [&](std::size_t k) {
+        std::size_t p = (k + 1) * n / nRanges;
+        while (p < n && index[p - 1] >= 0)
+            ++p;
+        at[k + 1] = p;
+    });
+    return nRanges;
 }

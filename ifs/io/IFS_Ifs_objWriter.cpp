@@ -5,6 +5,7 @@
 #include "ifs/IFS_Ifs.h"
 #include "ifs/io/IFS_Formats.h"
 #include "ifs/io/IFS_OutputFile.h"
+#include "ifs/io/IFS_FaceStarts.h"
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
@@ -146,20 +147,9 @@ FaceRanges faceRanges(const std::vector<int>& coordIndex) {
     const std::size_t n = coordIndex.size();
     FaceRanges ranges;
     ranges.threads = IFS_Threads::forBytes(n * 8);
-    const std::size_t perRange = std::max<std::size_t>(IFS_Threads::chunkBytes() / 8, 1);
-    const std::size_t nRanges =
-        ranges.threads > 1 ? std::max<std::size_t>((n + perRange - 1) / perRange, 1) : 1;
-    ranges.at.assign(nRanges + 1, n);
+    const std::size_t nRanges = IFS_faceRangeCuts(coordIndex, ranges.threads, ranges.at);
     ranges.face.assign(nRanges + 1, 0);
-    ranges.at[0] = 0;
-    // Each range starts at the first face that starts at or after its share of the corners,
-    // and counts the faces it ends.
-    IFS_Threads::run(nRanges - 1, ranges.threads, [&](std::size_t k) {
-        std::size_t p = (k + 1) * n / nRanges;
-        while (p < n && coordIndex[p - 1] >= 0)
-            ++p;
-        ranges.at[k + 1] = p;
-    });
+    // Each range counts the faces it ends.
     IFS_Threads::run(nRanges, ranges.threads, [&](std::size_t r) {
         int faces = 0;
         for (std::size_t p = ranges.at[r], end = ranges.at[r + 1]; p < end; ++p)

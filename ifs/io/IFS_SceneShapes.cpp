@@ -36,6 +36,15 @@ std::string lowerExtension(const char* fileName) {
     return ext;
 }
 
+// The extension naming the format inside a compressed file whose own extension is `ext`
+// ("gz" or "wrz"): the one before ".gz"; "wrz" is "wrl.gz".
+std::string inflatedExtension(const char* fileName, const std::string& ext) {
+    if (ext != "gz")
+        return "wrl";
+    const std::string name(fileName);
+    return lowerExtension(name.substr(0, name.size() - 3).c_str());
+}
+
 // How often each of `words` occurs in the file, comments and strings included, in one
 // pass; false when it cannot be read. Block by block, so that a large file is not held in
 // memory a second time.
@@ -134,13 +143,7 @@ bool IFS_countSceneShapes(const char* fileName, bool allShapes, IFS_SceneShapes&
     std::string ext = lowerExtension(fileName);
     if (ext != "gz" && ext != "wrz")
         return countPlain(fileName, ext, allShapes, shapes);
-    // "wrz" is "wrl.gz"; the extension before ".gz" names the format.
-    if (ext == "gz") {
-        const std::string name(fileName);
-        ext = lowerExtension(name.substr(0, name.size() - 3).c_str());
-    } else {
-        ext = "wrl";
-    }
+    ext = inflatedExtension(fileName, ext);
     if (ext != "wrl" && ext != "iv")
         return false;
     inflated = Inflated{ext, allShapes, IFS_SceneShapes()};
@@ -258,13 +261,8 @@ bool IFS_sceneMayHoldSeveralShapes(const char* fileName) {
     std::string ext = lowerExtension(fileName);
     if (ext != "gz" && ext != "wrz")
         return plainMayHoldSeveralShapes(fileName, ext);
-    // As a count reads it: inflated, by the extension before ".gz" ("wrz" is "wrl.gz").
-    if (ext == "gz") {
-        const std::string name(fileName);
-        ext = lowerExtension(name.substr(0, name.size() - 3).c_str());
-    } else {
-        ext = "wrl";
-    }
+    // As a count reads it: inflated, by the format inside.
+    ext = inflatedExtension(fileName, ext);
     if (ext != "wrl" && ext != "iv")
         return true;
     inflatedExt = ext;

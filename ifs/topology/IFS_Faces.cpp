@@ -25,6 +25,10 @@ bool holdsRepeatedVertex(const int* face, int n, std::vector<int>& scratch) {
 
 } // namespace
 
+bool IFS_Faces::repeatsVertex(int f, std::vector<int>& scratch) const {
+    return holdsRepeatedVertex(getFace(f), getFaceSize(f), scratch);
+}
+
 IFS_Faces::IFS_Faces(std::vector<int>& index, int minVertices) : nV(minVertices), index(index) {
     setIndex(index);
 }

@@ -52,6 +52,10 @@ public:
     // are not adjacent.
     int getVertexAfterEdge(int f, int a, int b) const;
 
+    // True when face f names one vertex at two of its corners; `scratch` is room for a
+    // large face's sorted copy. O(face) for small faces, O(face log face) for others.
+    bool repeatsVertex(int f, std::vector<int>& scratch) const;
+
     bool isTriangleMesh() const;      // true for zero faces; O(faces)
     int getNumberOfTriangles() const; // fan triangles of faces with 3 or more corners
 

@@ -260,6 +260,9 @@ TEST(HoleFairing, HolesAcrossStepsKeepTheirCreases) {
     } cases[] = {
         {"at the foot of the riser", {1.0f, 0.5f, 1.0f}, 0.45f},
         {"over the edge of the upper tread", {1.0f, 0.5f, 2.0f}, 0.45f},
+        // Wide holes, which the edge lengths around refine too coarsely for the planes.
+        {"over the lower step's side and bottom", {0.5f, 0.0f, 0.0f}, 0.9f},
+        {"over the upper step's side and bottom", {1.5f, 1.0f, 0.5f}, 0.7f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
