@@ -288,6 +288,9 @@ const char* stepRepair(Run& run, const Invocation& a) {
     std::vector<unsigned char> sheetFaces;
     IFS_HoleCounts holes;
     int fins = 0;
+    // The clean-up works on its own face table and builds the topology anew: the old
+    // one need not be held meanwhile.
+    edit.releaseMesh();
     bool ok = IFS_removeDegenerateFaces(edit, degenerate);
     // A polygon given again as the faces that split it is a duplicate too.
     if (ok)
@@ -320,6 +323,8 @@ const char* stepRepair(Run& run, const Invocation& a) {
     IFS_SelfIntersectionRepair crossings;
     long long crossingShells = 0;
     ok = ok && IFS_withoutFlagged(edit, sheetFaces, [&](IFS_IfsEdit& rest) {
+             // The first search needs no topology, and on most meshes it is the only one.
+             rest.releaseMesh();
              return removeIntersections(rest, run.flatFill, crossings, crossingShells);
          });
     laps.lap("intersections");

@@ -160,6 +160,7 @@ bool IFS_removeDegenerateFaces(IFS_IfsEdit& edit, IFS_DegenerateCounts& counts) 
     std::vector<std::uint64_t> hash;
     flagDegenerateAndHash(faces, ifs.getCoord(), drop, hash, counts, threads);
     counts.duplicate = flagDuplicates(faces, hash, drop, threads);
+    std::vector<std::uint64_t>().swap(hash);
     const int dropped = counts.repeatedVertex + counts.zeroArea + counts.duplicate;
     if (dropped == 0)
         return true;
@@ -197,6 +198,9 @@ bool IFS_removeDegenerateFaces(IFS_IfsEdit& edit, IFS_DegenerateCounts& counts) 
     }
     keptFaces(faces, drop, newCoordIndex, threads);
     coordIndex.swap(newCoordIndex);
+    // The old faces go before the topology is built over the new ones.
+    std::vector<int>().swap(newCoordIndex);
+    std::vector<unsigned char>().swap(drop);
     edit.meshChanged();
     return true;
 }

@@ -77,6 +77,11 @@ void IFS_Faces::clear() {
     faceStart.assign(1, 0);
 }
 
+void IFS_Faces::release() {
+    nV = 0;
+    std::vector<int>{0}.swap(faceStart);
+}
+
 int* IFS_Faces::setFaceVertex(int f, int j, int v) {
     int* slot = index.data() + faceStart[f] + j;
     *slot = v;

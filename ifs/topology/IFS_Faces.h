@@ -19,6 +19,7 @@ public:
     // The same with `minVertices` as the least vertex count in place of the current one.
     void setIndex(const std::vector<int>& array, int minVertices);
     void clear(); // no faces, no vertices; the bound array is left alone
+    void release(); // clear, and the table's memory handed back
 
     // Largest index plus one, at least the minimum; 0 for an empty array. A largest index
     // of INT_MAX saturates the count at INT_MAX instead of wrapping.

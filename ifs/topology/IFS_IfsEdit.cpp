@@ -60,6 +60,15 @@ IFS_IfsEdit::OperationScope::~OperationScope() {
 }
 
 void IFS_IfsEdit::catchUpWithRecord() {
+    if (mesh && meshReleased) {
+        // Over the record as released, the mesh waits until it is asked for; changed
+        // directly since, it is built now, as any mesh would be.
+        if (mesh->describesIndex())
+            return;
+        meshReleased = false;
+        mesh->build(ifs.getCoordIndex(), ifs.getNumberOfVertices());
+        return;
+    }
     // Rebuilt in place, so that references to the mesh stay valid.
     if (mesh && !mesh->describesIndex())
         mesh->build(ifs.getCoordIndex(), ifs.getNumberOfVertices());
@@ -68,6 +77,11 @@ void IFS_IfsEdit::catchUpWithRecord() {
 IFS_Mesh& IFS_IfsEdit::getMesh() {
     if (operationDepth == 0)
         catchUpWithRecord();
+    if (mesh && meshReleased) {
+        // The vertex count as least count gives back the very mesh released.
+        meshReleased = false;
+        mesh->build(ifs.getCoordIndex(), releasedVertices);
+    }
     // The topology is built on first use: a context that only merges and saves never
     // pays for it. The result equals building it at construction, as long as the
     // record is changed only through the context until then.
@@ -146,6 +160,16 @@ bool IFS_IfsEdit::merge(IFS_Ifs& other) {
 
 void IFS_IfsEdit::meshChanged() {
     meshMinVertices = 0;
+    meshReleased = false;
     if (mesh)
         mesh->rebuild();
+}
+
+void IFS_IfsEdit::releaseMesh() {
+    if (!mesh || meshReleased || operationDepth > 0)
+        return;
+    catchUpWithRecord(); // so that the count kept is that of the mesh over the record now
+    releasedVertices = mesh->getNumberOfVertices();
+    mesh->release();
+    meshReleased = true;
 }

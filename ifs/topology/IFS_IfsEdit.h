@@ -69,6 +69,11 @@ public:
     // After coordIndex was rewritten: a mesh already built is rebuilt at once; otherwise
     // it is built, with no minimum vertex count, when first needed.
     void meshChanged();
+    // Hands back the memory of the mesh, between operations only (inside one it does
+    // nothing), for a stretch of work that does not consult it. The next getMesh builds
+    // it again as it was; a direct change of coordIndex since makes the next operation or
+    // getMesh rebuild it as after any direct change, and meshChanged rebuilds it at once.
+    void releaseMesh();
 
     // Appends the other record's vertices and faces, and each of normals, colours and
     // texture coordinates when both records bind it the same way (otherwise this record
@@ -211,6 +216,9 @@ private:
     // no minimum).
     int meshMinVertices = 0;
     int operationDepth = 0; // operation scopes open
+    // Set by releaseMesh until the mesh is built again, with the vertex count it had.
+    bool meshReleased = false;
+    int releasedVertices = 0;
     bool quietLabels = false;
 };
 

@@ -188,6 +188,17 @@ void IFS_Mesh::clear() {
     resetComponents();
 }
 
+void IFS_Mesh::release() {
+    const bool valid = builtIndexValid;
+    clear();
+    IFS_Faces::release();
+    std::vector<int>().swap(componentVertexStart);
+    std::vector<int>().swap(componentVertex);
+    std::vector<int>().swap(componentFaceStart);
+    std::vector<int>().swap(componentFace);
+    builtIndexValid = valid;
+}
+
 void IFS_Mesh::resetComponents() {
     nComponents = 0;
     currentComponent = 0;

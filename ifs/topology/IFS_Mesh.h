@@ -44,6 +44,9 @@ public:
     // No faces, no graph, no components. The seven class counts keep their values until
     // the next classification.
     void clear();
+    // clear, with the memory of the face table, graph and components handed back; the
+    // kept copy of the index array stays, and describesIndex still compares with it.
+    void release();
 
     // nV of the face table; after a clear over a non-empty array, computed from it.
     int getNumberOfVertices() const;
