@@ -3,16 +3,16 @@
 
 #include "ifs/edit/IFS_MortonCode.h"
 #include "ifs/edit/IFS_FaceRewrite.h"
-#include "ifs/edit/IFS_SortOnThreads.h"
+#include "ifs/edit/IFS_RadixSortOnThreads.h"
 #include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "ifs/topology/IFS_SharedSets.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -81,16 +81,42 @@ std::vector<std::uint64_t> mortonCodes(const std::vector<float>& coord, int nV, 
     return code;
 }
 
-// v_order[new] = old along the codes, ties in the old order: a sort by (code, vertex),
-// a total order, so the threads give the order of a stable sort by code.
+// v_order[new] = old along the codes, ties in the old order: the vertices go to buckets by
+// the top bits of their codes (a cell of the box, the codes past the box apart), and each
+// bucket is sorted by (code, vertex), a total order, in cache and at once with the others.
 std::vector<int> vertexOrder(const std::vector<std::uint64_t>& code, int threads) {
     const std::size_t nV = code.size();
-    std::vector<std::pair<std::uint64_t, int>> keyed(nV);
-    IFS_SharedSets::forRanges(nV, threads, [&](std::size_t first, std::size_t last) {
-        for (std::size_t v = first; v < last; ++v)
-            keyed[v] = {code[v], static_cast<int>(v)};
+    constexpr int kShift = 52;
+    constexpr std::size_t kBuckets = std::size_t{1} << (64 - kShift);
+    const std::size_t pieces = threads > 1 ? static_cast<std::size_t>(threads) * 4 : 1;
+    std::vector<std::size_t> start(pieces * kBuckets, 0);
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        std::size_t* count = &start[k * kBuckets];
+        for (std::size_t v = nV * k / pieces; v < nV * (k + 1) / pieces; ++v)
+            ++count[code[v] >> kShift];
     });
-    IFS_sortOnThreads(keyed, std::less<>(), threads);
+    std::vector<std::size_t> bucketStart(kBuckets + 1, 0);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        bucketStart[b] = at;
+        for (std::size_t k = 0; k < pieces; ++k) {
+            const std::size_t count = start[k * kBuckets + b];
+            start[k * kBuckets + b] = at;
+            at += count;
+        }
+    }
+    bucketStart[kBuckets] = at;
+    std::vector<std::pair<std::uint64_t, int>> keyed;
+    IFS_Threads::resizeFresh(keyed, nV, threads);
+    IFS_Threads::run(pieces, threads, [&](std::size_t k) {
+        std::size_t* next = &start[k * kBuckets];
+        for (std::size_t v = nV * k / pieces; v < nV * (k + 1) / pieces; ++v)
+            keyed[next[code[v] >> kShift]++] = {code[v], static_cast<int>(v)};
+    });
+    IFS_Threads::run(kBuckets, threads, [&](std::size_t b) {
+        std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]),
+                  keyed.begin() + static_cast<std::ptrdiff_t>(bucketStart[b + 1]));
+    });
     std::vector<int> order(nV);
     IFS_SharedSets::forRanges(nV, threads, [&](std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k)
@@ -99,30 +125,31 @@ std::vector<int> vertexOrder(const std::vector<std::uint64_t>& code, int threads
     return order;
 }
 
-// The faces in order of their smallest vertex, ties in the old order: a counting sort
-// for the vertices in [0, nV), then the faces whose smallest entry names no vertex
-// (or that have no corner), which sort after every other.
-std::vector<int> faceOrderBySmallest(const std::vector<int>& smallest, int nV) {
-    const int nF = static_cast<int>(smallest.size());
-    std::vector<int> start(static_cast<std::size_t>(nV) + 1, 0);
-    std::vector<std::pair<int, int>> beyond;
-    for (int f = 0; f < nF; ++f) {
-        if (smallest[f] < nV)
-            ++start[smallest[f] + 1];
-        else
-            beyond.emplace_back(smallest[f], f);
-    }
-    for (int v = 0; v < nV; ++v)
-        start[v + 1] += start[v];
-    std::vector<int> order(static_cast<std::size_t>(nF));
-    for (int f = 0; f < nF; ++f) {
-        if (smallest[f] < nV)
-            order[start[smallest[f]]++] = f;
-    }
-    std::sort(beyond.begin(), beyond.end());
-    int at = nF - static_cast<int>(beyond.size());
-    for (const auto& [least, f] : beyond)
-        order[at++] = f;
+// The faces in order of their smallest vertex, ties in the old order: a stable radix sort
+// of the faces in number order, each packed with its vertex (or nV for a smallest entry
+// that names no vertex, or no corner) in the high half. Those few past the vertices then
+// sort after every other by (entry, face).
+std::vector<int> faceOrderBySmallest(const std::vector<int>& smallest, int nV, int threads) {
+    const std::size_t nF = smallest.size();
+    std::vector<std::uint64_t> keyed(nF);
+    IFS_SharedSets::forRanges(nF, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f)
+            keyed[f] = static_cast<std::uint64_t>(std::min(smallest[f], nV)) << 32 | f;
+    });
+    IFS_radixSortOnThreads(
+        keyed, [](std::uint64_t item) { return item >> 32; },
+        std::bit_width(static_cast<unsigned>(nV)), threads);
+    std::vector<int> order(nF);
+    IFS_SharedSets::forRanges(nF, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k)
+            order[k] = static_cast<int>(keyed[k] & 0xFFFFFFFFu);
+    });
+    std::size_t beyond = nF;
+    while (beyond > 0 && smallest[order[beyond - 1]] >= nV)
+        --beyond;
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(beyond), order.end(), [&](int a, int b) {
+        return smallest[a] != smallest[b] ? smallest[a] < smallest[b] : a < b;
+    });
     return order;
 }
 
@@ -189,14 +216,18 @@ bool IFS_reorderSpatially(IFS_IfsEdit& edit) {
             smallest[f] = least;
         }
     });
-    const std::vector<int> faceOrder = faceOrderBySmallest(smallest, nV);
+    const std::vector<int> faceOrder = faceOrderBySmallest(smallest, nV, threads);
     // New face k starts at to[k]; its entries are gathered on the threads.
     const int nF = static_cast<int>(faceOrder.size());
     std::vector<int> to(static_cast<std::size_t>(nF) + 1, 0);
-    for (int k = 0; k < nF; ++k) {
-        const int f = faceOrder[k];
-        to[k + 1] = to[k] + (f + 1 < nF ? faceStart[f + 1] : n) - faceStart[f];
-    }
+    IFS_SharedSets::forRanges(faceOrder.size(), threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            const int f = faceOrder[k];
+            to[k + 1] = (f + 1 < nF ? faceStart[f + 1] : n) - faceStart[f];
+        }
+    });
+    for (int k = 0; k < nF; ++k)
+        to[k + 1] += to[k];
     std::vector<int> positions;
     IFS_Threads::resizeFresh(positions, coordIndex.size(), threads);
     IFS_SharedSets::forRanges(faceOrder.size(), threads, [&](std::size_t first, std::size_t last) {

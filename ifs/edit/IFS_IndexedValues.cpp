@@ -166,129 +166,134 @@ private:
     std::vector<int> slots; // key numbers, -1 for a free slot
 };
 
-// mergeSelectedItems on threads, with the same result. The positions are hashed at once
-// into a table of fixed size (room for every position, so never more than half full):
-// a free slot is taken by compare-and-swap, and a slot holding an equal key keeps the
-// smaller of the two positions. What the table ends with, every distinct key with the
-// first position that selects it, does not depend on the order of the insertions; only
-// where a key lands does, and that is never seen. The distinct keys are then sorted
-// (a total order) and every position takes its key's rank through its slot.
+// mergeSelectedItems for a large index, with the same result, on `threads` threads. A
+// sample sort: splitters taken from a sorted sample of the keys cut the key order into
+// buckets of some thousand positions each; the valid positions are moved to their
+// buckets (each bucket in position order), and each bucket is sorted by (key, position)
+// on its own, in cache. Equal keys share a bucket, so a run of equal keys starts at its
+// first position, and the buckets in order give the global rank of every key. Where the
+// splitters fall decides only how the work divides, never the result.
 template <int D>
-void mergeSelectedItemsOnThreads(std::vector<float>& values, std::vector<int>& index, int threads) {
+void mergeSelectedItemsInBuckets(std::vector<float>& values, std::vector<int>& index, int threads) {
     using Key = std::array<uint32_t, D>;
+    struct Item {
+        Key key;
+        int position;
+    };
     const int nItems = static_cast<int>(values.size()) / D;
     const int n = static_cast<int>(index.size());
     const float* v = values.data();
-    const int* entry = index.data();
+    int* entry = index.data();
     const auto keyAt = [v, entry](int p) {
         Key key;
         for (int k = 0; k < D; ++k)
             key[k] = sortKey(v[static_cast<size_t>(entry[p]) * D + k]);
         return key;
     };
-    const auto hashOf = [](const Key& key) {
-        uint64_t h = 0;
-        for (const uint32_t k : key)
-            h = mixBits(h ^ k);
-        return h;
+    const auto valid = [entry, nItems](int p) { return entry[p] >= 0 && entry[p] < nItems; };
+    // Splitters: every 32nd distinct key of an evenly spaced sample, 32 per bucket.
+    constexpr size_t kBucketSize = 8192;
+    constexpr size_t kSamplesPerBucket = 32;
+    const size_t wanted = std::min<size_t>(4096, std::max<size_t>(1, static_cast<size_t>(n) / kBucketSize));
+    std::vector<Key> splitters;
+    if (wanted > 1) {
+        const size_t nSamples = wanted * kSamplesPerBucket;
+        for (size_t i = 0; i < nSamples; ++i) {
+            const int p = static_cast<int>(static_cast<size_t>(n) * i / nSamples);
+            if (valid(p))
+                splitters.push_back(keyAt(p));
+        }
+        std::sort(splitters.begin(), splitters.end());
+        splitters.erase(std::unique(splitters.begin(), splitters.end()), splitters.end());
+        size_t kept = 0;
+        for (size_t i = kSamplesPerBucket; i < splitters.size(); i += kSamplesPerBucket)
+            splitters[kept++] = splitters[i];
+        splitters.resize(kept);
+    }
+    const size_t nBuckets = splitters.size() + 1;
+    constexpr uint16_t kNoBucket = 0xFFFF; // nBuckets stays below it
+    const auto bucketOf = [&splitters](const Key& key) {
+        return static_cast<uint16_t>(std::upper_bound(splitters.begin(), splitters.end(), key) -
+                                     splitters.begin());
     };
-    size_t capacity = 16;
-    while (capacity < 2 * static_cast<size_t>(std::min(n, nItems)))
-        capacity *= 2;
-    const size_t mask = capacity - 1;
-    std::vector<int> slots;
-    IFS_Threads::resizeFresh(slots, capacity, threads);
-    std::vector<int> slotAt;
-    IFS_Threads::resizeFresh(slotAt, static_cast<size_t>(n), threads);
-    const size_t pieces = static_cast<size_t>(threads) * 8;
+    const size_t pieces = threads > 1 ? static_cast<size_t>(threads) * 4 : 1;
     const auto range = [](size_t k, size_t pieces, size_t total) {
         return std::pair<size_t, size_t>(total * k / pieces, total * (k + 1) / pieces);
     };
-    IFS_Threads::run(pieces, threads, [&](size_t piece) {
-        const auto [from, to] = range(piece, pieces, capacity);
-        std::fill(slots.begin() + from, slots.begin() + to, -1);
-    });
-    int* slot = slots.data();
+    // Every position's bucket, counted per piece of the index.
+    std::vector<uint16_t> bucketAt;
+    IFS_Threads::resizeFresh(bucketAt, static_cast<size_t>(n), threads);
+    std::vector<size_t> start(pieces * nBuckets, 0);
     IFS_Threads::run(pieces, threads, [&](size_t piece) {
         const auto [from, to] = range(piece, pieces, static_cast<size_t>(n));
-        for (int p = static_cast<int>(from); p < static_cast<int>(to); ++p) {
-            const int e = entry[p];
-            if (e < 0 || e >= nItems) {
-                slotAt[p] = -1;
-                continue;
-            }
-            const Key key = keyAt(p);
-            for (size_t s = hashOf(key) & mask;; s = (s + 1) & mask) {
-                std::atomic_ref<int> held(slot[s]);
-                int q = held.load(std::memory_order_relaxed);
-                if (q < 0 && held.compare_exchange_strong(q, p, std::memory_order_relaxed)) {
-                    slotAt[p] = static_cast<int>(s);
-                    break;
-                }
-                if (q >= 0 && keyAt(q) == key) { // q is never -1 again once set
-                    while (p < q && !held.compare_exchange_weak(q, p, std::memory_order_relaxed)) {
-                    }
-                    slotAt[p] = static_cast<int>(s);
-                    break;
-                }
-            }
+        size_t* count = &start[piece * nBuckets];
+        for (size_t p = from; p < to; ++p) {
+            const int q = static_cast<int>(p);
+            const uint16_t b = valid(q) ? bucketOf(keyAt(q)) : kNoBucket;
+            bucketAt[p] = b;
+            if (b != kNoBucket)
+                ++count[b];
         }
     });
-    // The taken slots in slot order, each with its key's first position: counted per
-    // piece of the table, then listed at each piece's offset.
-    std::vector<size_t> pieceTaken(pieces + 1, 0);
+    // Bucket by bucket, piece by piece within a bucket.
+    std::vector<size_t> bucketStart(nBuckets + 1, 0);
+    size_t at = 0;
+    for (size_t b = 0; b < nBuckets; ++b) {
+        bucketStart[b] = at;
+        for (size_t piece = 0; piece < pieces; ++piece) {
+            const size_t count = start[piece * nBuckets + b];
+            start[piece * nBuckets + b] = at;
+            at += count;
+        }
+    }
+    bucketStart[nBuckets] = at;
+    std::vector<Item> items;
+    IFS_Threads::resizeFresh(items, at, threads);
     IFS_Threads::run(pieces, threads, [&](size_t piece) {
-        const auto [from, to] = range(piece, pieces, capacity);
+        const auto [from, to] = range(piece, pieces, static_cast<size_t>(n));
+        size_t* next = &start[piece * nBuckets];
+        for (size_t p = from; p < to; ++p) {
+            if (bucketAt[p] != kNoBucket)
+                items[next[bucketAt[p]]++] = {keyAt(static_cast<int>(p)), static_cast<int>(p)};
+        }
+    });
+    // Each bucket sorted; its distinct keys counted.
+    std::vector<size_t> distinctStart(nBuckets + 1, 0);
+    IFS_Threads::run(nBuckets, threads, [&](size_t b) {
+        const auto first = items.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]);
+        const auto last = items.begin() + static_cast<std::ptrdiff_t>(bucketStart[b + 1]);
+        std::sort(first, last, [](const Item& a, const Item& c) {
+            return a.key != c.key ? a.key < c.key : a.position < c.position;
+        });
         size_t count = 0;
-        for (size_t s = from; s < to; ++s)
-            count += slot[s] >= 0;
-        pieceTaken[piece + 1] = count;
+        for (auto i = first; i < last; ++i)
+            count += i == first || i->key != (i - 1)->key;
+        distinctStart[b + 1] = count;
     });
-    for (size_t piece = 0; piece < pieces; ++piece)
-        pieceTaken[piece + 1] += pieceTaken[piece];
-    const int nDistinct = static_cast<int>(pieceTaken[pieces]);
-    std::vector<int> taken(static_cast<size_t>(nDistinct));
-    IFS_Threads::run(pieces, threads, [&](size_t piece) {
-        const auto [from, to] = range(piece, pieces, capacity);
-        size_t at = pieceTaken[piece];
-        for (size_t s = from; s < to; ++s)
-            if (slot[s] >= 0)
-                taken[at++] = static_cast<int>(s);
-    });
-    // Keys sorted with their place in `taken`; no two are equal, so the order is unique.
-    std::vector<std::pair<Key, int>> keyed(static_cast<size_t>(nDistinct));
-    IFS_Threads::run(pieces, threads, [&](size_t piece) {
-        const auto [from, to] = range(piece, pieces, static_cast<size_t>(nDistinct));
-        for (size_t i = from; i < to; ++i)
-            keyed[i] = {keyAt(slot[taken[i]]), static_cast<int>(i)};
-    });
-    IFS_sortOnThreads(
-        keyed, [](const std::pair<Key, int>& a, const std::pair<Key, int>& b) { return a.first < b.first; },
-        threads);
-    std::vector<int> order(nDistinct);
-    IFS_Threads::run(pieces, threads, [&](size_t piece) {
-        const auto [from, to] = range(piece, pieces, static_cast<size_t>(nDistinct));
-        for (size_t r = from; r < to; ++r)
-            order[r] = keyed[r].second;
-    });
-    std::vector<std::pair<Key, int>>().swap(keyed);
-    std::vector<float> distinct(static_cast<size_t>(nDistinct) * D);
-    IFS_Threads::run(pieces, threads, [&](size_t piece) {
-        const auto [from, to] = range(piece, pieces, static_cast<size_t>(nDistinct));
-        for (size_t r = from; r < to; ++r) {
-            int& held = slot[taken[order[r]]]; // the key's first position
-            std::copy_n(values.begin() + static_cast<size_t>(entry[held]) * D, D,
-                        distinct.begin() + r * D);
-            held = static_cast<int>(r); // the slot now holds its key's rank
+    for (size_t b = 0; b < nBuckets; ++b)
+        distinctStart[b + 1] += distinctStart[b];
+    const int nDistinct = static_cast<int>(distinctStart[nBuckets]);
+    // The first position of each key gives its value; every position takes its key's
+    // rank. A position belongs to one bucket, so no thread reads an entry another writes.
+    std::vector<float> distinct;
+    IFS_Threads::resizeFresh(distinct, static_cast<size_t>(nDistinct) * D, threads);
+    IFS_Threads::run(nBuckets, threads, [&](size_t b) {
+        size_t rank = distinctStart[b];
+        for (size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
+            const Item& item = items[i];
+            if (i > bucketStart[b] && item.key != items[i - 1].key)
+                ++rank;
+            if (i == bucketStart[b] || item.key != items[i - 1].key)
+                std::copy_n(values.begin() + static_cast<size_t>(entry[item.position]) * D, D,
+                            distinct.begin() + rank * D);
+            entry[item.position] = static_cast<int>(rank);
         }
     });
     IFS_Threads::run(pieces, threads, [&](size_t piece) {
         const auto [from, to] = range(piece, pieces, static_cast<size_t>(n));
         for (size_t p = from; p < to; ++p) {
-            if (index[p] < 0)
-                index[p] = -1;
-            else
-                index[p] = slotAt[p] >= 0 ? slot[slotAt[p]] : nDistinct;
+            if (bucketAt[p] == kNoBucket)
+                entry[p] = entry[p] < 0 ? -1 : nDistinct;
         }
     });
     values.swap(distinct);
@@ -303,7 +308,7 @@ void mergeSelectedItemsOnThreads(std::vector<float>& values, std::vector<int>& i
 template <int D> void mergeSelectedItems(std::vector<float>& values, std::vector<int>& index) {
     const int threads = IFS_Threads::forBytes(index.size() * sizeof(int));
     if (threads > 1) {
-        mergeSelectedItemsOnThreads<D>(values, index, threads);
+        mergeSelectedItemsInBuckets<D>(values, index, threads);
         return;
     }
     const int nItems = static_cast<int>(values.size()) / D;

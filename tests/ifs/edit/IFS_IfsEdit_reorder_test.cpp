@@ -1,6 +1,7 @@
 // Reordering vertices and faces along a Morton curve: the same mesh with every value at
 // its vertex, face and corner, and neighbours near each other in the numbering.
 #include "ifs/edit/IFS_IfsEdit_reorder.h"
+#include "ifs/io/IFS_Threads.h"
 #include "ifs/topology/IFS_IfsEdit.h"
 #include "tests/support/GridMesh.h"
 
@@ -116,6 +117,51 @@ TEST(ReorderSpatially, KeepsTheMeshAndBringsNeighboursTogether) {
     ASSERT_TRUE(IFS_reorderSpatially(edit));
     EXPECT_EQ(ifs.getCoord(), once.getCoord());
     EXPECT_EQ(ifs.getCoordIndex(), once.getCoordIndex());
+}
+
+TEST(ReorderSpatially, OrdersFacesBySmallestVertexTiesInTheOldOrder) {
+    // Enough faces for the bulk sort, on threads; the old number of each face is its
+    // colour, and two faces past the vertices come last, in their old order.
+    IFS_Ifs ifs;
+    testfiles::makeGrid(ifs, 200);
+    const int nV = ifs.getNumberOfVertices();
+    std::vector<std::array<int, 3>> triangles;
+    const std::vector<int>& index = ifs.getCoordIndex();
+    for (std::size_t p = 0; p < index.size(); p += 4)
+        triangles.push_back({index[p], index[p + 1], index[p + 2]});
+    std::shuffle(triangles.begin(), triangles.end(), std::mt19937(3));
+    triangles.insert(triangles.begin() + 5, {nV + 4, nV + 2, nV + 3});
+    triangles.insert(triangles.begin() + 1, {nV + 2, nV + 9, nV + 5});
+    ifs.getCoordIndex().clear();
+    ifs.getTexCoordIndex().clear();
+    ifs.getTexCoord().clear();
+    ifs.getNormal().clear();
+    ifs.getColor().clear();
+    for (std::size_t f = 0; f < triangles.size(); ++f) {
+        ifs.getCoordIndex().insert(ifs.getCoordIndex().end(),
+                                   {triangles[f][0], triangles[f][1], triangles[f][2], -1});
+        ifs.getColor().insert(ifs.getColor().end(), {float(f), 0.0f, 0.0f});
+    }
+    ifs.setColorPerVertex(false);
+    const int before = IFS_Threads::count();
+    IFS_Threads::setChunkBytes(4096);
+    IFS_Threads::setCount(4);
+    IFS_IfsEdit edit(ifs);
+    const bool reordered = IFS_reorderSpatially(edit);
+    IFS_Threads::setCount(before);
+    IFS_Threads::setChunkBytes(0);
+    ASSERT_TRUE(reordered);
+    const std::vector<int>& after = ifs.getCoordIndex();
+    ASSERT_EQ(after.size(), 4 * triangles.size());
+    std::pair<int, float> last{-1, -1.0f};
+    for (std::size_t f = 0; f < triangles.size(); ++f) {
+        const int least = std::min({after[4 * f], after[4 * f + 1], after[4 * f + 2]});
+        const std::pair<int, float> key{least, ifs.getColor()[3 * f]};
+        ASSERT_LT(last, key) << "face " << f;
+        last = key;
+    }
+    EXPECT_EQ(ifs.getColor()[3 * (triangles.size() - 2)], 1.0f);
+    EXPECT_EQ(ifs.getColor()[3 * (triangles.size() - 1)], 6.0f);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Expanding, merging and compacting value arrays with their index arrays; averaging.
 #include "ifs/edit/IFS_IndexedValues.h"
+#include "ifs/io/IFS_Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,46 @@ TEST(IndexedValues, MergesSelectedItemsAsExpandingThenSortingDoes) {
         ASSERT_EQ(values.size(), expectedValues.size());
         EXPECT_EQ(std::memcmp(values.data(), expectedValues.data(), values.size() * 4), 0);
     }
+}
+
+TEST(IndexedValues, MergesManyDistinctSelectedItemsOnAnyThreadCount) {
+    // Large enough for the bucketed merge, with some hundred thousand distinct triples
+    // (many buckets) and repeats spread over the whole index.
+    std::vector<float> values;
+    unsigned state = 5;
+    const auto next = [&state](unsigned range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % range;
+    };
+    const int nItems = 150000;
+    for (int i = 0; i < 3 * nItems; ++i)
+        values.push_back(static_cast<float>(next(200)) * 0.25f - 20.0f);
+    std::vector<int> index;
+    for (int p = 0; p < 400000; ++p)
+        index.push_back(next(50) == 0 ? -1 : next(100) == 0 ? nItems : next(nItems));
+    std::vector<float> expectedValues = values;
+    std::vector<int> expectedIndex = index;
+    expandIndexedValues(true, expectedValues, expectedIndex, 3);
+    std::vector<int> itemMap;
+    const int nValid = static_cast<int>(expectedValues.size() / 3);
+    removeDuplicateValues(true, expectedValues, itemMap, 3);
+    for (int& e : expectedIndex)
+        if (e >= 0)
+            e = e < nValid ? itemMap[e] : static_cast<int>(expectedValues.size() / 3);
+    const int before = IFS_Threads::count();
+    IFS_Threads::setChunkBytes(4096); // threads for this small an index too
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        IFS_Threads::setCount(threads);
+        std::vector<float> merged = values;
+        std::vector<int> mergedIndex = index;
+        removeDuplicateValues(true, merged, mergedIndex, 3);
+        EXPECT_EQ(mergedIndex, expectedIndex);
+        ASSERT_EQ(merged.size(), expectedValues.size());
+        EXPECT_EQ(std::memcmp(merged.data(), expectedValues.data(), merged.size() * 4), 0);
+    }
+    IFS_Threads::setCount(before);
+    IFS_Threads::setChunkBytes(0);
 }
 
 struct FlaggedCase {
