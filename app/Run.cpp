@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
@@ -72,6 +73,13 @@ const char* Run::execute() {
             if (const char* phrase = load(*records[loaded++], op.textAt(k)))
                 return phrase;
         }
+#ifdef M_MMAP_THRESHOLD
+        // The inputs are read (their growing arrays had mappings of their own, see main):
+        // the steps allocate and free arrays of the same sizes stage after stage, which the
+        // heap then keeps for the next one instead of taking fresh pages from the system
+        // each time (-repair of 2M triangles: 1.95 s to 1.6 s, peak 315 to 340 MB).
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
         if (loaded > 0 && std::any_of(settings.steps.begin(), settings.steps.end(),
                                       [](const Invocation& s) { return s.row->function == reportHtml; }))
         {
