@@ -51,6 +51,27 @@ double signedVolume(const IFS_Ifs& ifs) {
     return volume;
 }
 
+// Sets remove[f] for every face f that shares a vertex with a face of `flags`.
+void flagFacesSharingAVertex(const IFS_Ifs& ifs, const std::vector<unsigned char>& flags,
+                             std::vector<unsigned char>& remove) {
+    const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    std::vector<unsigned char> touched(static_cast<std::size_t>(ifs.getNumberOfVertices()), 0);
+    int f = 0;
+    for (const int v : coordIndex) {
+        if (v < 0)
+            ++f;
+        else if (flags[f] && static_cast<std::size_t>(v) < touched.size())
+            touched[v] = 1;
+    }
+    f = 0;
+    for (const int v : coordIndex) {
+        if (v < 0)
+            ++f;
+        else if (static_cast<std::size_t>(v) < touched.size() && touched[v])
+            remove[f] = 1;
+    }
+}
+
 // Keeps every face of a component that would lose half of its faces or more: what would
 // be left of it is mostly patch.
 void spareMostlyRemovedComponents(const std::vector<int>& component,
@@ -87,23 +108,8 @@ bool IFS_removeSelfIntersections(IFS_IfsEdit& edit, int maxRounds, bool flat,
     for (int round = 0; round < std::max(1, maxRounds) && found.pairs > 0; ++round) {
         // The faces that intersect, and every face that shares a vertex with one: the
         // patch that replaces them then starts on faces that were clear.
-        const std::vector<int>& coordIndex = ifs.getCoordIndex();
-        std::vector<unsigned char> ring(static_cast<std::size_t>(ifs.getNumberOfVertices()), 0);
-        int f = 0;
-        for (const int v : coordIndex) {
-            if (v < 0)
-                ++f;
-            else if (found.faceFlags[f] && static_cast<std::size_t>(v) < ring.size())
-                ring[v] = 1;
-        }
         std::vector<unsigned char> remove(found.faceFlags.size(), 0);
-        f = 0;
-        for (const int v : coordIndex) {
-            if (v < 0)
-                ++f;
-            else if (static_cast<std::size_t>(v) < ring.size() && ring[v])
-                remove[f] = 1;
-        }
+        flagFacesSharingAVertex(ifs, found.faceFlags, remove);
         spareMostlyRemovedComponents(component, remove);
         const int removed = static_cast<int>(std::count(remove.begin(), remove.end(), 1));
         if (removed == 0)
@@ -202,23 +208,8 @@ std::vector<unsigned char> facesToRemove(const IFS_Ifs& ifs,
                                          const std::vector<int>& component, int ring) {
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
     std::vector<unsigned char> remove = flags;
-    if (ring > 0) {
-        std::vector<unsigned char> touched(static_cast<std::size_t>(ifs.getNumberOfVertices()), 0);
-        int f = 0;
-        for (const int v : coordIndex) {
-            if (v < 0)
-                ++f;
-            else if (flags[f] && static_cast<std::size_t>(v) < touched.size())
-                touched[v] = 1;
-        }
-        f = 0;
-        for (const int v : coordIndex) {
-            if (v < 0)
-                ++f;
-            else if (static_cast<std::size_t>(v) < touched.size() && touched[v])
-                remove[f] = 1;
-        }
-    }
+    if (ring > 0)
+        flagFacesSharingAVertex(ifs, flags, remove);
     removeIslands(coordIndex, component, remove);
     spareMostlyRemovedComponents(component, remove);
     return remove;
