@@ -7,6 +7,7 @@
 #include "ifs/io/IFS_Threads.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <atomic>
 #include <cmath>
@@ -461,15 +462,17 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
     }
     const std::vector<float>& coord = ifs.getCoord();
     const std::vector<int>& coordIndex = ifs.getCoordIndex();
+    // The corners of fan triangle `t` of face `f`.
+    const auto cornersOf = [&](int t, int f) {
+        const int p = table.start[f];
+        const int k = t - firstTriangle[f];
+        return std::array<int, 3>{coordIndex[p], coordIndex[p + k + 1], coordIndex[p + k + 2]};
+    };
     const std::size_t pieces = (static_cast<std::size_t>(n) + 16383) / 16384;
     IFS_Threads::run(pieces, threads, [&](std::size_t piece) {
         const int end = std::min<int>(n, static_cast<int>((piece + 1) * 16384));
         for (int i = static_cast<int>(piece * 16384); i < end; ++i) {
-            const int t = order[i].triangle;
-            const int f = order[i].face;
-            const int p = table.start[f];
-            const int k = t - firstTriangle[f];
-            const int corners[3] = {coordIndex[p], coordIndex[p + k + 1], coordIndex[p + k + 2]};
+            const std::array<int, 3> corners = cornersOf(order[i].triangle, order[i].face);
             std::uint64_t key = 0;
             for (int a = 0; a < 3; ++a) {
                 double sum = 0;
@@ -490,10 +493,8 @@ void IFS_findSelfIntersections(const IFS_Ifs& ifs, IFS_SelfIntersections& result
         const int end = std::min<int>(n, static_cast<int>((piece + 1) * 16384));
         for (int i = static_cast<int>(piece * 16384); i < end; ++i) {
             const int t = order[i].triangle;
-            const int f = order[i].face;
-            const int p = table.start[f];
-            const int k = t - firstTriangle[f];
-            tri[i] = {{coordIndex[p], coordIndex[p + k + 1], coordIndex[p + k + 2]}, f,
+            const std::array<int, 3> corners = cornersOf(t, order[i].face);
+            tri[i] = {{corners[0], corners[1], corners[2]}, order[i].face,
                       static_cast<std::uint8_t>(usable[t] - 1)};
         }
     });
